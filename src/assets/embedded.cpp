@@ -1,0 +1,40 @@
+// The two compiled-in trees, laid down by the assembler (see cmake/embed.cmake).
+#include <algorithm>
+#include <cstdint>
+
+#include "assets/fs.h"
+
+extern "C" {
+struct VxoEmbeddedFile {
+  const char* name;
+  const unsigned char* data;
+  uint64_t size;
+};
+extern const VxoEmbeddedFile vxo_assets_first_table[];
+extern const uint64_t vxo_assets_first_count;
+extern const VxoEmbeddedFile vxo_assets_theme_table[];
+extern const uint64_t vxo_assets_theme_count;
+}
+
+namespace vxo::assets {
+namespace {
+
+std::shared_ptr<const Tree> treeOf(const VxoEmbeddedFile* table, uint64_t count) {
+  auto tree = std::make_shared<Tree>();
+  tree->entries.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    tree->entries.push_back({table[i].name, {reinterpret_cast<const char*>(table[i].data), table[i].size}});
+  }
+  std::sort(tree->entries.begin(), tree->entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return tree;
+}
+
+}  // namespace
+
+const FS& Embedded() {
+  static const FS fs({treeOf(vxo_assets_first_table, vxo_assets_first_count),
+                      treeOf(vxo_assets_theme_table, vxo_assets_theme_count)});
+  return fs;
+}
+
+}  // namespace vxo::assets

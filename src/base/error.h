@@ -1,0 +1,87 @@
+// Error values: a message, an optional wrapped cause and an optional typed payload.
+// Errors are returned (Result<T>), never thrown. Sentinels are compared by identity,
+// so Is(err, kSomething) sees through every layer of wrapping.
+#pragma once
+
+#include <any>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vxo {
+
+class Error {
+ public:
+  // A new, distinct error. Two errors made by separate calls are never Is-equal,
+  // even with the same text; that makes a namespace-level Error a sentinel.
+  explicit Error(std::string message) : node_(std::make_shared<Node>(Node{std::move(message), nullptr, {}})) {}
+
+  // An error whose text is `message` and whose cause is `cause` (the text usually
+  // already contains the cause's text, as Errorf's %w arranges).
+  static Error Wrap(std::string message, const Error& cause) {
+    return Error(std::make_shared<Node>(Node{std::move(message), cause.node_, {}}));
+  }
+
+  // An error carrying a typed payload that As<P> finds through wrapping.
+  template <class P>
+  static Error WithPayload(std::string message, P payload, const std::optional<Error>& cause = std::nullopt) {
+    return Error(std::make_shared<Node>(
+        Node{std::move(message), cause ? cause->node_ : nullptr, std::any(std::move(payload))}));
+  }
+
+  const std::string& Message() const { return node_->message; }
+  std::optional<Error> Cause() const {
+    if (!node_->cause) return std::nullopt;
+    return Error(node_->cause);
+  }
+  // Same error value (identity, not text).
+  bool SameAs(const Error& other) const { return node_ == other.node_; }
+
+  template <class P>
+  const P* Payload() const { return std::any_cast<P>(&node_->payload); }
+
+ private:
+  struct Node {
+    std::string message;
+    std::shared_ptr<const Node> cause;
+    std::any payload;
+  };
+  explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+  std::shared_ptr<const Node> node_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// The error side of a Result, for `return Fail(err);`.
+inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
+
+// Whether `err` or any error it wraps is `target` (by identity).
+bool Is(const Error& err, const Error& target);
+
+// The first payload of type P in the chain starting at `err`, or nullptr.
+template <class P>
+const P* As(const Error& err) {
+  for (std::optional<Error> e = err; e; e = e->Cause()) {
+    if (const P* p = e->Payload<P>()) return p;
+  }
+  return nullptr;
+}
+
+// Payload of an error that came from the operating system.
+struct SystemError {
+  int errnum = 0;
+};
+
+// "<what>: <strerror>" carrying the errno as SystemError.
+Error ErrnoError(std::string_view what, int errnum);
+
+// The errno of the first SystemError in the chain, or 0.
+int ErrnoOf(const Error& err);
+
+}  // namespace vxo

@@ -1,0 +1,45 @@
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace vxo::platform {
+
+Result<std::string> ExecutablePath() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return Fail(ErrnoError("readlink /proc/self/exe", errno));
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+Result<std::string> EvalSymlinks(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return Fail(ErrnoError("realpath " + path, errno));
+  return std::string(resolved.get());
+}
+
+Result<std::string> WorkingDir() {
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd) return Fail(ErrnoError("getcwd", errno));
+  return std::string(cwd.get());
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  unsigned hw = std::thread::hardware_concurrency();
+  return hw > 0 ? static_cast<int>(hw) : 1;
+}
+
+}  // namespace vxo::platform
