@@ -200,6 +200,7 @@ const char* typeName(const FmtArg& a) {
     case FmtArg::Kind::String: return "string";
     case FmtArg::Kind::Error: return "error";
     case FmtArg::Kind::Duration: return "duration";
+    case FmtArg::Kind::List: return "[]string";
   }
   return "?";
 }
@@ -213,6 +214,14 @@ std::string plainValue(const FmtArg& a) {
     case FmtArg::Kind::String: return std::string(a.String());
     case FmtArg::Kind::Error: return a.ErrorValue().Message();
     case FmtArg::Kind::Duration: return FormatDuration(std::chrono::nanoseconds(a.Int()));
+    case FmtArg::Kind::List: {
+      std::string out = "[";
+      for (size_t i = 0; i < a.List().size(); ++i) {
+        if (i > 0) out += ' ';
+        out += a.List()[i];
+      }
+      return out + "]";
+    }
   }
   return {};
 }
@@ -310,6 +319,7 @@ void formatArg(std::string& out, const FmtArg& a, char32_t verb, const Spec& s) 
       return;
     case FmtArg::Kind::String: formatText(out, a.String(), verb, s, a); return;
     case FmtArg::Kind::Error: formatText(out, a.ErrorValue().Message(), verb, s, a); return;
+    case FmtArg::Kind::List: formatText(out, plainValue(a), verb, s, a); return;
     case FmtArg::Kind::Duration:
       if (verb == 'd' || verb == 'x' || verb == 'X' || verb == 'b' || verb == 'o') {
         int64_t v = a.Int();
@@ -451,6 +461,8 @@ Error VErrorf(std::string_view format, std::span<const FmtArg> args) {
   if (p.wrapped) return Error::Wrap(std::move(p.out), args[*p.wrapped].ErrorValue());
   return Error(std::move(p.out));
 }
+
+std::string FormatValue(const FmtArg& arg) { return plainValue(arg); }
 
 std::string Quote(std::string_view text) { return quoteWith(text, '"', false); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "base/error.h"
 
@@ -20,7 +21,7 @@ namespace vxo {
 // only for the duration of the call.
 class FmtArg {
  public:
-  enum class Kind { Int, Uint, Float, Bool, String, Error, Duration };
+  enum class Kind { Int, Uint, Float, Bool, String, Error, Duration, List };
 
   template <class T>
     requires(std::integral<T> && !std::same_as<T, bool> && std::is_signed_v<T>)
@@ -38,6 +39,8 @@ class FmtArg {
   FmtArg(const std::string& v) : kind_(Kind::String), s_(v) {}
   FmtArg(const char* v) : kind_(Kind::String), s_(v) {}
   FmtArg(const Error& v) : kind_(Kind::Error), e_(&v) {}
+  // A list of texts prints as its items separated by spaces in brackets: [a b].
+  FmtArg(const std::vector<std::string>& v) : kind_(Kind::List), list_(v) {}
   template <class Rep, class Period>
   FmtArg(std::chrono::duration<Rep, Period> d)
       : kind_(Kind::Duration), i_(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) {}
@@ -49,6 +52,7 @@ class FmtArg {
   bool Bool() const { return b_; }
   std::string_view String() const { return s_; }
   const vxo::Error& ErrorValue() const { return *e_; }
+  std::span<const std::string> List() const { return list_; }
 
  private:
   Kind kind_;
@@ -60,6 +64,7 @@ class FmtArg {
   };
   std::string_view s_;
   const vxo::Error* e_ = nullptr;
+  std::span<const std::string> list_;
 };
 
 // Formats `format` with `args`. Verbs: %v %s %d %q %x %X %f %e %g %t %c %w %%, with
@@ -83,6 +88,9 @@ Error Errorf(std::string_view format, const A&... args) {
   const FmtArg list[] = {FmtArg(args)..., FmtArg(0)};
   return VErrorf(format, std::span<const FmtArg>(list, sizeof...(A)));
 }
+
+// The %v text of one argument.
+std::string FormatValue(const FmtArg& arg);
 
 // The text in double quotes with backslash escapes for quotes, backslashes, control
 // and non-printable characters and invalid UTF-8; printable UTF-8 is kept.

@@ -1,0 +1,21 @@
+// Small file-system operations with errors as values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "base/error.h"
+
+namespace vxo::platform {
+
+// Creates `dir` and every missing parent (mode 0755 unless given).
+[[nodiscard]] Result<void> MkdirAll(const std::string& dir, mode_t mode = 0755);
+
+// Writes `data` to `path`, replacing its content (created with `mode`).
+[[nodiscard]] Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+
+// Writes all of `data` to the descriptor, continuing after short writes.
+[[nodiscard]] Result<void> WriteAll(int fd, std::string_view data);
+
+}  // namespace vxo::platform

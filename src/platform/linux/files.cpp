@@ -1,0 +1,49 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "platform/files.h"
+
+namespace vxo::platform {
+
+Result<void> MkdirAll(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(ErrnoError("mkdir " + dir, ENOTDIR));
+  }
+  std::string parent = filepath::Dir(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto r = MkdirAll(parent, mode); !r) return r;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return Fail(ErrnoError("mkdir " + dir, errno));
+  return {};
+}
+
+Result<void> WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrnoError("write", errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
+  auto written = WriteAll(fd, data);
+  int closed = ::close(fd);
+  if (!written) return Fail(Errorf("write %s: %w", path, written.error()));
+  if (closed != 0) return Fail(ErrnoError("close " + path, errno));
+  return {};
+}
+
+}  // namespace vxo::platform

@@ -1,0 +1,42 @@
+// Test helpers: a temporary folder removed with everything in it, and whole-file reads.
+#pragma once
+
+#include <string>
+
+namespace vxo::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() joined with a relative name.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The whole file, or an empty text when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes the file, creating its parent folders.
+void WriteFile(const std::string& path, const std::string& data);
+
+// Captures what is written to a descriptor (stdout or stderr) while alive.
+class CaptureFd {
+ public:
+  explicit CaptureFd(int fd);
+  ~CaptureFd();
+  // What was written so far (restores the descriptor first).
+  std::string Finish();
+
+ private:
+  int fd_, saved_;
+  std::string file_;
+  bool done_ = false;
+};
+
+}  // namespace vxo::testing
