@@ -1,0 +1,40 @@
+// A small program whose background task fails, for the crash-capture tests:
+//   guard_crash_child throw LOGFILE   an exception escapes the task; prints "alive"
+//   guard_crash_child segv LOGFILE    the task writes to a read-only page
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "guard/guard.h"
+
+namespace {
+
+[[gnu::noinline]] void failingStep(int n) {
+  if (n > 0) throw std::runtime_error("index " + std::to_string(n) + " out of range");
+}
+
+[[gnu::noinline]] void crashingStep(volatile int* p) { *p = 42; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  std::string mode = argv[1];
+  auto log = vxo::logging::Logger::New(argv[2], "", false);
+  vxo::guard::SetVersion("9.8.7");
+  vxo::guard::InstallCrashHandler(log);
+  {
+    auto task = vxo::guard::Spawn(log, "update", [&] {
+      if (mode == "throw") failingStep(7);
+      // A read-only page rather than a null pointer: the sanitizers must let it fault.
+      if (mode == "segv") {
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        crashingStep(static_cast<volatile int*>(page));
+      }
+    });
+  }
+  std::puts("alive");
+  return 0;
+}
