@@ -1,39 +1,66 @@
-// The launcher's entry point. For now it resolves the configuration and the texts and
-// prints them; the run modes come with the console update mode and the window.
+// The launcher's entry point. Everything that can stop the start ends in fail: an
+// error line on stderr, "startup-error.txt" and a message box, exit code 1.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "i18n/i18n.h"
+#include "base/fmt.h"
+#include "guard/guard.h"
+#include "guard/stack.h"
+#include "main/entry.h"
+#include "platform/desktop.h"
+#include "platform/instance.h"
+
+namespace vxo::launcher {
+
+void fail(const Error& err) {
+  platform::AttachParentConsole();
+  std::fprintf(stderr, "error: %s\n", err.Message().c_str());
+  std::fflush(stderr);
+  std::string path = guard::StartupErrorFile(err);
+  std::string text = "The launcher could not start.";
+  if (!path.empty()) text += "\n\nDetails were saved to:\n" + path + "\n\nPlease send that file to support.";
+  platform::MessageBox("VXOstrel Launcher", text);
+  std::exit(1);
+}
+
+int run(std::span<const std::string> args) {
+  auto cfg = config::Load(args);
+  if (!cfg) fail(cfg.error());
+  guard::SetVersion(cfg->Version());
+
+  if (cfg->Bool("Headless", false)) {
+    if (auto r = runHeadless(*cfg); !r) fail(r.error());
+    return 0;
+  }
+
+  platform::Claim claim = platform::ClaimSingleInstance(cfg->LaunchPath());
+  if (claim.error) {
+    std::fprintf(stderr, "warning: could not claim single-instance lock: %s\n", claim.error->Message().c_str());
+  }
+  if (!claim.proceed) {
+    platform::ActivateExistingWindow();
+    return 0;
+  }
+  // The windowed application is not built yet; this run ends honestly.
+  Error notBuilt("the windowed launcher is not part of this build");
+  if (claim.instance) claim.instance->Release();
+  fail(notBuilt);
+}
+
+}  // namespace vxo::launcher
 
 int main(int argc, char** argv) {
+  using namespace vxo;
+  // Crash files of a start that dies before the log exists go to the fallback folder.
+  guard::InstallCrashHandler(logging::Logger::Discard());
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto cfg = vxo::config::Load(args);
-  if (!cfg) {
-    std::fprintf(stderr, "%s\n", cfg.error().Message().c_str());
-    return 1;
+  try {
+    return launcher::run(args);
+  } catch (...) {
+    std::string value = guard::CurrentExceptionText();
+    guard::Record(logging::Logger::Discard(), "main", value, guard::Symbolize(guard::ThrownFrames()));
+    launcher::fail(Errorf("internal error: %v", value));
   }
-  auto texts = vxo::i18n::Load();
-  if (!texts) {
-    std::fprintf(stderr, "loading translations: %s\n", texts.error().Message().c_str());
-    return 1;
-  }
-
-  std::printf("Configuration\n");
-  for (const auto& [key, value] : cfg->Props()) std::printf("  %s=%s\n", key.c_str(), value.c_str());
-  std::printf("  (version)     %s\n", cfg->Version().c_str());
-  std::printf("  (launch path) %s\n", cfg->LaunchPath().c_str());
-  std::printf("  (system dir)  %s\n", cfg->SystemDir().c_str());
-  std::printf("  (log file)    %s\n", cfg->LogFile().c_str());
-  std::printf("  (log upload)  %s\n", cfg->LogUploadEndpoint().c_str());
-  std::printf("  (hashing)     %d workers, (downloads) %d workers\n", cfg->HashParallelism(),
-              cfg->DownloadParallelism());
-
-  std::printf("Texts\n");
-  for (const auto& lang : texts->Languages()) {
-    std::printf("  %s (%s): %s\n", lang.Code.c_str(), lang.Name.c_str(),
-                texts->T(lang.Code, "check.progress", 3, 10).c_str());
-  }
-  return 0;
 }

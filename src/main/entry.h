@@ -1,0 +1,22 @@
+// The launcher's entry point: configuration, run mode, single instance, fatal errors.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "base/error.h"
+#include "config/config.h"
+
+namespace vxo::launcher {
+
+// Reports a fatal start-up error (stderr, "startup-error.txt", message box) and ends
+// the process with exit code 1.
+[[noreturn]] void fail(const Error& err);
+
+// The console update mode ("--Headless").
+[[nodiscard]] Result<void> runHeadless(const config::Config& cfg);
+
+// The whole start sequence; returns the exit code of a normal end.
+int run(std::span<const std::string> args);
+
+}  // namespace vxo::launcher

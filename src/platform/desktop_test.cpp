@@ -1,0 +1,101 @@
+#include "platform/desktop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace vxo::platform {
+namespace {
+
+TEST(Console, RedirectionByStreamType) {
+  EXPECT_TRUE(isRedirected(FileType::Disk));
+  EXPECT_TRUE(isRedirected(FileType::Pipe));
+  EXPECT_FALSE(isRedirected(FileType::Char));
+  EXPECT_FALSE(isRedirected(FileType::Unknown));
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(FileTypeOf(fds[0]), FileType::Pipe);
+  close(fds[0]);
+  close(fds[1]);
+  testing::TempDir dir;
+  int file = open((dir / "out").c_str(), O_CREAT | O_WRONLY, 0600);
+  EXPECT_EQ(FileTypeOf(file), FileType::Disk);
+  close(file);
+  int null = open("/dev/null", O_WRONLY);
+  EXPECT_EQ(FileTypeOf(null), FileType::Char);
+  close(null);
+  EXPECT_EQ(FileTypeOf(-1), FileType::Unknown);
+}
+
+TEST(MessageBoxText, GoesToStderrUnlessItHoldsANul) {
+  testing::CaptureFd err(STDERR_FILENO);
+  MessageBox("VXOstrel Launcher", "The launcher could not start.");
+  MessageBox("VXOstrel Launcher", std::string("bad\0text", 8));
+  EXPECT_EQ(err.Finish(), "[VXOstrel Launcher] The launcher could not start.\n");
+}
+
+// A top-level window with the given WM_CLASS class, optionally unmapped and iconic.
+xcb_window_t makeWindow(xcb_connection_t* c, const char* cls, bool iconic) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  std::string value = std::string("vxostrel") + '\0' + cls + '\0';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, value.size(), value.data());
+  if (iconic) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, "WM_STATE"), nullptr);
+    uint32_t state[2] = {3, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, r->atom, r->atom, 32, 2, state);
+    free(r);
+  } else {
+    xcb_map_window(c, w);
+  }
+  xcb_flush(c);
+  return w;
+}
+
+bool isMapped(xcb_connection_t* c, xcb_window_t w) {
+  auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+  free(attrs);
+  return mapped;
+}
+
+TEST(ActivateExistingWindow, FindsAndRestoresTheLauncherWindow) {
+  {
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":999", 1);  // no server there
+    EXPECT_FALSE(ActivateExistingWindow());
+    if (saved.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", saved.c_str(), 1);
+    }
+  }
+  testing::Xvfb x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+
+  makeWindow(c, "SomeOtherWindow", false);
+  EXPECT_FALSE(ActivateExistingWindow());
+
+  xcb_window_t launcher = makeWindow(c, "VXOstrelLauncherWindow", true);
+  EXPECT_FALSE(isMapped(c, launcher));
+  EXPECT_TRUE(ActivateExistingWindow());
+  EXPECT_TRUE(isMapped(c, launcher));
+  xcb_disconnect(c);
+}
+
+}  // namespace
+}  // namespace vxo::platform

@@ -1,0 +1,87 @@
+// The launcher's start sequence, run as a real program.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/instance.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace vxo {
+namespace {
+
+using testing::Run;
+using testing::TempDir;
+
+// A client folder, a private cache folder and runtime folder, and no display.
+struct Sandbox {
+  TempDir client, cache, runtime;
+  std::map<std::string, std::string> env() const {
+    return {{"XDG_CACHE_HOME", cache.path()}, {"XDG_RUNTIME_DIR", runtime.path()}, {"DISPLAY", ""}};
+  }
+  testing::RunResult launch(std::vector<std::string> args) const {
+    args.insert(args.begin(), LAUNCHER);
+    args.push_back("--LaunchPath=" + client.path());
+    return Run(args, env());
+  }
+};
+
+TEST(EntryPoint, AMalformedArgumentEndsInTheStartupErrorPath) {
+  Sandbox box;
+  auto r = box.launch({"-FullCheck"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.starts_with("error: config: argument \"-FullCheck\" must start with --\n")) << r.err;
+  std::string file = box.cache / "VXOstrel/startup-error.txt";
+  EXPECT_NE(r.err.find("The launcher could not start.\n\nDetails were saved to:\n" + file +
+                       "\n\nPlease send that file to support."),
+            std::string::npos)
+      << r.err;
+  std::string content = testing::ReadFile(file);
+  EXPECT_TRUE(content.starts_with("VXOstrel launcher unknown\n")) << content;
+  EXPECT_NE(content.find("\n\nThe launcher could not start:\nconfig: argument \"-FullCheck\" must start with --\n"),
+            std::string::npos);
+}
+
+TEST(EntryPoint, WithoutAWritableFallbackTheMessageIsOneSentence) {
+  Sandbox box;
+  testing::WriteFile(box.cache / "VXOstrel", "a file, not a folder");
+  auto r = box.launch({"bad"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("[VXOstrel Launcher] The launcher could not start.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Details were saved"), std::string::npos);
+}
+
+TEST(EntryPoint, TheWindowedRunClaimsTheLockThenSaysItIsNotBuilt) {
+  Sandbox box;
+  auto r = box.launch({});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.starts_with("error: the windowed launcher is not part of this build\n")) << r.err;
+  std::string content = testing::ReadFile(box.cache / "VXOstrel/startup-error.txt");
+  EXPECT_TRUE(content.starts_with("VXOstrel launcher 4.0.4\n")) << content;  // the version is known by now
+}
+
+TEST(EntryPoint, ASecondLauncherForTheSameFolderEndsQuietly) {
+  Sandbox box;
+  setenv("XDG_RUNTIME_DIR", box.runtime.path().c_str(), 1);
+  platform::Claim first = platform::ClaimSingleInstance(box.client.path());
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(first.instance);
+
+  auto second = box.launch({});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_FALSE(std::filesystem::exists(box.cache / "VXOstrel"));  // no log, no error file
+
+  // The same folder spelled with a trailing slash is the same launcher.
+  auto spelled = testing::Run({LAUNCHER, "--LaunchPath=" + box.client.path() + "/"}, box.env());
+  EXPECT_EQ(spelled.exitCode, 0);
+
+  // A console run takes no lock, so it runs beside the windowed one.
+  auto headless = box.launch({"--Headless"});
+  EXPECT_EQ(headless.exitCode, 0) << headless.err;
+  EXPECT_NE(headless.out.find("(launch path) " + box.client.path()), std::string::npos) << headless.out;
+  EXPECT_NE(headless.out.find("ru (Русский): Проверка файлов... (3 / 10)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vxo

@@ -1,0 +1,20 @@
+// Runs a program for a test and collects its exit status and output.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vxo::testing {
+
+struct RunResult {
+  int exitCode = -1;  // -1 when it ended by a signal
+  int signal = 0;
+  std::string out, err;
+};
+
+// Runs `argv` (argv[0] is the program's path) with these environment variables set
+// (an empty value removes the variable) and waits for it.
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+}  // namespace vxo::testing
