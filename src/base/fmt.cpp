@@ -129,13 +129,13 @@ void shortestDigits(double v, std::string& digits, int& exp) {
   exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
 }
 
-std::string shortestFloat(double v) {
+std::string shortestFloat(double v, bool plain = false) {
   if (v == 0) return std::signbit(v) ? "-0" : "0";
   std::string digits;
   int exp = 0;
   shortestDigits(std::fabs(v), digits, exp);
   std::string out = std::signbit(v) ? "-" : "";
-  if (exp < -4 || exp >= 21) {
+  if (!plain && (exp < -4 || exp >= 21)) {
     // Exponent form: d.ddde±XX with at least two exponent digits.
     out += digits[0];
     if (digits.size() > 1) {
@@ -470,6 +470,12 @@ std::string FormatFloat(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-Inf" : "+Inf";
   return shortestFloat(v);
+}
+
+std::string FormatFloatPlain(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Inf" : "+Inf";
+  return shortestFloat(v, true);
 }
 
 std::string FormatDuration(std::chrono::nanoseconds d) {

@@ -100,6 +100,10 @@ std::string Quote(std::string_view text);
 // to 1e21 ("0.1", "3", "123456789"), exponent form outside ("1e-05", "1e+21").
 std::string FormatFloat(double v);
 
+// The shortest text that reads back as the same double, never in exponent form
+// ("1e+21" is "1000000000000000000000", "1e-05" is "0.00001").
+std::string FormatFloatPlain(double v);
+
 // Compact duration text: "72h0m0s", "1m30s", "2.5s", "250ms", "1.5µs", "0s".
 std::string FormatDuration(std::chrono::nanoseconds d);
 

@@ -85,6 +85,9 @@ TEST(FormatFloat, ShortestRoundTrip) {
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.v), c.want);
+  EXPECT_EQ(FormatFloatPlain(1e21), "1000000000000000000000");
+  EXPECT_EQ(FormatFloatPlain(1.5e-5), "0.000015");
+  EXPECT_EQ(FormatFloatPlain(1234.5), "1234.5");
 }
 
 }  // namespace

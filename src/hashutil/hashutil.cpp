@@ -1,0 +1,80 @@
+#include "hashutil/hashutil.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/fmt.h"
+
+namespace vxo::hashutil {
+
+constexpr size_t kChunk = 1u << 20;
+
+struct Hasher::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Hasher::Hasher() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->ctx, EVP_sha512(), nullptr); }
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+
+void Hasher::Write(std::string_view bytes) { EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()); }
+
+std::string Hasher::Sum() const {
+  // Finish a copy, so that writing may go on.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  EVP_MD_CTX_copy_ex(copy.get(), state_->ctx);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(copy.get(), digest, &len);
+  return Format(std::string_view(reinterpret_cast<const char*>(digest), len));
+}
+
+size_t Reader::Read(std::span<char> buf) {
+  in_.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+  size_t n = static_cast<size_t>(in_.gcount());
+  hash_.Write(std::string_view(buf.data(), n));
+  return n;
+}
+
+std::string Format(std::string_view digest) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (unsigned char c : digest) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::unique_ptr<char[]> buf(new char[kChunk]);
+  Hasher hash;
+  while (true) {
+    if (auto err = ctx.Err()) return Fail(*err);
+    ssize_t n = ::read(fd, buf.get(), kChunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Errorf("hashing %s: %w", path, ErrnoError("read " + path, errno)));
+    }
+    if (n == 0) break;
+    hash.Write(std::string_view(buf.get(), static_cast<size_t>(n)));
+    if (progress) progress(static_cast<size_t>(n), true);
+  }
+  return hash.Sum();
+}
+
+}  // namespace vxo::hashutil

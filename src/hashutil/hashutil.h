@@ -1,0 +1,71 @@
+// SHA-512 of files and streams as 128 upper-case hexadecimal digits, and the size and
+// speed texts of status lines and logs (1.5KB, 117.7MB, 10Mbit/s).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace vxo::hashutil {
+
+// Progress of File: each chunk's byte count and whether the digest took it.
+using Progress = std::function<void(size_t bytes, bool ok)>;
+
+// The SHA-512 of a file, read in 1 MiB chunks with the token checked before each read.
+[[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {});
+
+// An incremental SHA-512: Write bytes as they pass, Sum at any time.
+class Hasher {
+ public:
+  Hasher();
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+  void Write(std::string_view bytes);
+  // The digest text of everything written so far.
+  std::string Sum() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A stream reader that passes everything read through a SHA-512.
+class Reader {
+ public:
+  explicit Reader(std::istream& in) : in_(in) {}
+  // Reads up to `buf.size()` bytes; 0 at the end.
+  size_t Read(std::span<char> buf);
+  std::string Sum() const { return hash_.Sum(); }
+
+ private:
+  std::istream& in_;
+  Hasher hash_;
+};
+inline Reader NewReader(std::istream& in) { return Reader(in); }
+
+// Upper-case hexadecimal text of digest bytes.
+std::string Format(std::string_view digest);
+
+// A (divisor, suffix) table of formatScaled.
+using UnitTable = std::span<const std::pair<double, std::string_view>>;
+extern const UnitTable kByteUnits;  // TB GB MB KB B, powers of 1024
+extern const UnitTable kBitUnits;   // Gbit Mbit Kbit bit, powers of 1000
+
+// `value` over the first divisor not above it, in at most `digits` significant digits,
+// with the unit's suffix: 1536 → "1.5KB".
+std::string formatScaled(int digits, UnitTable units, double value);
+std::string FormatBytes(int64_t bytes);
+// A rate in bytes per second as bits per second: 1250000 → "10Mbit/s".
+std::string FormatSpeed(double bytesPerSecond);
+
+}  // namespace vxo::hashutil

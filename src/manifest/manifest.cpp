@@ -1,0 +1,213 @@
+#include "manifest/manifest.h"
+
+#include "base/fmt.h"
+#include "jsonutil/jsonutil.h"
+
+namespace vxo::manifest {
+namespace {
+
+using jsonutil::Json;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const Version* released(const Entry& e, std::string_view channel) {
+  for (const Version& v : e.Versions) {
+    if (equalFold(v.Release, channel)) return &v;
+  }
+  return nullptr;
+}
+
+Result<Version> decodeVersion(const Json& j) {
+  constexpr std::string_view where = "version_list.versions";
+  Version v;
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "version", v.Name, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "url", v.URL, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "release", v.Release, where); !r) return Fail(r.error());
+  return v;
+}
+
+Result<Entry> decodeEntry(const Json& j) {
+  constexpr std::string_view where = "version_list";
+  Entry e;
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "type", e.Type, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadBool(j, "selectable", e.Selectable, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "selectable_name", e.SelectableName, where); !r) return Fail(r.error());
+  auto list = jsonutil::ReadList(j, "versions", where, [&](const Json& item) -> Result<void> {
+    auto v = decodeVersion(item);
+    if (!v) return Fail(v.error());
+    e.Versions.push_back(std::move(*v));
+    return {};
+  });
+  if (!list) return Fail(list.error());
+  return e;
+}
+
+Result<File> decodeFile(const Json& j) {
+  constexpr std::string_view where = "files_list";
+  File f;
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "path", f.Path, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadInt64(j, "size", f.Size, where); !r) return Fail(r.error());
+  auto hashes = jsonutil::ReadList(j, "hash", where, [&](const Json& item) -> Result<void> {
+    constexpr std::string_view at = "files_list.hash";
+    Hash h;
+    if (auto r = jsonutil::ExpectObject(item, at); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "type", h.Type, at); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "value", h.Value, at); !r) return r;
+    f.Hashes.push_back(std::move(h));
+    return {};
+  });
+  if (!hashes) return Fail(hashes.error());
+  auto sources = jsonutil::ReadList(j, "sources", where, [&](const Json& item) -> Result<void> {
+    constexpr std::string_view at = "files_list.sources";
+    Source s;
+    if (auto r = jsonutil::ExpectObject(item, at); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "url", s.URL, at); !r) return r;
+    if (auto r = jsonutil::ReadInt64(item, "size", s.Size, at); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "type", s.Type, at); !r) return r;
+    f.Sources.push_back(std::move(s));
+    return {};
+  });
+  if (!sources) return Fail(sources.error());
+  return f;
+}
+
+}  // namespace
+
+const Version* Entry::Live() const { return released(*this, "live"); }
+const Version* Entry::Test() const { return released(*this, "test"); }
+
+const Version* Entry::Target(bool useTest) const {
+  if (useTest) {
+    if (const Version* t = Test()) return t;
+  }
+  return Live();
+}
+
+const Version* Entry::FindVersion(std::string_view name) const {
+  for (const Version& v : Versions) {
+    if (v.Name == name) return &v;
+  }
+  return nullptr;
+}
+
+Result<void> Manifest::Validate() const {
+  if (Entries.empty()) return Fail(Error("manifest: no entries"));
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    const Entry& e = Entries[i];
+    if (e.Type.empty()) return Fail(Errorf("manifest: entry %d has no type", i));
+    for (size_t j = 0; j < e.Versions.size(); ++j) {
+      const Version& v = e.Versions[j];
+      if (v.Name.empty()) return Fail(Errorf("manifest: entry %q version %d has no version string", e.Type, j));
+      if (auto r = ValidateHTTPS(v.URL); !r) {
+        return Fail(Errorf("manifest: entry %q version %q: %w", e.Type, v.Name, r.error()));
+      }
+    }
+  }
+  return {};
+}
+
+const Entry* Manifest::FindEntry(std::string_view type) const {
+  for (const Entry& e : Entries) {
+    if (equalFold(e.Type, type)) return &e;
+  }
+  return nullptr;
+}
+
+const Entry* Manifest::DefaultEntry() const {
+  for (const Entry& e : Entries) {
+    if (e.Selectable) return &e;
+  }
+  return nullptr;
+}
+
+const Entry* Manifest::UpdaterEntry() const { return FindEntry("updater"); }
+
+bool Source::IsXZ() const { return equalFold(Type, "xz"); }
+
+bool File::MatchesHash(std::string_view digest) const {
+  for (const Hash& h : Hashes) {
+    if (equalFold(h.Type, "SHA-512") && equalFold(h.Value, digest)) return true;
+  }
+  return false;
+}
+
+bool File::Same(const File& other) const {
+  if (Path != other.Path || Size != other.Size || Hashes.empty() || other.Hashes.empty()) return false;
+  for (const Hash& h : Hashes) {
+    if (!other.MatchesHash(h.Value)) return false;
+  }
+  return true;
+}
+
+Result<void> FileList::Validate() {
+  for (size_t i = 0; i < Files.size(); ++i) {
+    File& f = Files[i];
+    auto path = NormalizePath(f.Path);
+    if (!path) return Fail(Errorf("file list: entry %d: %w", i, path.error()));
+    f.Path = std::move(*path);
+    if (f.Hashes.empty()) return Fail(Errorf("file list: %q has no hash and could never be verified", f.Path));
+    if (f.Sources.empty()) return Fail(Errorf("file list: %q has no download source", f.Path));
+    for (const Source& s : f.Sources) {
+      if (auto r = ValidateHTTPS(s.URL); !r) return Fail(Errorf("file list: %q: %w", f.Path, r.error()));
+    }
+  }
+  return {};
+}
+
+std::unordered_map<std::string_view, const File*> FileList::ByPath() const {
+  std::unordered_map<std::string_view, const File*> index;
+  index.reserve(Files.size());
+  for (const File& f : Files) index.insert_or_assign(f.Path, &f);
+  return index;
+}
+
+Result<Manifest> ParseManifest(std::string_view document) {
+  auto doc = jsonutil::ParseFirst(document);
+  if (!doc) return Fail(Errorf("manifest: %w", doc.error()));
+  Manifest m;
+  auto decoded = [&]() -> Result<void> {
+    if (auto r = jsonutil::ExpectObject(*doc, "manifest"); !r) return r;
+    return jsonutil::ReadList(*doc, "version_list", "", [&](const Json& item) -> Result<void> {
+      auto e = decodeEntry(item);
+      if (!e) return Fail(e.error());
+      m.Entries.push_back(std::move(*e));
+      return {};
+    });
+  }();
+  if (!decoded) return Fail(Errorf("manifest: %w", decoded.error()));
+  if (auto r = m.Validate(); !r) return Fail(r.error());
+  return m;
+}
+
+Result<FileList> ParseFileList(std::string_view document) {
+  auto doc = jsonutil::ParseFirst(document);
+  if (!doc) return Fail(Errorf("file list: %w", doc.error()));
+  FileList list;
+  auto decoded = [&]() -> Result<void> {
+    if (auto r = jsonutil::ExpectObject(*doc, "file list"); !r) return r;
+    const Json* files = jsonutil::Member(*doc, "files_list");
+    if (files && files->is_array()) list.Files.reserve(files->size());
+    return jsonutil::ReadList(*doc, "files_list", "", [&](const Json& item) -> Result<void> {
+      auto f = decodeFile(item);
+      if (!f) return Fail(f.error());
+      list.Files.push_back(std::move(*f));
+      return {};
+    });
+  }();
+  if (!decoded) return Fail(Errorf("file list: %w", decoded.error()));
+  if (auto r = list.Validate(); !r) return Fail(r.error());
+  return list;
+}
+
+}  // namespace vxo::manifest

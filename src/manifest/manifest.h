@@ -1,0 +1,98 @@
+// The documents the operators publish: the manifest (content types and their
+// versions) and the file list of one version (every client file with its size,
+// SHA-512 and download sources), their validation, lookups and path rules.
+// Signatures live in sign.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vxo::manifest {
+
+// One published version of a content type.
+struct Version {
+  std::string Name;     // "version": compared byte for byte
+  std::string URL;      // "url": the version's file list, HTTPS
+  std::string Release;  // "release": "live", "test" (any case) or empty
+};
+
+// One content type.
+struct Entry {
+  std::string Type;  // "type": looked up without regard to case
+  bool Selectable = false;
+  std::string SelectableName;
+  std::vector<Version> Versions;
+
+  // The first version released as "live" / "test" (any case), or nullptr.
+  const Version* Live() const;
+  const Version* Test() const;
+  // The test version when asked for one and published, else the live one.
+  const Version* Target(bool useTest) const;
+  // The first version named exactly `name`, or nullptr.
+  const Version* FindVersion(std::string_view name) const;
+};
+
+struct Manifest {
+  std::vector<Entry> Entries;  // "version_list"
+
+  [[nodiscard]] Result<void> Validate() const;
+  // The first entry of this type (any case), or nullptr.
+  const Entry* FindEntry(std::string_view type) const;
+  // The first selectable entry, or nullptr.
+  const Entry* DefaultEntry() const;
+  // The entry of type "updater" (the launcher's own manifest), or nullptr.
+  const Entry* UpdaterEntry() const;
+};
+
+struct Hash {
+  std::string Type;   // only "SHA-512" (any case) is ever matched
+  std::string Value;  // hexadecimal, either case
+};
+
+struct Source {
+  std::string URL;  // HTTPS
+  int64_t Size = 0;  // of the transferred stream; informational
+  std::string Type;  // "xz" (any case): the stream is xz-compressed
+
+  bool IsXZ() const;
+};
+
+struct File {
+  std::string Path;  // relative to the client folder; normalised ("/") after validation
+  int64_t Size = 0;  // as installed
+  std::vector<Hash> Hashes;
+  std::vector<Source> Sources;
+
+  // Whether a SHA-512 hash of this file equals `digest` (any case).
+  bool MatchesHash(std::string_view digest) const;
+  // Same path, size and hashes (sources are not compared).
+  bool Same(const File& other) const;
+};
+
+struct FileList {
+  std::vector<File> Files;  // "files_list"
+
+  // Checks every file and rewrites each Path to its normalised form.
+  [[nodiscard]] Result<void> Validate();
+  // Path → file (the later of two equal paths wins). Points into this list.
+  std::unordered_map<std::string_view, const File*> ByPath() const;
+};
+
+// Decodes and validates a manifest; a decoding error reads "manifest: <cause>".
+[[nodiscard]] Result<Manifest> ParseManifest(std::string_view document);
+// Decodes and validates a file list; a decoding error reads "file list: <cause>".
+[[nodiscard]] Result<FileList> ParseFileList(std::string_view document);
+
+// A published path made safe to join to the client folder: "\" becomes "/", the path
+// is cleaned, and paths that escape the folder, are absolute or name no file fail.
+[[nodiscard]] Result<std::string> NormalizePath(std::string_view path);
+
+// Only HTTPS addresses are fetched (the scheme is all that is examined).
+[[nodiscard]] Result<void> ValidateHTTPS(std::string_view url);
+
+}  // namespace vxo::manifest

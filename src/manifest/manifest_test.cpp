@@ -1,0 +1,160 @@
+#include "manifest/manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace vxo::manifest {
+namespace {
+
+const char* kManifest = R"({
+  "Version_List": [
+    {"type": "english", "selectable": false, "versions": [
+      {"version": "4.0.3", "url": "https://u.invalid/en/403/files.json", "release": "LIVE"},
+      {"version": "4.0.4", "URL": "HTTPS://u.invalid/en/404/files.json", "Release": "Test"},
+      {"version": "4.0.2", "url": "https://u.invalid/en/402/files.json"}]},
+    {"TYPE": "Russian", "Selectable": true, "selectable_name": "Русский", "unknown": [1, 2], "versions": null},
+    {"type": "updater", "selectable": true, "versions": [
+      {"version": "4.0.5", "url": "https://u.invalid/launcher/files.json", "release": "live"}]}
+  ]} trailing text is never read)";
+
+TEST(Manifest, ParsesAndLooksUp) {
+  auto m = ParseManifest(kManifest);
+  ASSERT_TRUE(m) << m.error().Message();
+  ASSERT_EQ(m->Entries.size(), 3u);
+
+  const Entry* en = m->FindEntry("English");
+  ASSERT_NE(en, nullptr);
+  EXPECT_EQ(en->Type, "english");
+  EXPECT_EQ(en->Live()->Name, "4.0.3");
+  EXPECT_EQ(en->Test()->Name, "4.0.4");
+  EXPECT_EQ(en->Target(false)->Name, "4.0.3");
+  EXPECT_EQ(en->Target(true)->Name, "4.0.4");
+  EXPECT_EQ(en->FindVersion("4.0.2")->URL, "https://u.invalid/en/402/files.json");
+  EXPECT_EQ(en->FindVersion("4.0.4 "), nullptr);
+  EXPECT_EQ(en->FindVersion("V4.0.4"), nullptr);
+
+  const Entry* ru = m->DefaultEntry();
+  ASSERT_NE(ru, nullptr);
+  EXPECT_EQ(ru->Type, "Russian");
+  EXPECT_EQ(ru->SelectableName, "Русский");
+  EXPECT_TRUE(ru->Versions.empty());
+  EXPECT_EQ(ru->Target(true), nullptr);
+
+  const Entry* updater = m->UpdaterEntry();
+  ASSERT_NE(updater, nullptr);
+  EXPECT_EQ(updater->Target(true)->Name, "4.0.5");  // no test version: the live one
+  EXPECT_EQ(m->FindEntry("german"), nullptr);
+}
+
+TEST(Manifest, Rejections) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"{}", "manifest: no entries"},
+      {R"({"version_list": []})", "manifest: no entries"},
+      {R"({"version_list": null})", "manifest: no entries"},
+      {"null", "manifest: no entries"},
+      {R"({"version_list": [{"versions": []}]})", "manifest: entry 0 has no type"},
+      {R"({"version_list": [{"type": "a"}, {"type": ""}]})", "manifest: entry 1 has no type"},
+      {R"({"version_list": [{"type": "en", "versions": [{"version": "1", "url": "https://x"}, {"url": "https://y"}]}]})",
+       "manifest: entry \"en\" version 1 has no version string"},
+      {R"({"version_list": [{"type": "en", "versions": [{"version": "1.0", "url": "http://x/f.json"}]}]})",
+       "manifest: entry \"en\" version \"1.0\": URL \"http://x/f.json\" is not HTTPS; the launcher only downloads "
+       "over HTTPS"},
+      {R"({"version_list": [{"type": "en", "versions": [{"version": "1.0"}]}]})",
+       "manifest: entry \"en\" version \"1.0\": missing URL"},
+      {R"({"version_list": [{"type": 5}]})",
+       "manifest: json: cannot unmarshal number into field version_list.type of type string"},
+      {R"({"version_list": {}})", "manifest: json: cannot unmarshal object into field version_list of type list"},
+      {"[]", "manifest: json: cannot unmarshal array into field manifest of type object"},
+  };
+  for (const auto& c : cases) {
+    auto m = ParseManifest(c.doc);
+    ASSERT_FALSE(m) << c.doc;
+    EXPECT_EQ(m.error().Message(), c.want) << c.doc;
+  }
+  auto truncated = ParseManifest(R"({"version_list": [)");
+  ASSERT_FALSE(truncated);
+  EXPECT_TRUE(truncated.error().Message().starts_with("manifest: parse error")) << truncated.error().Message();
+  EXPECT_TRUE(truncated.error().Cause().has_value());
+}
+
+const char* kFileList = R"({"files_list": [
+  {"path": "System\\VX.ini", "size": 12, "hash": [{"type": "sha-512", "value": "ABCDEF"}],
+   "sources": [{"url": "https://u.invalid/a.xz", "size": 5, "type": "XZ"}, {"url": "https://u.invalid/a"}]},
+  {"Path": "data/./b//c.pak", "Size": 9007199254740993, "Hash": [{"type": "MD5", "value": "abcdef"}],
+   "Sources": [{"url": "https://u.invalid/c"}]},
+  {"path": "System/VX.ini", "size": 13, "hash": [{"type": "SHA-512", "value": "1234"}],
+   "sources": [{"url": "https://u.invalid/a2"}]}]})";
+
+TEST(FileList, ParsesNormalisesAndMatches) {
+  auto list = ParseFileList(kFileList);
+  ASSERT_TRUE(list) << list.error().Message();
+  ASSERT_EQ(list->Files.size(), 3u);
+  const File& ini = list->Files[0];
+  EXPECT_EQ(ini.Path, "System/VX.ini");
+  EXPECT_TRUE(ini.Sources[0].IsXZ());
+  EXPECT_FALSE(ini.Sources[1].IsXZ());
+  EXPECT_TRUE(ini.MatchesHash("abcdef"));
+  EXPECT_TRUE(ini.MatchesHash("ABCDEF"));
+  EXPECT_FALSE(ini.MatchesHash("ABCDE"));
+
+  const File& pak = list->Files[1];
+  EXPECT_EQ(pak.Path, "data/b/c.pak");
+  EXPECT_EQ(pak.Size, 9007199254740993);
+  EXPECT_FALSE(pak.MatchesHash("ABCDEF"));  // only SHA-512 ever matches
+
+  auto index = list->ByPath();
+  EXPECT_EQ(index.size(), 2u);
+  EXPECT_EQ(index.at("System/VX.ini")->Size, 13);  // the later one wins
+}
+
+TEST(FileList, Same) {
+  File a{"x/y", 3, {{"SHA-512", "AA"}, {"sha-512", "bb"}}, {{"https://s/1", 0, ""}}};
+  File b{"x/y", 3, {{"SHA-512", "BB"}, {"SHA-512", "aa"}}, {{"https://other", 0, "xz"}}};
+  EXPECT_TRUE(a.Same(b));
+  File differentSize = b;
+  differentSize.Size = 4;
+  EXPECT_FALSE(a.Same(differentSize));
+  File differentCase = b;
+  differentCase.Path = "X/y";
+  EXPECT_FALSE(a.Same(differentCase));
+  File noHash = b;
+  noHash.Hashes.clear();
+  EXPECT_FALSE(a.Same(noHash));
+  EXPECT_FALSE(noHash.Same(a));
+  File extraHash = a;
+  extraHash.Hashes.push_back({"SHA-512", "CC"});
+  EXPECT_FALSE(extraHash.Same(b));
+}
+
+TEST(FileList, Rejections) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"files_list": [{"path": "../x", "hash": [{}], "sources": [{"url": "https://s"}]}]})",
+       "file list: entry 0: path \"../x\" escapes the client directory"},
+      {R"({"files_list": [{"path": "a\\b", "sources": [{"url": "https://s"}]}]})",
+       "file list: \"a/b\" has no hash and could never be verified"},
+      {R"({"files_list": [{"path": "a", "hash": [{}]}]})", "file list: \"a\" has no download source"},
+      {R"({"files_list": [{"path": "a", "hash": [{}], "sources": [{"url": "https://s"}, {"url": "ftp://s"}]}]})",
+       "file list: \"a\": URL \"ftp://s\" is not HTTPS; the launcher only downloads over HTTPS"},
+      {R"({"files_list": [{"path": "a", "size": "12"}]})",
+       "file list: json: cannot unmarshal string into field files_list.size of type int64"},
+      {R"({"files_list": [{"path": "a", "size": 1.5}]})",
+       "file list: json: cannot unmarshal number into field files_list.size of type int64"},
+  };
+  for (const auto& c : cases) {
+    auto list = ParseFileList(c.doc);
+    ASSERT_FALSE(list) << c.doc;
+    EXPECT_EQ(list.error().Message(), c.want) << c.doc;
+  }
+  EXPECT_TRUE(ParseFileList("{}"));
+  EXPECT_TRUE(ParseFileList(R"({"files_list": []})"));
+}
+
+}  // namespace
+}  // namespace vxo::manifest
