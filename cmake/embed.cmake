@@ -2,12 +2,19 @@
 # multi-megabyte art costs no compile time. The generated assembly defines
 #   <SYMBOL>_table: {const char* name; const unsigned char* data; uint64 size}[]
 #   <SYMBOL>_count: uint64
-# with names relative to ROOT, prefixed with PREFIX, sorted.
+# with names relative to ROOT, prefixed with PREFIX, sorted. EXTRA "name=path" pairs
+# add files from elsewhere under the given names.
 function(vxo_embed_tree out_source)
-  cmake_parse_arguments(E "" "SYMBOL;ROOT;PREFIX" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(E "" "SYMBOL;ROOT;PREFIX" "EXCLUDE;EXTRA" ${ARGN})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${E_ROOT}" "${E_ROOT}/*")
   foreach(ex IN LISTS E_EXCLUDE)
     list(FILTER files EXCLUDE REGEX "^${ex}/")
+  endforeach()
+  foreach(pair IN LISTS E_EXTRA)
+    string(REGEX REPLACE "=.*" "" name "${pair}")
+    string(REGEX REPLACE "^[^=]*=" "" path "${pair}")
+    list(APPEND files "${name}")
+    set(extra_${name} "${path}")
   endforeach()
   list(SORT files)
 
@@ -17,7 +24,11 @@ function(vxo_embed_tree out_source)
   set(deps "")
   set(i 0)
   foreach(f IN LISTS files)
-    set(abs "${E_ROOT}/${f}")
+    if(DEFINED extra_${f})
+      set(abs "${extra_${f}}")
+    else()
+      set(abs "${E_ROOT}/${f}")
+    endif()
     list(APPEND deps "${abs}")
     string(REPLACE "\\" "\\\\" esc_abs "${abs}")
     string(REPLACE "\"" "\\\"" esc_abs "${esc_abs}")

@@ -1,70 +1,35 @@
 #include "i18n/i18n.h"
 
-#include <nlohmann/json.hpp>
+#include "jsonutil/jsonutil.h"
 
 namespace vxo::i18n {
 namespace {
 
-using json = nlohmann::json;
+using jsonutil::Json;
 using Texts = std::map<std::string, std::string, std::less<>>;
 
-Result<json> parseJSON(std::string_view text) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return Fail(Error(e.what()));
-  }
-}
-
-// The member of `obj` whose key equals `key` ignoring letter case, as JSON decoding
-// into a record does; nullptr when absent.
-const json* member(const json& obj, std::string_view key) {
-  const json* found = nullptr;
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const std::string& k = it.key();
-    if (k == key) return &*it;
-    if (!found && k.size() == key.size() &&
-        std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-      found = &*it;
-    }
-  }
-  return found;
-}
-
 Result<std::vector<i18n::Lang>> decodeRegistry(std::string_view text) {
-  auto doc = parseJSON(text);
+  auto doc = jsonutil::ParseFirst(text);
   if (!doc) return Fail(doc.error());
   std::vector<i18n::Lang> langs;
-  if (doc->is_null()) return langs;
-  if (!doc->is_object()) return Fail(Error("the registry must be a JSON object"));
-  const json* list = member(*doc, "languages");
-  if (!list || list->is_null()) return langs;
-  if (!list->is_array()) return Fail(Error("\"languages\" must be a list"));
-  for (const json& entry : *list) {
-    if (!entry.is_object()) return Fail(Error("each language must be a JSON object"));
+  if (auto r = jsonutil::ExpectObject(*doc, "registry"); !r) return Fail(r.error());
+  auto list = jsonutil::ReadList(*doc, "languages", "", [&](const Json& entry) -> Result<void> {
+    constexpr std::string_view where = "languages";
     i18n::Lang lang;
-    struct TextField {
-      const char* key;
-      std::string* out;
-    };
-    for (auto [key, out] : {TextField{"code", &lang.Code}, TextField{"name", &lang.Name},
-                            TextField{"fontHint", &lang.FontHint}}) {
-      const json* v = member(entry, key);
-      if (!v || v->is_null()) continue;
-      if (!v->is_string()) return Fail(Errorf("%q of a language must be a text", key));
-      *out = v->get<std::string>();
-    }
-    if (const json* v = member(entry, "enabled"); v && !v->is_null()) {
-      if (!v->is_boolean()) return Fail(Error("\"enabled\" of a language must be true or false"));
-      lang.Enabled = v->get<bool>();
-    }
+    if (auto r = jsonutil::ExpectObject(entry, where); !r) return r;
+    if (auto r = jsonutil::ReadString(entry, "code", lang.Code, where); !r) return r;
+    if (auto r = jsonutil::ReadString(entry, "name", lang.Name, where); !r) return r;
+    if (auto r = jsonutil::ReadBool(entry, "enabled", lang.Enabled, where); !r) return r;
+    if (auto r = jsonutil::ReadString(entry, "fontHint", lang.FontHint, where); !r) return r;
     langs.push_back(std::move(lang));
-  }
+    return {};
+  });
+  if (!list) return Fail(list.error());
   return langs;
 }
 
 Result<Texts> decodeTexts(std::string_view text) {
-  auto doc = parseJSON(text);
+  auto doc = jsonutil::ParseFirst(text);
   if (!doc) return Fail(doc.error());
   Texts texts;
   if (doc->is_null()) return texts;

@@ -1,0 +1,426 @@
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+
+#include "assets/fs.h"
+#include "base/fmt.h"
+#include "manifest/manifest.h"
+#include "manifest/sign.h"
+#include "netclient/httpdate.h"
+#include "netclient/netclient.h"
+#include "netclient/verify.h"
+
+namespace vxo::netclient {
+
+const Error kStalled("the connection stopped sending data");
+
+int StatusCodeOf(const Error& err) {
+  const HTTPError* h = As<HTTPError>(err);
+  return h ? h->StatusCode : 0;
+}
+
+std::optional<std::string> Response::HeaderValue(std::string_view name) const {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const Header& h : headers) {
+    if (h.name == lower) return h.value;
+  }
+  return std::nullopt;
+}
+
+// One connection, TLS-session and DNS cache for every request of the process.
+struct Client::Shared {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  Shared() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
+      static_cast<Shared*>(self)->locks[data].lock();
+    });
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
+      static_cast<Shared*>(self)->locks[data].unlock();
+    });
+  }
+  ~Shared() { curl_share_cleanup(share); }
+};
+
+struct Client::Request {
+  const char* method = "Get";  // as error texts name it
+  std::string url;
+  std::string contentType;
+  std::string_view body;
+  bool post = false;
+  bool allowHTTP = false;
+  bool non200IsError = false;
+  bool noteTime = false;
+  const BodySink* sink = nullptr;  // else the body is collected
+  const std::function<void()>* onStall = nullptr;
+  int64_t maxBytes = -1;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks of one transfer see.
+struct Transfer {
+  CURL* easy = nullptr;
+  Client::Request* req = nullptr;
+  Verifier* verifier = nullptr;
+  Response response;
+  bool final = false;  // the final response's headers are complete
+  Clock::time_point lastActivity;
+  int64_t received = 0;
+  std::optional<Error> tlsError, sinkError;
+  bool abortedForStatus = false;
+  std::function<void(const Response&)> onFinalHeaders;
+};
+
+std::string statusText(int code, std::string_view reason) {
+  if (!reason.empty()) return Sprintf("%d %s", code, reason);
+  switch (code) {
+    case 200: return "200 OK";
+    case 206: return "206 Partial Content";
+    case 301: return "301 Moved Permanently";
+    case 302: return "302 Found";
+    case 304: return "304 Not Modified";
+    case 400: return "400 Bad Request";
+    case 401: return "401 Unauthorized";
+    case 403: return "403 Forbidden";
+    case 404: return "404 Not Found";
+    case 429: return "429 Too Many Requests";
+    case 500: return "500 Internal Server Error";
+    case 502: return "502 Bad Gateway";
+    case 503: return "503 Service Unavailable";
+    default: return std::to_string(code);
+  }
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {  // a new response (interim, redirect or final)
+    t->response = Response{};
+    size_t sp = line.find(' ');
+    std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
+    t->response.status = std::atoi(std::string(rest.substr(0, 3)).c_str());
+    std::string_view reason = rest.size() > 4 ? rest.substr(4) : "";
+    t->response.statusText = statusText(t->response.status, reason);
+    return size * n;
+  }
+  if (!line.empty()) {
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      Header h;
+      h.name = std::string(line.substr(0, colon));
+      for (char& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      h.value = std::string(value);
+      t->response.headers.push_back(std::move(h));
+    }
+    return size * n;
+  }
+  // End of one header block: the final one unless interim or a redirect to follow.
+  int s = t->response.status;
+  bool redirect = s >= 300 && s < 400 && t->response.HeaderValue("location");
+  if (s < 200 || redirect) return size * n;
+  t->final = true;
+  t->lastActivity = Clock::now();
+  if (t->onFinalHeaders) t->onFinalHeaders(t->response);
+  if (t->req->non200IsError && s != 200) {
+    t->abortedForStatus = true;
+    return 0;  // stop here: the body is not wanted
+  }
+  return size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view chunk(data, size * n);
+  t->lastActivity = Clock::now();
+  t->received += static_cast<int64_t>(chunk.size());
+  if (t->req->maxBytes >= 0 && t->received > t->req->maxBytes) {
+    t->sinkError = Errorf("%s: the server sent more than the expected %d bytes", t->req->url, t->req->maxBytes);
+    return 0;
+  }
+  if (t->req->sink) {
+    if (auto r = (*t->req->sink)(chunk); !r) {
+      t->sinkError = r.error();
+      return 0;
+    }
+  } else {
+    t->response.body.append(chunk);
+  }
+  return size * n;
+}
+
+int onCertificate(X509_STORE_CTX* store, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  char* effective = nullptr;
+  curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+  auto parts = SplitURL(effective ? effective : t->req->url);
+  std::string host = parts ? parts->host : std::string();
+  auto verdict = t->verifier->Verify(X509_STORE_CTX_get0_cert(store),
+                                     reinterpret_cast<STACK_OF_X509*>(X509_STORE_CTX_get0_untrusted(store)), host);
+  if (verdict) return 1;
+  t->tlsError = verdict.error();
+  X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
+}
+
+CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
+  // curl's own verification is off; this check replaces it on every connection.
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(ctx, onCertificate, user);
+  return CURLE_OK;
+}
+
+}  // namespace
+
+std::unique_ptr<Client> Client::New(Settings s) {
+  std::unique_ptr<Client> c(new Client());
+  c->userAgent_ = std::move(s.userAgent);
+  c->log_ = s.log;
+  c->timing_ = std::move(s.timing);
+  c->parallelism_ = s.downloadParallelism < 1 ? 6 : s.downloadParallelism;
+
+  std::string bundle;
+  if (s.bundlePem) {
+    bundle = *s.bundlePem;
+  } else if (auto pem = assets::Embedded().ReadFile("cacert.pem")) {
+    bundle = std::string(*pem);
+  } else {
+    c->log_.Warn("no bundled certificate authorities are available", "error", pem.error());
+  }
+
+  if (auto key = manifest::DefaultPublicKey()) {
+    c->signingKey_ = *key;
+  } else {
+    c->log_.Error("the embedded manifest signing key is invalid; every manifest and file list will fail to verify",
+                  "error", key.error());
+  }
+  c->verifier_ = std::make_unique<Verifier>(bundle, s.insecureFallback, c->log_);
+
+  if (s.systemProxy) {
+    c->proxy_ = std::move(*s.systemProxy);
+  } else if (auto proxy = ReadSystemProxy()) {
+    c->proxy_ = std::move(*proxy);
+  } else {
+    c->log_.Info("could not read the Windows proxy configuration; using the environment only", "error",
+                 proxy.error());
+  }
+  if (c->proxy_.Configured()) {
+    c->log_.Info("using the proxy Windows is configured with", "proxy", c->proxy_.Describe());
+  } else if (c->proxy_.UsesScript()) {
+    c->log_.Info("Windows resolves its proxy through a script (PAC/WPAD), which this launcher does not evaluate; "
+                 "connections are made directly",
+                 "config", c->proxy_.Describe());
+  }
+  c->shared_ = std::make_unique<Shared>();
+  return c;
+}
+
+Client::~Client() = default;
+
+Result<Response> Client::perform(const Context& ctx, Request& req) {
+  if (auto err = ctx.Err()) return Fail(Errorf("%s %q: %w", req.method, req.url, *err));
+  CURL* easy = curl_easy_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easyOwner(easy, &curl_easy_cleanup);
+  Transfer t;
+  t.easy = easy;
+  t.req = &req;
+  t.verifier = verifier_.get();
+  if (req.noteTime) {
+    t.onFinalHeaders = [this](const Response& r) {
+      if (auto date = r.HeaderValue("date")) {
+        if (auto ns = ParseHTTPDate(*date)) serverTime_.store(*ns);
+      }
+    };
+  }
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string proxy = ChooseProxy(proxy_, req.url);
+  const char* protocols = req.allowHTTP ? "http,https" : "https";
+
+  curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent_.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &t);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timing_.handshake.count()));
+  curl_easy_setopt(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(4 * parallelism_));
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // "" also keeps curl from reading the environment
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_slist* headers = nullptr;
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headersOwner(nullptr, &curl_slist_free_all);
+  if (req.post) {
+    headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
+    headersOwner.reset(headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  }
+
+  CURLM* multi = curl_multi_init();
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multiOwner(multi, &curl_multi_cleanup);
+  curl_multi_add_handle(multi, easy);
+  struct Detach {
+    CURLM* m;
+    CURL* e;
+    ~Detach() { curl_multi_remove_handle(m, e); }
+  } detach{multi, easy};
+
+  const Clock::time_point start = Clock::now();
+  const bool guarded = req.onStall != nullptr;
+  std::optional<Error> ended;  // cancellation, stall or header timeout
+  while (true) {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    if (running == 0) break;
+    if (auto err = ctx.Err()) {
+      ended = Errorf("%s %q: %w", req.method, req.url, *err);
+      break;
+    }
+    Clock::time_point now = Clock::now();
+    if (guarded && t.final && now - t.lastActivity >= timing_.stallLimit) {
+      (*req.onStall)();
+      ended = kStalled;
+      break;
+    }
+    if (!t.final && now - start >= timing_.responseHeaders + timing_.handshake) {
+      ended = Errorf("%s %q: timeout awaiting response headers", req.method, req.url);
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+  }
+  if (ended) return Fail(*ended);
+
+  CURLcode code = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+  }
+  if (t.abortedForStatus) {
+    return Fail(Error::WithPayload(Sprintf("unexpected status %d for %s", t.response.status, req.url),
+                                   HTTPError{t.response.status, req.url}));
+  }
+  if (t.sinkError) return Fail(*t.sinkError);
+  if (code != CURLE_OK) {
+    if (t.tlsError) return Fail(Errorf("%s %q: %w", req.method, req.url, *t.tlsError));
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
+    return Fail(Errorf("%s %q: %s", req.method, req.url, detail));
+  }
+  long version = 0;
+  curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  t.response.protocol = version == CURL_HTTP_VERSION_2_0 ? "HTTP/2.0"
+                        : version == CURL_HTTP_VERSION_1_0 ? "HTTP/1.0"
+                        : version == CURL_HTTP_VERSION_3   ? "HTTP/3.0"
+                                                           : "HTTP/1.1";
+  return std::move(t.response);
+}
+
+Result<Response> Client::Get(const Context& ctx, std::string_view url) {
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  Request req;
+  req.url = std::string(url);
+  req.non200IsError = true;
+  req.noteTime = true;
+  return perform(ctx, req);
+}
+
+Result<Response> Client::Stream(const Context& ctx, std::string_view url, const BodySink& sink,
+                                const std::function<void()>& onStall, int64_t maxBytes) {
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  Request req;
+  req.url = std::string(url);
+  req.non200IsError = true;
+  req.noteTime = true;
+  req.sink = &sink;
+  req.onStall = onStall ? &onStall : nullptr;
+  req.maxBytes = maxBytes;
+  return perform(ctx, req);
+}
+
+Result<Response> Client::PostJSON(const Context& ctx, std::string_view url, std::string_view body) {
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  Request req;
+  req.method = "Post";
+  req.url = std::string(url);
+  req.post = true;
+  req.contentType = "application/json";
+  req.body = body;
+  return perform(ctx, req);
+}
+
+Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body) {
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return Fail(Errorf("netclient: %q is not a URL", url));
+  std::string scheme(url.substr(0, sep));
+  std::string lower = scheme;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower != "http" && lower != "https") {
+    return Fail(Errorf("netclient: unsupported scheme %q (only http and https are allowed)", scheme));
+  }
+  if (lower == "http") {
+    log_.Warn("sending a request over plain HTTP - this is a temporary, explicitly configured exception", "url", url);
+  }
+  Request req;
+  req.method = "Post";
+  req.url = std::string(url);
+  req.post = true;
+  req.allowHTTP = true;
+  req.contentType = "application/json";
+  req.body = body;
+  return perform(ctx, req);
+}
+
+Result<Response> Client::PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
+                                  std::string_view body) {
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  Request req;
+  req.method = "Post";
+  req.url = std::string(url);
+  req.post = true;
+  req.non200IsError = true;
+  req.contentType = std::string(contentType);
+  req.body = body;
+  return perform(ctx, req);
+}
+
+std::optional<int64_t> Client::ServerTime() const {
+  int64_t t = serverTime_.load();
+  if (t == 0) return std::nullopt;
+  return t;
+}
+
+bool Client::InsecureConnectionsUsed() const { return verifier_->InsecureUsed(); }
+
+}  // namespace vxo::netclient

@@ -1,0 +1,41 @@
+// Signed documents and downloads. A document is fetched with retries (1 s, 3 s, 9 s),
+// each attempt bounded in time, and parsed only after its detached signature has been
+// verified over the exact bytes received. A download streams its body to a sink and
+// ends with kStalled when the server goes quiet for the stall limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/manifest.h"
+#include "netclient/netclient.h"
+
+namespace vxo::netclient {
+
+// The largest signed document accepted (a server sending endless data is refused).
+inline constexpr int64_t kMaxDocumentBytes = 64ll << 20;
+// The most signature bytes read.
+inline constexpr int64_t kMaxSignatureBytes = 4096;
+
+// The manifest from the first working address of a fail-over list. `timeout` bounds
+// each attempt; zero or less means no limit.
+[[nodiscard]] Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx,
+                                                       const std::vector<std::string>& urls,
+                                                       std::chrono::milliseconds timeout);
+
+// One version's file list.
+[[nodiscard]] Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std::string_view url,
+                                                       std::chrono::milliseconds timeout);
+
+// Streams an HTTPS download to `sink`. `expectedBytes` >= 0 stops a body that grows
+// past it. A quiet connection ends the download with kStalled (logged once).
+[[nodiscard]] Result<void> Download(Client& client, const Context& ctx, std::string_view url, const BodySink& sink,
+                                    int64_t expectedBytes = -1);
+
+// Checks the detached signature published beside `url` over `document`.
+[[nodiscard]] Result<void> verifySignedDocument(Client& client, const Context& ctx, std::string_view url,
+                                                std::string_view document);
+
+}  // namespace vxo::netclient

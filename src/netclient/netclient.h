@@ -1,0 +1,133 @@
+// The one HTTP client of the process: HTTPS only (one configured exception for the
+// sign-in endpoint), the proxy of the environment or the desktop, three-tier
+// certificate trust, one shared connection, TLS-session and DNS cache, HTTP/2 where
+// offered, and the server clock of the latest response. Signed documents and
+// stall-guarded downloads build on it (fetch.h).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "logging/logger.h"
+#include "netclient/proxy.h"
+
+namespace vxo::netclient {
+
+// "unexpected status %d for %s".
+struct HTTPError {
+  int StatusCode = 0;
+  std::string URL;
+};
+// The StatusCode of the first HTTPError in the chain, or 0.
+int StatusCodeOf(const Error& err);
+
+// "the connection stopped sending data": a transfer that went quiet for the stall limit.
+extern const Error kStalled;
+
+// Durations the tests shrink; the defaults are the launcher's.
+struct Timing {
+  std::chrono::milliseconds stallLimit{60000};
+  std::chrono::milliseconds handshake{30000};
+  std::chrono::milliseconds responseHeaders{60000};
+  std::vector<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1), std::chrono::seconds(3),
+                                                     std::chrono::seconds(9)};
+};
+
+struct Settings {
+  std::string userAgent;
+  int downloadParallelism = 6;
+  bool insecureFallback = false;
+  logging::Logger log;
+  Timing timing;
+  // The compiled-in authorities; nullopt: read "cacert.pem" from the compiled-in tree.
+  std::optional<std::string> bundlePem;
+  // The desktop proxy; nullopt: read it from the desktop settings.
+  std::optional<SystemProxy> systemProxy;
+};
+
+struct Header {
+  std::string name;  // lower case
+  std::string value;
+};
+
+struct Response {
+  int status = 0;
+  std::string statusText;  // "200 OK"
+  std::string protocol;    // "HTTP/1.1", "HTTP/2.0"
+  std::vector<Header> headers;
+  std::string body;
+
+  // The first header of this name (any case), or nullopt.
+  std::optional<std::string> HeaderValue(std::string_view name) const;
+};
+
+// Receives a response body as it arrives; an error stops the transfer.
+using BodySink = std::function<Result<void>(std::string_view chunk)>;
+
+class Verifier;
+
+class Client {
+ public:
+  // Never fails: problems are logged and worked around.
+  static std::unique_ptr<Client> New(Settings settings);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // GET of an HTTPS address; a status other than 200 is an HTTPError. The body is
+  // read whole. Every response sets the server clock.
+  [[nodiscard]] Result<Response> Get(const Context& ctx, std::string_view url);
+  // POST of JSON to an HTTPS address; the response whatever its status.
+  [[nodiscard]] Result<Response> PostJSON(const Context& ctx, std::string_view url, std::string_view body);
+  // The same, but plain HTTP is allowed (logged as a warning); only for a sign-in
+  // endpoint explicitly configured so.
+  [[nodiscard]] Result<Response> PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body);
+  // POST of a body with its content type to an HTTPS address; non-200 is an HTTPError.
+  [[nodiscard]] Result<Response> PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
+                                          std::string_view body);
+
+  // A stall-guarded GET whose 200 body goes to `sink` as it arrives. The stall limit
+  // counts from the response headers; when it trips, `onStall` runs once and the
+  // transfer ends with kStalled. `maxBytes` >= 0 stops a body that grows past it.
+  [[nodiscard]] Result<Response> Stream(const Context& ctx, std::string_view url, const BodySink& sink,
+                                        const std::function<void()>& onStall, int64_t maxBytes = -1);
+
+  // The latest server clock reading (nanoseconds since the Unix epoch), if any.
+  std::optional<int64_t> ServerTime() const;
+  bool InsecureConnectionsUsed() const;
+
+  const logging::Logger& Log() const { return log_; }
+  const Timing& Timings() const { return timing_; }
+  const SystemProxy& Proxy() const { return proxy_; }
+  const std::string& SigningPublicKey() const { return signingKey_; }
+  const std::string& UserAgent() const { return userAgent_; }
+
+  struct Request;
+  struct Shared;
+
+ private:
+  Client() = default;
+  Result<Response> perform(const Context& ctx, Request& req);
+
+  std::string userAgent_;
+  logging::Logger log_;
+  Timing timing_;
+  SystemProxy proxy_;
+  std::string signingKey_;
+  int parallelism_ = 6;
+  std::unique_ptr<Verifier> verifier_;
+  std::unique_ptr<Shared> shared_;
+  std::atomic<int64_t> serverTime_{0};
+};
+
+}  // namespace vxo::netclient

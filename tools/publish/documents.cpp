@@ -1,0 +1,59 @@
+#include "documents.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "base/fmt.h"
+
+namespace vxo::publish {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Indented for people reading the published files; a final line feed like any text file.
+Result<std::string> dump(const Json& doc, std::string_view what) {
+  try {
+    return doc.dump(2) + "\n";
+  } catch (const std::exception& e) {
+    // The library refuses texts that are not UTF-8 (a file name, most likely).
+    return Fail(Errorf("%s: %s", what, e.what()));
+  }
+}
+
+}  // namespace
+
+Result<std::string> EncodeManifest(const manifest::Manifest& m) {
+  Json entries = Json::array();
+  for (const manifest::Entry& e : m.Entries) {
+    Json entry = {{"type", e.Type}, {"selectable", e.Selectable}};
+    if (!e.SelectableName.empty()) entry["selectable_name"] = e.SelectableName;
+    Json versions = Json::array();
+    for (const manifest::Version& v : e.Versions) {
+      Json version = {{"version", v.Name}, {"url", v.URL}};
+      if (!v.Release.empty()) version["release"] = v.Release;
+      versions.push_back(std::move(version));
+    }
+    entry["versions"] = std::move(versions);
+    entries.push_back(std::move(entry));
+  }
+  return dump(Json{{"version_list", std::move(entries)}}, "manifest");
+}
+
+Result<std::string> EncodeFileList(const manifest::FileList& list) {
+  Json files = Json::array();
+  for (const manifest::File& f : list.Files) {
+    Json hashes = Json::array();
+    for (const manifest::Hash& h : f.Hashes) hashes.push_back({{"type", h.Type}, {"value", h.Value}});
+    Json sources = Json::array();
+    for (const manifest::Source& s : f.Sources) {
+      Json source = {{"url", s.URL}, {"size", s.Size}};
+      if (!s.Type.empty()) source["type"] = s.Type;
+      sources.push_back(std::move(source));
+    }
+    files.push_back({{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}});
+  }
+  return dump(Json{{"files_list", std::move(files)}}, "file list");
+}
+
+}  // namespace vxo::publish

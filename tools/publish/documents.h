@@ -1,0 +1,19 @@
+// The JSON text of the published documents, written from the launcher's own model so
+// that what the tool writes is by construction what the launcher reads. Keys come out
+// in a fixed order; optional fields that are empty are left out.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "manifest/manifest.h"
+
+namespace vxo::publish {
+
+// {"version_list":[{"type", "selectable", "selectable_name"?, "versions":[{"version", "url", "release"?}]}]}
+[[nodiscard]] Result<std::string> EncodeManifest(const manifest::Manifest& m);
+
+// {"files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}]}]}
+[[nodiscard]] Result<std::string> EncodeFileList(const manifest::FileList& list);
+
+}  // namespace vxo::publish

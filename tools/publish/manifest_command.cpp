@@ -1,0 +1,51 @@
+// manifest: the signed list of content types and their versions.
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "commands.h"
+#include "documents.h"
+#include "manifest/manifest.h"
+#include "platform/files.h"
+#include "signed_document.h"
+
+namespace vxo::publish {
+namespace {
+
+Result<manifest::Manifest> build(const ManifestCommand& c) {
+  manifest::Manifest m;
+  for (const EntryOption& e : c.entries) {
+    // The launcher looks types up without regard to case, so it would only ever see the first.
+    if (const manifest::Entry* same = m.FindEntry(e.type)) {
+      return Fail(Errorf("manifest: entry %q is declared twice (as %q and %q)", e.type, same->Type, e.type));
+    }
+    m.Entries.push_back({.Type = e.type, .Selectable = e.selectable, .SelectableName = e.displayName, .Versions = {}});
+  }
+  for (const VersionOption& v : c.versions) {
+    const manifest::Entry* found = m.FindEntry(v.type);
+    if (!found) return Fail(Errorf("manifest: version %q names entry %q, which no --entry declares", v.name, v.type));
+    manifest::Entry& entry = m.Entries[static_cast<size_t>(found - m.Entries.data())];
+    if (entry.FindVersion(v.name)) return Fail(Errorf("manifest: entry %q has version %q twice", entry.Type, v.name));
+    entry.Versions.push_back({.Name = v.name, .URL = v.url, .Release = v.release});
+  }
+  return m;
+}
+
+}  // namespace
+
+Result<std::string> Execute(const ManifestCommand& c) {
+  auto key = LoadSigningKey(c.key);
+  if (!key) return Fail(key.error());
+  auto m = build(c);
+  if (!m) return Fail(m.error());
+  auto document = EncodeManifest(*m);
+  if (!document) return Fail(document.error());
+  // The launcher's own reader has the last word on what may be published.
+  if (auto parsed = manifest::ParseManifest(*document); !parsed) return Fail(parsed.error());
+
+  if (auto r = platform::MkdirAll(filepath::Dir(c.out)); !r) return Fail(Errorf("manifest: %w", r.error()));
+  if (auto r = WriteSignedDocument(c.out, *document, *key); !r) return Fail(Errorf("manifest: %w", r.error()));
+  size_t versions = 0;
+  for (const manifest::Entry& e : m->Entries) versions += e.Versions.size();
+  return Sprintf("wrote %s (%d entries, %d versions)\nwrote %s.sig\n", c.out, m->Entries.size(), versions, c.out);
+}
+
+}  // namespace vxo::publish

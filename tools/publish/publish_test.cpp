@@ -1,0 +1,503 @@
+// vxostrel-publish run as the operators run it, with everything it writes read back
+// through the launcher's own parsers and signature check.
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "args.h"
+#include "base/context.h"
+#include "client_tree.h"
+#include "hashutil/hashutil.h"
+#include "manifest/manifest.h"
+#include "manifest/sign.h"
+#include "signer.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "url_path.h"
+
+namespace vxo::publish {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using vxo::testing::ReadFile;
+using vxo::testing::RunResult;
+using vxo::testing::TempDir;
+using vxo::testing::WriteFile;
+
+const std::string kDemoKey = FIXTURES "/demo-signing.key";
+const std::string kBase = "https://cdn.example.test/game";
+const std::string kOtherPublic(64, 'a');
+
+RunResult publish(std::vector<std::string> args) {
+  args.insert(args.begin(), PUBLISH);
+  return vxo::testing::Run(args);
+}
+
+// Every regular file under `dir`, relative and sorted: what a run left behind.
+std::vector<std::string> regularFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    if (it->is_regular_file()) out.push_back(std::filesystem::relative(it->path(), dir).generic_string());
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+// The document at `path` carries a well-formed signature by `publicKey`.
+void expectSigned(const std::string& path, const std::string& publicKey) {
+  std::string sig = ReadFile(path + ".sig");
+  ASSERT_EQ(sig.size(), 129u) << path;
+  EXPECT_EQ(sig.back(), '\n');
+  EXPECT_EQ(sig.find_first_not_of("0123456789abcdef"), 128u) << "lower-case hex then a line feed: " << sig;
+  auto bytes = manifest::DecodeHex(sig.substr(0, 128));
+  ASSERT_TRUE(bytes);
+  auto verified = manifest::VerifySignature(publicKey, ReadFile(path), *bytes);
+  EXPECT_TRUE(verified) << path << ": " << verified.error().Message();
+}
+
+// The xz stream decoded, after checking it declares a CRC64 check.
+std::string unxz(const std::string& packed, size_t size) {
+  lzma_stream_flags flags;
+  if (packed.size() < LZMA_STREAM_HEADER_SIZE ||
+      lzma_stream_header_decode(&flags, reinterpret_cast<const uint8_t*>(packed.data())) != LZMA_OK) {
+    return "<not an xz stream>";
+  }
+  if (flags.check != LZMA_CHECK_CRC64) return "<not CRC64>";
+  std::string out(size + 1, '\0');  // one spare byte would reveal trailing garbage
+  uint64_t memlimit = UINT64_MAX;
+  size_t inPos = 0, outPos = 0;
+  lzma_ret ret = lzma_stream_buffer_decode(&memlimit, 0, nullptr, reinterpret_cast<const uint8_t*>(packed.data()),
+                                           &inPos, packed.size(), reinterpret_cast<uint8_t*>(out.data()), &outPos,
+                                           out.size());
+  if (ret != LZMA_OK || inPos != packed.size()) return "<corrupt xz stream>";
+  out.resize(outPos);
+  return out;
+}
+
+// An operator's workspace: a client folder, a fresh key pair and an output folder.
+class PublishRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(client / "System/VX.ini", "[Game]\nLanguage=en\n");
+    WriteFile(client / "data/maps/deep/level 1.map", std::string(3000, 'm'));
+    WriteFile(client / "read me.txt", "hello\n");
+    WriteFile(client / "empty.dat", "");
+    // Larger than one read chunk, with an incompressible tail so that compressed
+    // output overflows the encoder's buffer within one chunk.
+    std::string big;
+    for (int64_t i = 0; i < 300000; ++i) big += std::to_string(i * 7919 % 10007);
+    uint64_t x = 88172645463325252u;
+    for (int i = 0; i < 300000; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      big += static_cast<char>(x);
+    }
+    WriteFile(client / "data/big.bin", big);
+
+    auto r = publish({"keygen", "--out", keys / "signing.key"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto pub = manifest::DecodeHex(r.out.substr(0, 64));
+    ASSERT_TRUE(pub && pub->size() == 32) << r.out;
+    publicKey = *pub;
+  }
+
+  RunResult files(const std::string& version, bool xz) {
+    std::vector<std::string> args = {"files",     "--key",  keys / "signing.key", "--client", client.path(), "--out",
+                                     out.path(), "--base-url", kBase + "/",       "--version", version};
+    if (xz) args.push_back("--xz");
+    return publish(args);
+  }
+
+  // Reads back the file list of `version` and checks every file against the client.
+  void checkFileList(const std::string& version, bool xz) {
+    const std::string listPath = out / (version + "/files_list.json");
+    expectSigned(listPath, publicKey);
+    std::string text = ReadFile(listPath);
+    auto list = manifest::ParseFileList(text);
+    ASSERT_TRUE(list) << list.error().Message();
+
+    std::vector<std::string> paths;
+    for (const manifest::File& f : list->Files) paths.push_back(f.Path);
+    EXPECT_THAT(paths, ElementsAre("System/VX.ini", "data/big.bin", "data/maps/deep/level 1.map", "empty.dat",
+                                   "read me.txt"));
+
+    for (const manifest::File& f : list->Files) {
+      SCOPED_TRACE(f.Path);
+      std::string original = ReadFile(client / f.Path);
+      EXPECT_EQ(f.Size, static_cast<int64_t>(original.size()));
+      auto digest = hashutil::File(Context::Background(), client / f.Path);
+      ASSERT_TRUE(digest);
+      EXPECT_TRUE(f.MatchesHash(*digest));
+      EXPECT_EQ(f.Hashes.at(0).Value, *digest) << "upper-case hex";
+
+      const std::string copy = out / (version + "/files/" + f.Path);
+      const std::string url = kBase + "/" + version + "/files/" + EscapePath(f.Path);
+      EXPECT_EQ(ReadFile(copy), original);
+      ASSERT_EQ(f.Sources.size(), xz ? 2u : 1u);
+      const manifest::Source& plain = f.Sources.back();
+      EXPECT_EQ(plain.URL, url);
+      EXPECT_EQ(plain.Size, f.Size);
+      EXPECT_FALSE(plain.IsXZ());
+      if (xz) {
+        const manifest::Source& packed = f.Sources.front();
+        EXPECT_TRUE(packed.IsXZ());
+        EXPECT_EQ(packed.URL, url + ".xz");
+        std::string stream = ReadFile(copy + ".xz");
+        EXPECT_EQ(packed.Size, static_cast<int64_t>(stream.size()));
+        EXPECT_EQ(unxz(stream, original.size()), original);
+      }
+    }
+    EXPECT_THAT(text, HasSubstr("\"" + kBase + "/" + version + "/files/data/maps/deep/level%201.map\""));
+
+    // Keys in a fixed order; "type" only on the xz source.
+    auto raw = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : raw["files_list"][0].items()) keys.push_back(k);
+    EXPECT_THAT(keys, ElementsAre("path", "size", "hash", "sources"));
+    const auto& sources = raw["files_list"][0]["sources"];
+    EXPECT_FALSE(sources.back().contains("type"));
+    if (xz) {
+      EXPECT_EQ(sources.front()["type"], "xz");
+    }
+  }
+
+  TempDir client, keys, out;
+  std::string publicKey;
+};
+
+TEST_F(PublishRoundTrip, KeygenWritesAPrivateKeyOnlyItsOwnerReadsAndThePublicHalfBesideIt) {
+  std::string priv = ReadFile(keys / "signing.key");
+  ASSERT_EQ(priv.size(), 65u);
+  EXPECT_EQ(priv.back(), '\n');
+  auto seed = manifest::DecodeHex(priv.substr(0, 64));
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(PublicKeyOf(*seed), publicKey);
+  EXPECT_EQ(ReadFile(keys / "signing.key.pub"), Hex(publicKey) + "\n");
+  struct stat st;
+  ASSERT_EQ(::stat((keys / "signing.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PublishRoundTrip, PlainFileListIsSignedAndDescribesEveryClientFile) {
+  auto r = files("7", false);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(kBase + "/7/files_list.json\n")) << r.out;
+  checkFileList("7", false);
+  EXPECT_THAT(regularFiles(out / "7/files"), ::testing::Each(::testing::Not(::testing::EndsWith(".xz"))));
+}
+
+TEST_F(PublishRoundTrip, XzFileListOffersTheCompressedCopyFirst) {
+  auto r = files("8", true);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(kBase + "/8/files_list.json\n")) << r.out;
+  checkFileList("8", true);
+}
+
+TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
+  const std::string path = out / "manifest/manifest.json";
+  auto r = publish({"manifest", "--key", keys / "signing.key", "--out", path,
+                    "--entry", "english,selectable,name=English, US",
+                    "--entry", "updater",
+                    "--version", "english=6=" + kBase + "/6/files_list.json",
+                    "--version", "english=7=" + kBase + "/7/files_list.json=live",
+                    "--version", "English=8=" + kBase + "/8/files_list.json?rev=2=test",
+                    "--version", "updater=4.0.5=" + kBase + "/launcher/files_list.json?channel=live="});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectSigned(path, publicKey);
+  std::string text = ReadFile(path);
+  auto m = manifest::ParseManifest(text);
+  ASSERT_TRUE(m) << m.error().Message();
+  ASSERT_EQ(m->Entries.size(), 2u);
+
+  const manifest::Entry& english = m->Entries[0];
+  EXPECT_EQ(english.Type, "english");
+  EXPECT_TRUE(english.Selectable);
+  EXPECT_EQ(english.SelectableName, "English, US");
+  std::vector<std::string> names;
+  for (const auto& v : english.Versions) names.push_back(v.Name);
+  EXPECT_THAT(names, ElementsAre("6", "7", "8"));
+  ASSERT_TRUE(english.Live() && english.Test());
+  EXPECT_EQ(english.Live()->Name, "7");
+  EXPECT_EQ(english.Test()->Name, "8");
+  EXPECT_EQ(english.Test()->URL, kBase + "/8/files_list.json?rev=2");
+  EXPECT_EQ(m->DefaultEntry(), &english);
+
+  const manifest::Entry* updater = m->UpdaterEntry();
+  ASSERT_TRUE(updater);
+  EXPECT_FALSE(updater->Selectable);
+  ASSERT_EQ(updater->Versions.size(), 1u);
+  EXPECT_EQ(updater->Versions[0].URL, kBase + "/launcher/files_list.json?channel=live");
+  EXPECT_EQ(updater->Versions[0].Release, "");
+
+  auto raw = nlohmann::ordered_json::parse(text);
+  const auto& entries = raw["version_list"];
+  EXPECT_FALSE(entries[1].contains("selectable_name"));
+  EXPECT_FALSE(entries[0]["versions"][0].contains("release"));
+  EXPECT_EQ(entries[1]["selectable"], false);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : entries[0].items()) keys.push_back(k);
+  EXPECT_THAT(keys, ElementsAre("type", "selectable", "selectable_name", "versions"));
+}
+
+TEST_F(PublishRoundTrip, SignWritesADetachedSignatureForEachFile) {
+  WriteFile(out / "a.json", "{\"a\":1}\n");
+  WriteFile(out / "b.json", "");
+  auto r = publish({"sign", "--key", keys / "signing.key", "--public", Hex(publicKey), out / "a.json", out / "b.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectSigned(out / "a.json", publicKey);
+  expectSigned(out / "b.json", publicKey);
+  // A signature by another key must not pass, or the checks above prove nothing.
+  auto demo = manifest::DecodeHex(ReadFile(FIXTURES "/demo-signing.pub").substr(0, 64));
+  auto sig = manifest::DecodeHex(ReadFile(out / "a.json.sig").substr(0, 128));
+  EXPECT_FALSE(manifest::VerifySignature(*demo, ReadFile(out / "a.json"), *sig));
+}
+
+TEST_F(PublishRoundTrip, SignWritesNoSignatureUnlessEveryFileCanBeSigned) {
+  WriteFile(out / "a.json", "{}");
+  auto r = publish({"sign", "--key", keys / "signing.key", out / "a.json", out / "missing.json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("missing.json: No such file or directory"));
+  EXPECT_THAT(regularFiles(out.path()), ElementsAre("a.json")) << "no signature and no temporary file";
+}
+
+TEST_F(PublishRoundTrip, KeygenNeverOverwritesAKey) {
+  std::string before = ReadFile(keys / "signing.key");
+  auto r = publish({"keygen", "--out", keys / "signing.key"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("already exists"));
+  EXPECT_EQ(ReadFile(keys / "signing.key"), before);
+
+  // A stray public key file blocks the pair too, and no private key is left behind.
+  WriteFile(keys / "other.key.pub", "x");
+  r = publish({"keygen", "--out", keys / "other.key"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(regularFiles(keys.path()), ElementsAre("other.key.pub", "signing.key", "signing.key.pub"));
+}
+
+// Signing with a key whose public half is not the one the launcher expects.
+TEST(Publish, AWrongPublicKeyRefusesEveryCommandAndWritesNothing) {
+  TempDir client, out;
+  WriteFile(client / "a.txt", "a");
+  WriteFile(out / "doc.json", "{}");
+  const std::vector<std::vector<std::string>> commands = {
+      {"files", "--client", client.path(), "--out", out.path(), "--base-url", kBase, "--version", "1", "--xz"},
+      {"manifest", "--out", out / "manifest.json", "--entry", "english", "--version", "english=1=" + kBase + "/1"},
+      {"sign", out / "doc.json"},
+  };
+  for (auto args : commands) {
+    SCOPED_TRACE(args[0]);
+    args.insert(args.end(), {"--key", kDemoKey, "--public", kOtherPublic});
+    auto r = publish(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("not the expected " + kOtherPublic));
+    EXPECT_THAT(regularFiles(out.path()), ElementsAre("doc.json"));
+  }
+  // The right public key is accepted (either letter case).
+  std::string demoPublic = ReadFile(FIXTURES "/demo-signing.pub").substr(0, 64);
+  std::ranges::transform(demoPublic, demoPublic.begin(), ::toupper);
+  auto r = publish({"sign", out / "doc.json", "--key", kDemoKey, "--public", demoPublic});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(Publish, HelpDocumentsEverySubcommandAndOption) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {}, {"files", "--help"}}) {
+    auto r = publish(args);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* word : {"keygen", "files", "manifest", "sign", "--key", "--public", "--client", "--out",
+                             "--base-url", "--version", "--xz", "--entry", "selectable", "name=", "RELEASE"}) {
+      EXPECT_THAT(r.out, HasSubstr(word));
+    }
+  }
+}
+
+TEST(Publish, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"publish-all"}, "unknown command \"publish-all\""},
+      {{"files", "--bogus", "x"}, "files: unknown option --bogus"},
+      {{"sign", "-k", "x", "f"}, "sign: unknown option -k"},
+      {{"files", "--key", "k", "--client", "c", "--out", "o", "--version", "1"}, "missing required option --base-url"},
+      {{"keygen", "--out"}, "option --out needs a value"},
+      {{"keygen", "--out", "a", "--out=b"}, "option --out is given more than once"},
+      {{"keygen", "--out", "a", "extra"}, "unexpected argument \"extra\""},
+      {{"files", "--key", "k", "--client", "c", "--out", "o", "--base-url", "https://h", "--version", "1", "--xz=yes"},
+       "option --xz takes no value"},
+      {{"sign", "--key", "k"}, "no file to sign"},
+      {{"sign", "--key", "k", "--public", "abc", "f"}, "--public must be 64 hexadecimal digits"},
+      {{"manifest", "--key", "k", "--out", "m"}, "missing required option --entry"},
+      {{"manifest", "--key", "k", "--out", "m", "--entry", "a,default"}, "unknown attribute \"default\""},
+      {{"manifest", "--key", "k", "--out", "m", "--entry", "a", "--version", "a=1"}, "is not TYPE=NAME=URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = publish(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("vxostrel-publish: ")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(r.out, IsEmpty());
+  }
+}
+
+// Mistakes only the run can see: refused with exit code 1 before anything is written.
+TEST(Publish, InvalidOutputIsRefusedAndNothingIsWritten) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // "$C" the client folder, "$O" the output folder
+    std::string message;
+  };
+  const std::string manifestOut = "$O/manifest.json";
+  const Case cases[] = {
+      {"plain HTTP in the manifest",
+       {"manifest", "--out", manifestOut, "--entry", "english", "--version", "english=7=http://cdn.example.test/7"},
+       "manifest: entry \"english\" version \"7\": URL \"http://cdn.example.test/7\" is not HTTPS; "
+       "the launcher only downloads over HTTPS"},
+      {"undeclared entry",
+       {"manifest", "--out", manifestOut, "--entry", "english", "--version", "german=7=" + kBase + "/7"},
+       "version \"7\" names entry \"german\", which no --entry declares"},
+      {"entry declared twice", {"manifest", "--out", manifestOut, "--entry", "english", "--entry", "English"},
+       "entry \"English\" is declared twice"},
+      {"version given twice",
+       {"manifest", "--out", manifestOut, "--entry", "en", "--version", "en=7=" + kBase, "--version", "en=7=" + kBase},
+       "entry \"en\" has version \"7\" twice"},
+      {"plain HTTP base", {"files", "--client", "$C", "--out", "$O", "--base-url", "http://h/x", "--version", "1"},
+       "--base-url: URL \"http://h/x\" is not HTTPS"},
+      {"nested version name", {"files", "--client", "$C", "--out", "$O", "--base-url", kBase, "--version", "1/2"},
+       "--version \"1/2\" must be a single folder name"},
+      {"output inside the client", {"files", "--client", "$C", "--out", "$C/pub", "--base-url", kBase, "--version", "1"},
+       "is inside the client folder"},
+      {"missing client folder", {"files", "--client", "$C/none", "--out", "$O", "--base-url", kBase, "--version", "1"},
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir client, out;
+    WriteFile(client / "a.txt", "a");
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      if (a.starts_with("$C")) a = client.path() + a.substr(2);
+      if (a.starts_with("$O")) a = out.path() + a.substr(2);
+    }
+    args.insert(args.end(), {"--key", kDemoKey});
+    auto r = publish(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(regularFiles(out.path()), IsEmpty());
+    EXPECT_THAT(regularFiles(client.path()), ElementsAre("a.txt"));
+  }
+}
+
+TEST(Publish, ClientFilesTheLauncherCouldNotInstallAreRefused) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir& client, const TempDir& elsewhere)> make;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"link out of the folder",
+       [](const TempDir& c, const TempDir& e) {
+         WriteFile(e / "secret", "s");
+         ASSERT_EQ(::symlink((e / "secret").c_str(), (c / "data/link").c_str()), 0);
+       },
+       "\"data/link\" is a symbolic link that leads outside the folder"},
+      {"link up the tree",
+       [](const TempDir& c, const TempDir&) { ASSERT_EQ(::symlink("..", (c / "data/up").c_str()), 0); },
+       "\"data/up\" is a symbolic link to a folder that contains it"},
+      {"dangling link",
+       [](const TempDir& c, const TempDir&) { ASSERT_EQ(::symlink("nowhere", (c / "data/gone").c_str()), 0); },
+       "\"data/gone\" is a symbolic link that cannot be followed"},
+      {"backslash in a name", [](const TempDir& c, const TempDir&) { WriteFile(c / "data/a\\b.txt", "x"); },
+       "\"data/a\\\\b.txt\" cannot be published: the launcher would install it as \"data/a/b.txt\""},
+      {"drive-like name", [](const TempDir& c, const TempDir&) { WriteFile(c / "c:x", "x"); },
+       "\"c:x\" cannot be published: path \"c:x\" is absolute"},
+      {"xz copy over a client file", [](const TempDir& c, const TempDir&) { WriteFile(c / "data/a.txt.xz", "x"); },
+       "the xz copy of \"data/a.txt\" would replace the client file \"data/a.txt.xz\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir client, elsewhere, out;
+    WriteFile(client / "data/a.txt", "a");
+    c.make(client, elsewhere);
+    auto r = publish({"files", "--key", kDemoKey, "--client", client.path(), "--out", out.path(), "--base-url", kBase,
+                      "--version", "1", "--xz"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(regularFiles(out.path()), IsEmpty());
+  }
+}
+
+TEST(ClientTree, LinksThatStayInsideThePublishedFolderArePublishedUnderTheirOwnName) {
+  TempDir client;
+  WriteFile(client / "real/a.txt", "a");
+  ASSERT_EQ(::symlink("real/a.txt", (client / "alias.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (client / "mirror").c_str()), 0);
+  auto files = ListClientFiles(client.path());
+  ASSERT_TRUE(files) << files.error().Message();
+  std::vector<std::string> paths;
+  for (const ClientFile& f : *files) paths.push_back(f.path);
+  EXPECT_THAT(paths, ElementsAre("alias.txt", "mirror/a.txt", "real/a.txt"));
+}
+
+TEST(UrlPath, EverySegmentIsEscapedExceptUnreservedCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"System/VX.ini", "System/VX.ini"},
+      {"read me.txt", "read%20me.txt"},
+      {"a-b_c.d~e/F0", "a-b_c.d~e/F0"},
+      {"100%/x+y=z&q?#", "100%25/x%2By%3Dz%26q%3F%23"},
+      {"Ä/ü.txt", "%C3%84/%C3%BC.txt"},
+      {"it's (1),[2];@$!*:", "it%27s%20%281%29%2C%5B2%5D%3B%40%24%21%2A%3A"},
+  };
+  for (const auto& [path, escaped] : cases) EXPECT_EQ(EscapePath(path), escaped) << path;
+}
+
+TEST(Args, EntryAndVersionValuesSplitAsDocumented) {
+  auto e = ParseEntryOption("english,selectable,name=English, US=1");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, "english");
+  EXPECT_TRUE(e->selectable);
+  EXPECT_EQ(e->displayName, "English, US=1");
+  e = ParseEntryOption("german,name=Deutsch,selectable");
+  ASSERT_TRUE(e);
+  EXPECT_FALSE(e->selectable) << "name= takes the rest of the value";
+  EXPECT_EQ(e->displayName, "Deutsch,selectable");
+  EXPECT_FALSE(ParseEntryOption(",selectable"));
+  EXPECT_FALSE(ParseEntryOption("english,"));
+
+  struct Case {
+    std::string value, type, name, url, release;
+  };
+  const Case cases[] = {
+      {"en=7=https://h/7/files_list.json", "en", "7", "https://h/7/files_list.json", ""},
+      {"en=7=https://h/7/files_list.json=live", "en", "7", "https://h/7/files_list.json", "live"},
+      {"en=7=https://h/7?rev=2=test", "en", "7", "https://h/7?rev=2", "test"},
+      {"en=7=https://h/7?rev=2=", "en", "7", "https://h/7?rev=2", ""},
+  };
+  for (const Case& c : cases) {
+    auto v = ParseVersionOption(c.value);
+    ASSERT_TRUE(v) << c.value;
+    EXPECT_EQ(v->type, c.type);
+    EXPECT_EQ(v->name, c.name);
+    EXPECT_EQ(v->url, c.url);
+    EXPECT_EQ(v->release, c.release);
+  }
+  for (const char* bad : {"en=7", "=7=https://h", "en==https://h", "en=7="}) EXPECT_FALSE(ParseVersionOption(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace vxo::publish
