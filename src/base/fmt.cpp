@@ -102,19 +102,14 @@ std::string formatInteger(bool negative, uint64_t magnitude, int base, bool uppe
     if (*s.prec == 0 && magnitude == 0) body.clear();
     if (body.size() < static_cast<size_t>(*s.prec)) body.insert(0, *s.prec - body.size(), '0');
   }
+  // The prefix is built apart and put in front once.
+  std::string prefix = negative ? "-" : s.plus ? "+" : s.space ? " " : "";
   if (s.sharp) {
-    if (base == 16) body.insert(0, upper ? "0X" : "0x");
-    if (base == 8 && (body.empty() || body[0] != '0')) body.insert(0, "0");
-    if (base == 2) body.insert(0, "0b");
+    if (base == 16) prefix += upper ? "0X" : "0x";
+    if (base == 8 && (body.empty() || body[0] != '0')) prefix += "0";
+    if (base == 2) prefix += "0b";
   }
-  if (negative) {
-    body.insert(0, "-");
-  } else if (s.plus) {
-    body.insert(0, "+");
-  } else if (s.space) {
-    body.insert(0, " ");
-  }
-  return body;
+  return prefix + body;
 }
 
 // Shortest digits of v (which is finite and positive) and its decimal exponent.
@@ -178,17 +173,11 @@ std::string formatFloatVerb(double v, char32_t verb, const Spec& s) {
     body.resize(n);
     std::snprintf(body.data(), n + 1, fmt, prec, v);
   }
-  if (!body.empty() && body[0] != '-' && body[0] != '+' && !std::isnan(v)) {
-    if (s.plus) {
-      body.insert(0, "+");
-    } else if (s.space) {
-      body.insert(0, " ");
-    }
-  } else if (std::isinf(v) && v > 0 && !s.plus) {
-    body.erase(0, 1);  // "+Inf" only with the plus flag
-    if (s.space) body.insert(0, " ");
-  }
-  return body;
+  if (std::isinf(v) && v > 0) body = "Inf";  // "+Inf" only with the plus flag
+  bool signed_ = !body.empty() && (body[0] == '-' || body[0] == '+');
+  if (signed_ || std::isnan(v)) return body;
+  std::string prefix = s.plus ? "+" : s.space ? " " : "";
+  return prefix + body;
 }
 
 const char* typeName(const FmtArg& a) {

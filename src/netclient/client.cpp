@@ -205,7 +205,9 @@ std::unique_ptr<Client> Client::New(Settings s) {
     c->log_.Warn("no bundled certificate authorities are available", "error", pem.error());
   }
 
-  if (auto key = manifest::DefaultPublicKey()) {
+  if (s.signingPublicKey) {
+    c->signingKey_ = *s.signingPublicKey;
+  } else if (auto key = manifest::DefaultPublicKey()) {
     c->signingKey_ = *key;
   } else {
     c->log_.Error("the embedded manifest signing key is invalid; every manifest and file list will fail to verify",

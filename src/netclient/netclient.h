@@ -53,6 +53,8 @@ struct Settings {
   std::optional<std::string> bundlePem;
   // The desktop proxy; nullopt: read it from the desktop settings.
   std::optional<SystemProxy> systemProxy;
+  // The documents' signing key; nullopt: the compiled-in key (what the launcher uses).
+  std::optional<std::string> signingPublicKey;
 };
 
 struct Header {

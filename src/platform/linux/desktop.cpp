@@ -11,7 +11,9 @@ namespace vxo::platform {
 
 void MessageBox(std::string_view title, std::string_view text) {
   if (title.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) return;
-  std::string box = "[" + std::string(title) + "] " + std::string(text) + "\n";
+  std::string box;
+  box.reserve(title.size() + text.size() + 4);
+  box.append("[").append(title).append("] ").append(text).append("\n");
   (void)WriteAll(STDERR_FILENO, box);
 }
 

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "netclient/netclient.h"
+#include "netclient/test_client.h"
+#include "netclient/verify.h"
+#include "support/connect_proxy.h"
+#include "support/https_server.h"
+
+namespace vxo::netclient {
+namespace {
+
+using testing::Count;
+using testing::Fixture;
+using vxo::testing::HttpsServer;
+
+const Context bg = Context::Background();
+
+TEST(Client, GetStatusesUserAgentAndServerClock) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/ok", {.body = "hello", .headers = {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}});
+  server.Serve("/missing", {.status = 404, .body = "nope"});
+  server.Serve("/nodate", {.body = "x", .noDate = true});
+  auto client = f.Trusting();
+  EXPECT_FALSE(client->ServerTime());
+
+  auto ok = client->Get(bg, server.URL("/ok"));
+  ASSERT_TRUE(ok) << ok.error().Message();
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(ok->statusText, "200 OK");
+  EXPECT_EQ(ok->body, "hello");
+  EXPECT_EQ(server.LastHeader("/ok", "User-Agent"), "VXOstrelLauncher/4.0.4");
+  EXPECT_EQ(client->ServerTime(), 784111777LL * 1000000000);
+
+  client->Get(bg, server.URL("/nodate")).value();
+  EXPECT_EQ(client->ServerTime(), 784111777LL * 1000000000);  // no Date: unchanged
+
+  auto missing = client->Get(bg, server.URL("/missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "unexpected status 404 for " + server.URL("/missing"));
+  EXPECT_EQ(StatusCodeOf(missing.error()), 404);
+  EXPECT_EQ(StatusCodeOf(Errorf("wrapped: %w", missing.error())), 404);
+  EXPECT_EQ(StatusCodeOf(Error("other")), 0);
+  EXPECT_NE(client->ServerTime(), 784111777LL * 1000000000);  // the 404's Date counts too
+}
+
+TEST(Client, OnlyHTTPSLeavesTheMachine) {
+  Fixture f;
+  auto client = f.Trusting();
+  auto plain = client->Get(bg, "http://127.0.0.1:1/manifest.json");
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().Message(),
+            "URL \"http://127.0.0.1:1/manifest.json\" is not HTTPS; the launcher only downloads over HTTPS");
+  EXPECT_FALSE(client->PostJSON(bg, "http://127.0.0.1:1/auth", "{}"));
+
+  EXPECT_EQ(client->PostJSONInsecure(bg, "127.0.0.1/auth", "{}").error().Message(),
+            "netclient: \"127.0.0.1/auth\" is not a URL");
+  EXPECT_EQ(client->PostJSONInsecure(bg, "FTP://x/auth", "{}").error().Message(),
+            "netclient: unsupported scheme \"FTP\" (only http and https are allowed)");
+  // Plain HTTP is attempted (nothing listens there), after a warning.
+  EXPECT_FALSE(client->PostJSONInsecure(bg, "HTTP://127.0.0.1:1/auth", "{}"));
+  EXPECT_EQ(Count(f.Log(), "WARN: sending a request over plain HTTP - this is a temporary, explicitly configured "
+                           "exception url=HTTP://127.0.0.1:1/auth"),
+            1);
+}
+
+TEST(Client, PostsJSONAndForms) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/auth", {.status = 400, .body = R"({"code":100})"});
+  server.Serve("/upload", {.status = 500});
+  auto client = f.Trusting();
+  auto login = client->PostJSON(bg, server.URL("/auth"), R"({"account":"a"})");
+  ASSERT_TRUE(login) << login.error().Message();
+  EXPECT_EQ(login->status, 400);  // any status is the caller's to read
+  EXPECT_EQ(login->body, R"({"code":100})");
+  EXPECT_EQ(server.LastBody("/auth"), R"({"account":"a"})");
+  EXPECT_EQ(server.LastHeader("/auth", "Content-Type"), "application/json");
+
+  auto upload = client->PostForm(bg, server.URL("/upload"), "text/plain; charset=utf-8", "log");
+  ASSERT_FALSE(upload);
+  EXPECT_EQ(StatusCodeOf(upload.error()), 500);
+  EXPECT_EQ(server.LastHeader("/upload", "Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST(Trust, BundledAuthoritiesAreTheSecondTier) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/m", {.body = "{}"});
+  auto client = f.Make("", f.ca.CertPem());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->Get(bg, server.URL("/m"))) << i;
+  EXPECT_EQ(Count(f.Log(), "certificate accepted using the bundled certificate authorities; the system store did "
+                           "not accept it host=127.0.0.1 systemError="),
+            1)
+      << f.Log();
+  EXPECT_FALSE(client->InsecureConnectionsUsed());
+}
+
+TEST(Trust, ExpiredCertificateWithAndWithoutTheFallback) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}, -30, -1));
+  server.Serve("/m", {.body = "{}"});
+
+  auto strict = f.Make(f.ca.CertPem(), f.ca.CertPem());
+  auto refused = strict->Get(bg, server.URL("/m"));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().Message().find("tls: cannot verify the certificate for 127.0.0.1: x509: certificate has "
+                                           "expired"),
+            std::string::npos)
+      << refused.error().Message();
+  EXPECT_FALSE(strict->InsecureConnectionsUsed());
+
+  auto lenient = f.Make(f.ca.CertPem(), "", true);
+  ASSERT_TRUE(lenient->Get(bg, server.URL("/m")));
+  ASSERT_TRUE(lenient->Get(bg, server.URL("/m")));
+  EXPECT_TRUE(lenient->InsecureConnectionsUsed());
+  EXPECT_EQ(Count(f.Log(), "WARN: certificate could not be verified and was accepted anyway because "
+                           "InsecureTLSFallback is enabled; downloads are still hash-checked host=127.0.0.1"),
+            1)
+      << f.Log();
+}
+
+TEST(Trust, ANameMismatchIsNeverAccepted) {
+  Fixture f;
+  HttpsServer wrongHost(f.ca.Issue({"updates.other.invalid"}));
+  wrongHost.Serve("/m", {.body = "{}"});
+  auto lenient = f.Make(f.ca.CertPem(), f.ca.CertPem(), true);
+  for (int i = 0; i < 2; ++i) {
+    auto r = lenient->Get(bg, wrongHost.URL("/m"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().Message().find("tls: the certificate offered for 127.0.0.1 is issued for a different host"),
+              std::string::npos)
+        << r.error().Message();
+  }
+  EXPECT_EQ(Count(f.Log(), "ERROR: the certificate offered is for a different host; refusing it even though "
+                           "InsecureTLSFallback is enabled host=127.0.0.1"),
+            1);
+  EXPECT_FALSE(lenient->InsecureConnectionsUsed());
+
+  HttpsServer selfSigned(vxo::testing::SelfSigned({"127.0.0.1"}));
+  selfSigned.Serve("/m", {.body = "{}"});
+  auto strict = f.Make(f.ca.CertPem(), f.ca.CertPem());
+  auto r = strict->Get(bg, selfSigned.URL("/m"));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Message().find("tls: cannot verify the certificate for 127.0.0.1"), std::string::npos);
+}
+
+TEST(Trust, TrustErrorClassification) {
+  EXPECT_TRUE(isTrustError({false, 20, "x509: unable to get local issuer certificate"}));
+  EXPECT_TRUE(isTrustError({false, 10, "x509: certificate has expired"}));
+  EXPECT_FALSE(isTrustError({false, 62, "x509: hostname mismatch"}));
+  EXPECT_TRUE(isTrustError({false, 1, "unknown authority somewhere"}));
+  EXPECT_FALSE(isTrustError({false, 1, "out of memory"}));
+}
+
+TEST(Proxy, TheEnvironmentsProxyCarriesTheConnection) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/m", {.body = "via proxy"});
+  vxo::testing::ConnectProxy proxy;
+  testing::ScopedEnv env({{"HTTPS_PROXY", proxy.URL()}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  auto client = f.Trusting();
+  auto r = client->Get(bg, server.URL("/m"));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->body, "via proxy");
+  EXPECT_EQ(proxy.Connects(), 1);
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+}
+
+TEST(Client, CancellationEndsARequest) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/slow", {.body = "late", .stallAfterHeadersMs = 5000});
+  auto client = f.Trusting();
+  auto [ctx, cancel] = Context::WithTimeout(bg, std::chrono::milliseconds(150));
+  auto r = client->Get(ctx, server.URL("/slow"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), kDeadlineExceeded)) << r.error().Message();
+  cancel();
+}
+
+}  // namespace
+}  // namespace vxo::netclient

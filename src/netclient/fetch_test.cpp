@@ -1,0 +1,171 @@
+#include "netclient/fetch.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "netclient/test_client.h"
+#include "signer.h"
+#include "support/https_server.h"
+
+namespace vxo::netclient {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Count;
+using vxo::testing::HttpsServer;
+using Reply = HttpsServer::Reply;
+
+const Context bg = Context::Background();
+
+// A server publishing signed documents with a fresh key, and a client that trusts it.
+struct Publisher : testing::Fixture {
+  std::string seed = publish::GenerateSeed().value();
+  HttpsServer server{ca.Issue({"127.0.0.1"})};
+  std::unique_ptr<Client> client = Trusting(publish::PublicKeyOf(seed).value());
+
+  std::string Sig(const std::string& doc) { return publish::Hex(publish::Sign(seed, doc).value()) + "\n"; }
+  // Publishes `doc` at `path` with its signature.
+  void Publish(const std::string& path, const std::string& doc, std::string contentType = "application/json") {
+    server.Serve(path, {.body = doc, .contentType = contentType});
+    server.Serve(path + ".sig", {.body = Sig(doc), .contentType = "text/plain"});
+  }
+};
+
+const std::string kManifest =
+    R"({"version_list":[{"type":"en","selectable":true,"versions":[{"version":"1","url":"https://u.invalid/1.json","release":"live"}]}]})";
+const std::string kFiles =
+    R"({"files_list":[{"path":"a.txt","size":1,"hash":[{"type":"SHA-512","value":"AB"}],"sources":[{"url":"https://u.invalid/a"}]}]})";
+
+TEST(Fetch, ManifestFailoverSkipsPlainHTTP) {
+  Publisher p;
+  p.Publish("/manifest.json", kManifest);
+  auto m = FetchManifest(*p.client, bg, {"http://127.0.0.1:1/manifest.json", p.server.URL("/manifest.json")}, 5s);
+  ASSERT_TRUE(m) << m.error().Message();
+  EXPECT_EQ(m->Entries[0].Type, "en");
+  std::string log = p.Log();
+  EXPECT_EQ(Count(log, "WARN: skipping a manifest URL that is not HTTPS url=http://127.0.0.1:1/manifest.json"), 1);
+  EXPECT_EQ(Count(log, "manifest loaded url=" + p.server.URL("/manifest.json") + " entries=1"), 1);
+
+  EXPECT_EQ(FetchManifest(*p.client, bg, {}, 5s).error().Message(), "no manifest URL is configured");
+}
+
+TEST(Fetch, AllAddressesFailingAreJoined) {
+  Publisher p;
+  p.server.Serve("/gone.json", {.status = 404});
+  std::string a = "ftp://mirror.invalid/m.json", b = p.server.URL("/gone.json");
+  auto m = FetchManifest(*p.client, bg, {a, b}, 5s);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().Message(), "could not load the manifest: URL \"" + a +
+                                     "\" is not HTTPS; the launcher only downloads over HTTPS; " + b +
+                                     ": unexpected status 404 for " + b);
+  EXPECT_EQ(p.server.Hits("/gone.json"), 4);  // four attempts, then the next address
+}
+
+TEST(Fetch, RetriesOnTheOneThreeNineSchedule) {
+  Publisher p;
+  Reply busy{.status = 503};
+  p.server.Script("/files.json", {busy, busy, busy, {.body = kFiles}});
+  p.server.Serve("/files.json.sig", {.body = p.Sig(kFiles)});
+  auto start = std::chrono::steady_clock::now();
+  auto list = FetchFileList(*p.client, bg, p.server.URL("/files.json"), 5s);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_EQ(list->Files[0].Path, "a.txt");
+  EXPECT_EQ(p.server.Hits("/files.json"), 4);
+  EXPECT_GE(took, 260ms);  // 20 + 60 + 180
+  std::string log = p.Log();
+  EXPECT_EQ(Count(log, "WARN: retrying a failed fetch"), 3);
+  EXPECT_EQ(Count(log, "attempt=1 in=20ms"), 1);
+  EXPECT_EQ(Count(log, "attempt=2 in=60ms"), 1);
+  EXPECT_EQ(Count(log, "attempt=3 in=180ms"), 1);
+}
+
+TEST(Fetch, SignatureProblemsNameTheirStep) {
+  Publisher p;
+  p.server.Serve("/nosig.json", {.body = kFiles});
+  p.server.Serve("/nosig.json.sig", {.status = 404});
+  auto missing = FetchFileList(*p.client, bg, p.server.URL("/nosig.json"), 5s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "fetching the signature for " + p.server.URL("/nosig.json") +
+                                           ": unexpected status 404 for " + p.server.URL("/nosig.json.sig"));
+  EXPECT_EQ(p.server.Hits("/nosig.json.sig"), 4);
+
+  p.server.Serve("/stray.json", {.body = kFiles});
+  std::string sig = p.Sig(kFiles);
+  sig[10] = 'x';
+  p.server.Serve("/stray.json.sig", {.body = sig});
+  auto stray = FetchFileList(*p.client, bg, p.server.URL("/stray.json"), 5s);
+  ASSERT_FALSE(stray);
+  EXPECT_TRUE(stray.error().Message().starts_with("the signature for " + p.server.URL("/stray.json") +
+                                                  " is not valid hex: "))
+      << stray.error().Message();
+
+  p.server.Serve("/forged.json", {.body = kFiles + " "});
+  p.server.Serve("/forged.json.sig", {.body = p.Sig(kFiles)});
+  auto forged = FetchFileList(*p.client, bg, p.server.URL("/forged.json"), 5s);
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(forged.error().Message(),
+            p.server.URL("/forged.json") + ": manifest: signature does not match the document");
+}
+
+TEST(Fetch, WrongContentTypeIsParsedWithAWarning) {
+  Publisher p;
+  p.Publish("/plain.json", kFiles, "text/plain");
+  ASSERT_TRUE(FetchFileList(*p.client, bg, p.server.URL("/plain.json"), 5s));
+  EXPECT_EQ(Count(p.Log(), "WARN: a JSON document was served with an unexpected content type; parsing it anyway "
+                           "url=" + p.server.URL("/plain.json") + " contentType=text/plain"),
+            1);
+}
+
+TEST(Fetch, ADocumentThatStopsArrivingIsRetried) {
+  Publisher p;
+  p.server.Script("/slow.json", {{.body = kFiles, .stallAfterBytes = 5}, {.body = kFiles}});
+  p.server.Serve("/slow.json.sig", {.body = p.Sig(kFiles)});
+  ASSERT_TRUE(FetchFileList(*p.client, bg, p.server.URL("/slow.json"), 5s));
+  EXPECT_EQ(Count(p.Log(), "WARN: a JSON document stopped arriving part way through; giving up on this attempt"), 1);
+}
+
+TEST(Download, StallsAfterTheHeadersTripOnce) {
+  Publisher p;
+  p.server.Serve("/big.bin", {.body = std::string(1000, 'x'), .contentType = "application/octet-stream",
+                              .stallAfterBytes = 100});
+  std::string got;
+  auto r = Download(*p.client, bg, p.server.URL("/big.bin"), [&](std::string_view c) -> Result<void> {
+    got.append(c);
+    return {};
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().SameAs(kStalled)) << r.error().Message();
+  EXPECT_EQ(got.size(), 100u);
+  EXPECT_EQ(Count(p.Log(), "WARN: download stalled, aborting so it can be retried url=" + p.server.URL("/big.bin") +
+                               " idle=300ms"),
+            1);
+}
+
+TEST(Download, ClosedEarlyOrStoppedByTheReaderNeverStalls) {
+  Publisher p;
+  p.server.Serve("/cut.bin", {.body = std::string(1000, 'x'), .stallAfterBytes = 100, .closeEarly = true});
+  auto cut = Download(*p.client, bg, p.server.URL("/cut.bin"), [](std::string_view) -> Result<void> { return {}; });
+  ASSERT_FALSE(cut);
+  EXPECT_FALSE(Is(cut.error(), kStalled));
+
+  p.server.Serve("/long.bin", {.body = std::string(1 << 20, 'y')});
+  const Error full("disk full");
+  auto stopped = Download(*p.client, bg, p.server.URL("/long.bin"), [&](std::string_view) -> Result<void> {
+    return Fail(full);
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(Is(stopped.error(), full));
+
+  auto tooMuch =
+      Download(*p.client, bg, p.server.URL("/long.bin"), [](std::string_view) -> Result<void> { return {}; }, 1000);
+  ASSERT_FALSE(tooMuch);
+  EXPECT_NE(tooMuch.error().Message().find("more than the expected 1000 bytes"), std::string::npos);
+
+  std::this_thread::sleep_for(400ms);  // past the stall limit: nothing may trip late
+  EXPECT_EQ(Count(p.Log(), "download stalled"), 0);
+}
+
+}  // namespace
+}  // namespace vxo::netclient

@@ -1,0 +1,75 @@
+// Shared set-up of the network tests: a client that trusts a test CA through the
+// system store or the bundle, logs to a file, and uses shrunken timings.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "netclient/netclient.h"
+#include "support/temp_dir.h"
+#include "support/test_ca.h"
+
+namespace vxo::netclient::testing {
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::map<std::string, std::string> vars) {
+    for (const auto& [k, v] : vars) {
+      if (const char* old = std::getenv(k.c_str())) saved_[k] = old; else unset_.push_back(k);
+      if (v.empty()) ::unsetenv(k.c_str()); else ::setenv(k.c_str(), v.c_str(), 1);
+    }
+  }
+  ScopedEnv(ScopedEnv&& other) noexcept : saved_(std::move(other.saved_)), unset_(std::move(other.unset_)) {
+    other.saved_.clear();
+    other.unset_.clear();
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : saved_) ::setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& k : unset_) ::unsetenv(k.c_str());
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+  std::vector<std::string> unset_;
+};
+
+struct Fixture {
+  vxo::testing::TempDir dir;
+  vxo::testing::TestCA ca;
+  std::string logPath = dir / "updater.log";
+  logging::Logger log = logging::Logger::New(logPath, "", false);
+
+  // The system store holds `systemPem` only (empty: nothing) while the client is built.
+  std::unique_ptr<Client> Make(std::string systemPem, std::string bundlePem, bool insecure = false,
+                               std::optional<std::string> signingKey = std::nullopt) {
+    vxo::testing::WriteFile(dir / "system.pem", systemPem);
+    ScopedEnv env({{"SSL_CERT_FILE", dir / "system.pem"}, {"SSL_CERT_DIR", dir.path()}});
+    Settings s;
+    s.userAgent = "VXOstrelLauncher/4.0.4";
+    s.insecureFallback = insecure;
+    s.log = log;
+    s.bundlePem = std::move(bundlePem);
+    s.systemProxy = SystemProxy{};
+    s.signingPublicKey = std::move(signingKey);
+    s.timing.stallLimit = std::chrono::milliseconds(300);
+    s.timing.retryDelays = {std::chrono::milliseconds(20), std::chrono::milliseconds(60),
+                            std::chrono::milliseconds(180)};
+    return Client::New(std::move(s));
+  }
+  // A client that trusts the test CA the usual way.
+  std::unique_ptr<Client> Trusting(std::optional<std::string> signingKey = std::nullopt) {
+    return Make(ca.CertPem(), "", false, std::move(signingKey));
+  }
+  std::string Log() const { return vxo::testing::ReadFile(logPath); }
+};
+
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace vxo::netclient::testing

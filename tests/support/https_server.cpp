@@ -1,0 +1,302 @@
+#include "support/https_server.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/live_sockets.h"
+
+namespace vxo::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ReplyPtr = std::shared_ptr<const HttpsServer::Reply>;
+
+constexpr size_t kPiece = 256 * 1024;  // body bytes handed to TLS per provider call
+
+// The current time in the IMF-fixdate form of HTTP ("Sun, 06 Nov 1994 08:49:37 GMT"),
+// spelled out by hand so that the process locale cannot change it.
+std::string HttpDate() {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char out[40];
+  std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Whether the client has closed its end (so a stalled reply can give up early).
+bool PeerGone(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Whether a request path climbs out of the folder it is served from.
+bool LeavesFolder(const std::string& path) {
+  const std::filesystem::path p(path);
+  return std::ranges::any_of(p, [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+// Loads the certificate (and any chain after it) and the key into the server's context.
+bool LoadIdentity(SSL_CTX& ctx, const CertKey& cert) {
+  BIO* certs = BIO_new_mem_buf(cert.certPem.data(), static_cast<int>(cert.certPem.size()));
+  bool ok = false;
+  if (X509* leaf = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr)) {
+    ok = SSL_CTX_use_certificate(&ctx, leaf) == 1;
+    X509_free(leaf);
+    while (X509* extra = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr)) {
+      ok = ok && SSL_CTX_add0_chain_cert(&ctx, extra) == 1;  // takes ownership
+    }
+    ERR_clear_error();  // the loop ends on "no start line"
+  }
+  BIO_free(certs);
+  BIO* keyBio = BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+  BIO_free(keyBio);
+  ok = ok && key && SSL_CTX_use_PrivateKey(&ctx, key) == 1 && SSL_CTX_check_private_key(&ctx) == 1;
+  EVP_PKEY_free(key);
+  return ok && SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1;
+}
+
+struct Record {
+  std::string path, target, body;
+  httplib::Headers headers;
+};
+
+}  // namespace
+
+struct HttpsServer::Impl {
+  struct Sequence {
+    std::vector<ReplyPtr> replies;
+    size_t next = 0;
+  };
+
+  LiveSockets live;  // first in, last out: it must outlive the server's connections
+  std::unique_ptr<httplib::SSLServer> server;
+  int port = 0;
+  std::thread thread;
+
+  mutable std::mutex mu;
+  std::condition_variable wake;  // stalled replies wait on it; the destructor signals
+  bool stopping = false;
+  std::map<std::string, Sequence, std::less<>> scripts;
+  std::vector<std::pair<std::string, std::string>> dirs;  // prefix, folder
+  std::vector<Record> requests;
+
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  void Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply);
+  void RespondFile(const std::string& file, httplib::Response& res);
+  bool Stall(int ms, int fd);
+};
+
+void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+  ReplyPtr reply;
+  std::string file;
+  {
+    std::lock_guard lock(mu);
+    requests.push_back({req.path, req.target, req.body, req.headers});
+    if (auto it = scripts.find(req.path); it != scripts.end()) {
+      Sequence& seq = it->second;
+      reply = seq.replies[std::min(seq.next, seq.replies.size() - 1)];
+      ++seq.next;
+    } else {
+      size_t best = 0;
+      for (const auto& [prefix, dir] : dirs) {
+        if (req.path.starts_with(prefix) && prefix.size() >= best) {
+          best = prefix.size();
+          file = dir + "/" + req.path.substr(prefix.size());
+        }
+      }
+    }
+  }
+  if (reply) return Respond(req, res, std::move(reply));
+  if (!file.empty() && !LeavesFolder(req.path) && std::filesystem::is_regular_file(file)) {
+    return RespondFile(file, res);
+  }
+  res.status = 404;
+  res.set_header("Date", HttpDate());
+  res.set_content("not found\n", "text/plain");
+}
+
+void HttpsServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply) {
+  res.status = reply->status;
+  bool hasDate = false;
+  for (const auto& [name, value] : reply->headers) {
+    res.set_header(name, value);
+    hasDate = hasDate || SameName(name, "Date");
+  }
+  if (!hasDate && !reply->noDate) res.set_header("Date", HttpDate());
+  if (reply->body.empty()) {
+    if (!reply->contentType.empty()) res.set_header("Content-Type", reply->contentType);
+    return;
+  }
+  // A content provider streams the body straight from the shared reply (no copy per
+  // request) and leaves room to stall or cut between pieces.
+  const size_t size = reply->body.size();
+  size_t stallAt = std::string::npos;
+  if (reply->stallAfterBytes >= 0) {
+    stallAt = std::min(size, static_cast<size_t>(reply->stallAfterBytes));
+  } else if (reply->stallAfterHeadersMs > 0) {
+    stallAt = 0;
+  }
+  const int fd = req.ssl ? SSL_get_fd(req.ssl) : -1;
+  res.set_content_provider(
+      size, reply->contentType,
+      [this, reply, stallAt, fd, stalled = false](size_t offset, size_t length, httplib::DataSink& sink) mutable {
+        if (!stalled && offset == stallAt) {
+          stalled = true;
+          if (reply->closeEarly) return false;  // httplib drops the connection
+          if (!Stall(reply->stallAfterHeadersMs, fd)) return false;
+        }
+        size_t n = std::min(length, kPiece);
+        if (!stalled && stallAt > offset && stallAt - offset < n) n = stallAt - offset;
+        return sink.write(reply->body.data() + offset, n);
+      });
+}
+
+void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& res) {
+  struct Source {
+    std::ifstream in;
+    std::vector<char> piece = std::vector<char>(kPiece);
+  };
+  res.status = 200;
+  res.set_header("Date", HttpDate());
+  const size_t size = std::filesystem::file_size(file);
+  // httplib sends no Content-Length for an empty provider: send an empty body instead.
+  if (size == 0) return res.set_content("", "application/octet-stream");
+  auto src = std::make_shared<Source>(Source{std::ifstream(file, std::ios::binary)});
+  res.set_content_provider(size, "application/octet-stream",
+                           [src](size_t offset, size_t length, httplib::DataSink& sink) {
+                             src->in.seekg(static_cast<std::streamoff>(offset));
+                             src->in.read(src->piece.data(), static_cast<std::streamsize>(std::min(length, kPiece)));
+                             const std::streamsize got = src->in.gcount();
+                             return got > 0 && sink.write(src->piece.data(), static_cast<size_t>(got));
+                           });
+}
+
+// Waits `ms` (or, when 0, without limit); false when the server stops or the client
+// leaves first.
+bool HttpsServer::Impl::Stall(int ms, int fd) {
+  const auto deadline = ms > 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point::max();
+  std::unique_lock lock(mu);
+  while (!stopping) {
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    if (PeerGone(fd)) return false;
+    wake.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+  }
+  return false;
+}
+
+HttpsServer::HttpsServer(const CertKey& cert) : impl_(std::make_unique<Impl>()) {
+  // A client that hangs up mid-body must not kill the test with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  impl_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
+    return LoadIdentity(ctx, cert) && impl_->live.Attach(ctx);
+  });
+  httplib::SSLServer& server = *impl_->server;
+  if (!server.is_valid()) throw std::runtime_error("https server: bad certificate or key");
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+    impl->Handle(req, res);
+  };
+  server.Get(".*", handler).Post(".*", handler).Put(".*", handler);
+  server.Patch(".*", handler).Delete(".*", handler).Options(".*", handler);
+  impl_->port = server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("https server: cannot bind");
+  impl_->thread = std::thread([&server] { server.listen_after_bind(); });
+  // stop() is ignored until the accept loop runs, so the destructor needs it running.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpsServer::~HttpsServer() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->live.ShutdownAll();  // idle keep-alive connections would hold a worker for seconds
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+int HttpsServer::port() const { return impl_->port; }
+
+std::string HttpsServer::URL(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
+}
+
+void HttpsServer::Script(std::string path, std::vector<Reply> replies) {
+  if (replies.empty()) throw std::invalid_argument("https server: a script needs a reply");
+  Impl::Sequence seq;
+  for (Reply& reply : replies) seq.replies.push_back(std::make_shared<const Reply>(std::move(reply)));
+  std::lock_guard lock(impl_->mu);
+  impl_->scripts[std::move(path)] = std::move(seq);
+}
+
+void HttpsServer::Serve(std::string path, Reply reply) {
+  std::vector<Reply> one;
+  one.push_back(std::move(reply));
+  Script(std::move(path), std::move(one));
+}
+
+void HttpsServer::ServeDir(std::string prefix, std::string dir) {
+  std::lock_guard lock(impl_->mu);
+  impl_->dirs.emplace_back(std::move(prefix), std::move(dir));
+}
+
+int HttpsServer::Hits(std::string_view path) const {
+  std::lock_guard lock(impl_->mu);
+  return static_cast<int>(std::ranges::count(impl_->requests, path, &Record::path));
+}
+
+std::vector<std::string> HttpsServer::Paths() const {
+  std::lock_guard lock(impl_->mu);
+  std::vector<std::string> out;
+  for (const Record& r : impl_->requests) out.push_back(r.target);
+  return out;
+}
+
+std::string HttpsServer::LastHeader(std::string_view path, std::string_view name) const {
+  std::lock_guard lock(impl_->mu);
+  for (auto it = impl_->requests.rbegin(); it != impl_->requests.rend(); ++it) {
+    if (it->path != path) continue;
+    auto found = it->headers.find(std::string(name));  // httplib::Headers ignores case
+    return found == it->headers.end() ? "" : found->second;
+  }
+  return "";
+}
+
+std::string HttpsServer::LastBody(std::string_view path) const {
+  std::lock_guard lock(impl_->mu);
+  for (auto it = impl_->requests.rbegin(); it != impl_->requests.rend(); ++it) {
+    if (it->path == path) return it->body;
+  }
+  return "";
+}
+
+}  // namespace vxo::testing

@@ -1,0 +1,71 @@
+// An in-process HTTPS server on 127.0.0.1 for network tests: scripted replies per path
+// (status sequences, stalls, truncated bodies, odd Date headers), a folder of files, and a
+// record of every request. It serves in its own threads from construction to destruction.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/test_ca.h"
+
+namespace vxo::testing {
+
+class HttpsServer {
+ public:
+  struct Reply {
+    // Every member has an initializer so that designated initializers may skip any of
+    // them without -Wmissing-field-initializers.
+    int status = 200;
+    std::string body = {};
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    std::string contentType = "application/json";
+    // Sends the headers, then no byte for this long (or until the server stops or the
+    // client goes away), then the body. Needs a non-empty body.
+    int stallAfterHeadersMs = 0;
+    // Sends this many body bytes, then stalls: for stallAfterHeadersMs when that is set,
+    // otherwise until the server stops or the client goes away.
+    long long stallAfterBytes = -1;
+    // With stallAfterBytes: closes the connection there instead of stalling (a body
+    // shorter than its Content-Length).
+    bool closeEarly = false;
+    // No Date header. Without this the server sends the current time, unless `headers`
+    // carries a Date of its own.
+    bool noDate = false;
+  };
+
+  // `cert.certPem` may hold a chain (leaf first).
+  explicit HttpsServer(const CertKey& cert);
+  ~HttpsServer();
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  int port() const;
+  // "https://127.0.0.1:<port>" + path; path starts with "/".
+  std::string URL(std::string_view path) const;
+
+  // Successive requests to exactly `path` (any method; the query is ignored) get these
+  // replies in order; the last one repeats. Replaces an earlier script for the path.
+  void Script(std::string path, std::vector<Reply> replies);
+  void Serve(std::string path, Reply reply);
+  // Requests under `prefix` get the file at dir + the rest of the path (200, the file's
+  // bytes), or 404 when there is none. Scripted paths win over folders.
+  void ServeDir(std::string prefix, std::string dir);
+
+  // Requests so far to exactly `path` (without query).
+  int Hits(std::string_view path) const;
+  // Every request target in arrival order, with its query.
+  std::vector<std::string> Paths() const;
+  // A header of the last request to `path` ("" when none).
+  std::string LastHeader(std::string_view path, std::string_view name) const;
+  // The body of the last request to `path` ("" when none).
+  std::string LastBody(std::string_view path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vxo::testing
