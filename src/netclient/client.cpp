@@ -323,7 +323,10 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
     }
     curl_multi_poll(multi, nullptr, 0, 50, nullptr);
   }
-  if (ended) return Fail(*ended);
+  if (ended) {
+    if (ended->SameAs(kStalled)) return Fail(*ended);
+    return Fail(Error::WithPayload(ended->Message(), NetworkError{}, ended));
+  }
 
   CURLcode code = CURLE_OK;
   int left = 0;
@@ -336,9 +339,12 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   }
   if (t.sinkError) return Fail(*t.sinkError);
   if (code != CURLE_OK) {
-    if (t.tlsError) return Fail(Errorf("%s %q: %w", req.method, req.url, *t.tlsError));
+    if (t.tlsError) {
+      return Fail(Error::WithPayload(Sprintf("%s %q: %v", req.method, req.url, *t.tlsError), NetworkError{},
+                                     t.tlsError));
+    }
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
-    return Fail(Errorf("%s %q: %s", req.method, req.url, detail));
+    return Fail(Error::WithPayload(Sprintf("%s %q: %s", req.method, req.url, detail), NetworkError{}));
   }
   long version = 0;
   curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);

@@ -31,6 +31,10 @@ struct HTTPError {
 // The StatusCode of the first HTTPError in the chain, or 0.
 int StatusCodeOf(const Error& err);
 
+// Payload of every failed HTTP exchange (transport, TLS, time limit), so that callers
+// can tell a network failure from a local one.
+struct NetworkError {};
+
 // "the connection stopped sending data": a transfer that went quiet for the stall limit.
 extern const Error kStalled;
 

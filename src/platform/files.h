@@ -1,6 +1,7 @@
 // Small file-system operations with errors as values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -17,5 +18,11 @@ namespace vxo::platform {
 
 // Writes all of `data` to the descriptor, continuing after short writes.
 [[nodiscard]] Result<void> WriteAll(int fd, std::string_view data);
+
+// Bytes available to this user on the file system holding `path`.
+[[nodiscard]] Result<uint64_t> FreeSpace(const std::string& path);
+
+// Flushes the file system holding `path` to its storage.
+[[nodiscard]] Result<void> SyncFileSystem(const std::string& path);
 
 }  // namespace vxo::platform

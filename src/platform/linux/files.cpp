@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,22 @@ Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mo
   int closed = ::close(fd);
   if (!written) return Fail(Errorf("write %s: %w", path, written.error()));
   if (closed != 0) return Fail(ErrnoError("close " + path, errno));
+  return {};
+}
+
+Result<uint64_t> FreeSpace(const std::string& path) {
+  struct statvfs st;
+  if (::statvfs(path.c_str(), &st) != 0) return Fail(ErrnoError("statvfs " + path, errno));
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+Result<void> SyncFileSystem(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
+  int rc = ::syncfs(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return Fail(ErrnoError("syncfs " + path, err));
   return {};
 }
 

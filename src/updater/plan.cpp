@@ -1,0 +1,62 @@
+// Planning: an incremental update against the installed version's published list, or
+// a full check of every published file.
+#include "base/fmt.h"
+#include "netclient/fetch.h"
+#include "updater/updater.h"
+
+namespace vxo::updater {
+
+void diff(const manifest::FileList& previous, const manifest::FileList& published,
+          std::vector<manifest::File>& toCheck, std::vector<manifest::File>& toDelete) {
+  auto before = previous.ByPath();
+  auto after = published.ByPath();
+  for (const manifest::File& f : published.Files) {
+    auto it = before.find(f.Path);
+    if (it == before.end() || !f.Same(*it->second)) toCheck.push_back(f);
+  }
+  for (const manifest::File& f : previous.Files) {
+    if (!after.contains(f.Path)) toDelete.push_back(f);
+  }
+}
+
+vxo::Result<Engine::Plan> Engine::plan(const Context& ctx, Reporter& r, const Options& o) {
+  r.Status(t(o, "fetch.filesList", o.Target.Name));
+  r.Progress(-1);
+  auto published = netclient::FetchFileList(client_, ctx, o.Target.URL, o.JSONTimeout);
+  if (!published) return Fail(published.error());
+
+  Plan p;
+  p.published = std::move(*published);
+  auto full = [&] {
+    p.toCheck = p.published.Files;
+    return std::move(p);
+  };
+  if (o.FullCheck || o.CurrentVersion.empty()) {
+    log_.Info("planning a full check", "version", o.Target.Name, "files", p.published.Files.size(), "reason",
+              o.FullCheck ? "requested" : "no installed version is recorded");
+    return full();
+  }
+  if (o.CurrentVersion == o.Target.Name) {
+    log_.Info("the installed version already matches", "version", o.Target.Name);
+    p.alreadyCurrent = true;
+    return p;
+  }
+  const manifest::Version* installed = o.Entry.FindVersion(o.CurrentVersion);
+  if (!installed) {
+    log_.Info("the installed version is not in the manifest any more; verifying everything", "installed",
+              o.CurrentVersion, "target", o.Target.Name);
+    return full();
+  }
+  auto previous = netclient::FetchFileList(client_, ctx, installed->URL, o.JSONTimeout);
+  if (!previous) {
+    log_.Warn("could not load the previous version's file list; verifying everything", "version", o.CurrentVersion,
+              "error", previous.error());
+    return full();
+  }
+  diff(*previous, p.published, p.toCheck, p.toDelete);
+  log_.Info("planning an incremental update", "from", o.CurrentVersion, "to", o.Target.Name, "toCheck",
+            p.toCheck.size(), "toDelete", p.toDelete.size());
+  return p;
+}
+
+}  // namespace vxo::updater
