@@ -53,6 +53,8 @@ vxo::Result<void> Engine::forEach(const Context& ctx, int workers, size_t count,
   }
   cancel();
   if (first) return Fail(*first);
+  // Stopped by the caller with no item failing: the phase did not finish.
+  if (auto err = ctx.Err()) return Fail(*err);
   return {};
 }
 

@@ -1,0 +1,165 @@
+// The download phase: sources in order, passes with pauses, verification and the move
+// into place.
+#include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.h"
+#include "updater/test_site.h"
+#include "updater/updater.h"
+
+namespace vxo::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Files;
+using testing::ReadTree;
+using testing::Site;
+using testing::WriteTree;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+class Statuses : public Reporter {
+ public:
+  void Progress(double) override {}
+  void Status(const std::string& s) override {
+    std::lock_guard lock(mu);
+    all.push_back(s);
+  }
+  bool Saw(const std::string& part) {
+    std::lock_guard lock(mu);
+    for (const auto& s : all) {
+      if (s.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::mutex mu;
+  std::vector<std::string> all;
+};
+
+struct Harness {
+  Site site;
+  std::unique_ptr<netclient::Client> client = site.Client();
+  i18n::Bundle texts = i18n::Load().value();
+  Engine engine{*client, site.log, &texts};
+  vxo::testing::TempDir root;
+
+  Harness() {
+    engine.timing.passPauseStep = 10ms;
+    engine.timing.passPauseCap = 30ms;
+    engine.timing.speedTick = 5ms;
+  }
+  Result Install(const manifest::Version& v, int retries = 3, const Context& ctx = Context::Background(),
+                 Reporter* r = nullptr) {
+    Options o;
+    o.Root = root.path();
+    o.Entry = {"en", true, "", {v}};
+    o.Target = v;
+    o.MaxRetries = retries;
+    return engine.Run(ctx, r, o);
+  }
+};
+
+const Files kFiles = {{"System/VX.exe", std::string(70000, 'x') + "end"}, {"Data/a.pak", "alpha"}};
+
+TEST(Download, XZFirstAndThePlainCopyWhenTheFirstSourceFails) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles, true);
+  std::filesystem::remove(h.site.Published("1", "Data/a.pak") + ".xz");  // the first source answers 404
+  Result r = h.Install(v);
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(ReadTree(h.root.path()), kFiles);
+  std::string log = h.site.Log();
+  EXPECT_EQ(count(log, "WARN: a download failed path=Data/a.pak"), 1);
+  EXPECT_EQ(count(log, "downloaded a file path=System/VX.exe bytes=70003 compressed=true"), 1);
+  EXPECT_EQ(count(log, "downloaded a file path=Data/a.pak bytes=5 compressed=false"), 1);
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 1);
+}
+
+TEST(Download, ACorruptSourceIsRetriedInPassesThenReported) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles);
+  vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alphX");  // same size, wrong bytes
+  Statuses statuses;
+  Result r = h.Install(v, 3, Context::Background(), &statuses);
+  ASSERT_TRUE(r.Err);
+  EXPECT_EQ(r.Err->Message(),
+            "downloading Data/a.pak failed after 3 attempts: Data/a.pak: the downloaded file failed its hash check");
+  EXPECT_EQ(r.Reason, "corrupted");
+  EXPECT_EQ(r.Message, "Failed to check files!");
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 3);
+  EXPECT_EQ(count(h.site.Log(), "WARN: a download failed path=Data/a.pak"), 3);
+  EXPECT_TRUE(statuses.Saw("Retrying failed downloads: 1"));
+  EXPECT_FALSE(std::filesystem::exists(h.root / "Data/a.pak"));
+  for (const auto& [path, content] : ReadTree(h.root.path())) EXPECT_FALSE(path.ends_with(".part")) << path;
+}
+
+TEST(Download, WrongSizesAreCorrupt) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles, true);
+  // An xz copy that decompresses to more than the published size stops at the surplus.
+  Files longer = {{"System/VX.exe", std::string(90000, 'y')}, {"Data/a.pak", "alphabet"}};
+  h.site.Publish("tmp", longer, true);
+  std::filesystem::copy_file(h.site.Published("tmp", "Data/a.pak") + ".xz", h.site.Published("1", "Data/a.pak") + ".xz",
+                             std::filesystem::copy_options::overwrite_existing);
+  vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alp");  // and a short plain copy
+  Result r = h.Install(v, 1);
+  ASSERT_TRUE(r.Err);
+  EXPECT_EQ(r.Reason, "corrupted");
+  std::string log = h.site.Log();
+  EXPECT_EQ(count(log, "got 8 bytes, expected 5"), 1) << log;
+  EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 1 attempts: Data/a.pak: got 3 bytes, expected 5");
+}
+
+TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles);
+  vxo::testing::WriteFile(h.root / "Data/a.pak", "older");
+  ::chmod((h.root / "Data/a.pak").c_str(), 0444);
+  vxo::testing::WriteFile(h.root / "Data/a.pak.123456.part", "left by a crash");
+  vxo::testing::WriteFile(h.root / "Data/a.pakx.1.part", "not ours");
+  Result r = h.Install(v);
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  Files want = kFiles;
+  want["Data/a.pakx.1.part"] = "not ours";
+  EXPECT_EQ(ReadTree(h.root.path()), want);
+}
+
+TEST(Download, CancellingDuringAPauseEndsAtOnce) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles);
+  h.site.server.Serve("/pub/1/files/Data/a.pak", {.status = 503});
+  h.engine.timing.passPauseStep = 60s;
+  h.engine.timing.passPauseCap = 60s;
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  Statuses statuses;
+  std::thread canceller([&, cancel = cancel] {
+    for (int i = 0; i < 2000 && !statuses.Saw("Retrying failed downloads: 1"); ++i) std::this_thread::sleep_for(5ms);
+    cancel();
+  });
+  Result r = h.Install(v, 3, ctx, &statuses);
+  canceller.join();
+  ASSERT_TRUE(r.Err);
+  EXPECT_TRUE(r.Cancelled()) << r.Err->Message();
+  EXPECT_EQ(r.Message, "The download was cancelled.");
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 2);  // passes 1 and 2, then the pause
+}
+
+TEST(Download, StatusLine) {
+  Harness h;
+  Options o;
+  o.Language = "en";
+  EXPECT_EQ(h.engine.downloadStatus(12, 40, 1, 4812500, o),
+            "Downloading files... (12 / 40 completed)    (38.5Mbit/s) Retrying failed downloads: 1");
+  EXPECT_EQ(h.engine.downloadStatus(0, 3, 0, 0, o), "Downloading files... (0 / 3 completed)");
+}
+
+}  // namespace
+}  // namespace vxo::updater

@@ -1,0 +1,310 @@
+// Whole runs against a published site in temporary client folders.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "updater/test_site.h"
+#include "updater/updater.h"
+
+namespace vxo::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Files;
+using testing::ReadTree;
+using testing::Site;
+using testing::WriteTree;
+
+// Collects what a run reports (from several tasks at once).
+class Recorder : public Reporter {
+ public:
+  void Progress(double f) override {
+    std::lock_guard lock(mu);
+    progress.push_back(f);
+  }
+  void Status(const std::string& s) override {
+    std::lock_guard lock(mu);
+    statuses.push_back(s);
+    if (onStatus) onStatus(s);
+  }
+  std::function<void(const std::string&)> onStatus;
+  std::mutex mu;
+  std::vector<double> progress;
+  std::vector<std::string> statuses;
+};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+const Files kV7 = {{"System/VX.exe", "game 7"},
+                   {"System/Option.ini", "opts"},
+                   {"Data/a.pak", std::string(5000, 'a')},
+                   {"Data/old/b.pak", "old b"},
+                   {"Data/old/c.pak", "old c"},
+                   {"Data/d.pak", "d 7"},
+                   {"Data/e.pak", "e 7"},
+                   {"Data/f.pak", "f 7"},
+                   {"Data/same.pak", "unchanged"},
+                   {"empty.dat", ""}};
+Files kV8Files() {
+  Files f = kV7;
+  f.erase("Data/old/b.pak");
+  f.erase("Data/old/c.pak");
+  f.erase("System/Option.ini");
+  f["System/VX.exe"] = "game 8";
+  f["Data/d.pak"] = "d 8";
+  f["Data/e.pak"] = "e 8";
+  f["Data/f.pak"] = "f 8";
+  f["Data/new/g.pak"] = "new g";
+  return f;
+}
+
+struct Harness {
+  Site site;
+  std::unique_ptr<netclient::Client> client = site.Client();
+  Engine engine{*client, site.log, nullptr};
+  vxo::testing::TempDir root;
+  manifest::Entry entry{"en", true, "", {}};
+
+  Harness() {
+    engine.timing.passPauseStep = 10ms;
+    engine.timing.passPauseCap = 30ms;
+    engine.timing.speedTick = 10ms;
+  }
+  Options Opts(const manifest::Version& target, std::string current = "") {
+    Options o;
+    o.Root = root.path();
+    o.Entry = entry;
+    o.Target = target;
+    o.CurrentVersion = std::move(current);
+    o.MaxRetries = 3;
+    return o;
+  }
+};
+
+TEST(Run, FreshInstallWithoutAnInstalledVersion) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  h.entry.Versions = {v7};
+  Recorder rec;
+  Result r = h.engine.Run(Context::Background(), &rec, h.Opts(v7));
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(r.Message, "result.versionUpdated");
+  EXPECT_TRUE(r.VersionChanged);
+  EXPECT_EQ(r.Version, "7");
+  EXPECT_EQ(r.Checked, 10);
+  EXPECT_EQ(r.Downloaded, 10);
+  EXPECT_EQ(r.BytesDownloaded, 5000 + 6 + 4 + 5 + 5 + 3 + 3 + 3 + 9 + 0);
+  ASSERT_TRUE(r.Published);
+  EXPECT_EQ(r.Published->Files.size(), 10u);
+  EXPECT_EQ(ReadTree(h.root.path()), kV7);  // exactly the published files, no leftovers
+  EXPECT_EQ(rec.progress.back(), 1.0);
+  EXPECT_EQ(rec.statuses.front(), "fetch.filesList");
+  EXPECT_EQ(rec.statuses.back(), "result.versionUpdated");
+  EXPECT_EQ(count(h.site.Log(), "planning a full check version=7 files=10 reason=\"no installed version is recorded\""),
+            1);
+
+  // Nothing to download on a second full check of the same version.
+  Options again = h.Opts(v7, "7");
+  again.FullCheck = true;
+  Result second = h.engine.Run(Context::Background(), nullptr, again);
+  ASSERT_FALSE(second.Err);
+  EXPECT_EQ(second.Downloaded, 0);
+  EXPECT_EQ(second.Checked, 10);
+  EXPECT_EQ(second.Message, "result.upToDate");
+}
+
+TEST(Run, InstalledVersionEqualsTheTarget) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  h.entry.Versions = {v7};
+  Recorder rec;
+  Result r = h.engine.Run(Context::Background(), &rec, h.Opts(v7, "7"));
+  ASSERT_FALSE(r.Err);
+  EXPECT_EQ(r.Message, "result.upToDate");
+  EXPECT_EQ(r.Checked + r.Downloaded + r.Deleted, 0);
+  EXPECT_FALSE(r.VersionChanged);
+  EXPECT_EQ(rec.progress.back(), 1.0);
+  EXPECT_TRUE(ReadTree(h.root.path()).empty());  // nothing inspected or fetched
+}
+
+TEST(Run, FullCheckRepairsTwoFiles) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  h.entry.Versions = {v7};
+  WriteTree(h.root.path(), kV7);
+  WriteTree(h.root.path(), {{"Data/d.pak", "d 9"}});  // one changed byte, same size
+  std::filesystem::remove(h.root / "Data/e.pak");
+  Options o = h.Opts(v7, "7");
+  o.FullCheck = true;
+  Result r = h.engine.Run(Context::Background(), nullptr, o);
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(r.Downloaded, 2);
+  EXPECT_EQ(r.Message, "result.finished");
+  EXPECT_FALSE(r.VersionChanged);
+  EXPECT_EQ(ReadTree(h.root.path()), kV7);
+}
+
+TEST(Run, IncrementalUpdateDeletesAndDownloadsOnlyWhatChanged) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7, false, "");
+  auto v8 = h.site.Publish("8", kV8Files());
+  h.entry.Versions = {v7, v8};
+  WriteTree(h.root.path(), kV7);
+  std::filesystem::remove(h.root / "Data/same.pak");  // unchanged between 7 and 8: trusted, not checked
+  Result r = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(r.Deleted, 3);
+  EXPECT_EQ(r.Checked, 5);
+  EXPECT_EQ(r.Downloaded, 5);
+  EXPECT_EQ(r.Message, "result.versionUpdated");
+  EXPECT_TRUE(r.VersionChanged);
+  Files want = kV8Files();
+  want.erase("Data/same.pak");
+  EXPECT_EQ(ReadTree(h.root.path()), want);
+  EXPECT_FALSE(std::filesystem::exists(h.root / "Data/old"));  // emptied folders go
+  EXPECT_TRUE(std::filesystem::exists(h.root.path()));         // the client folder stays
+  EXPECT_EQ(count(h.site.Log(), "planning an incremental update from=7 to=8 toCheck=5 toDelete=3"), 1);
+}
+
+TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  auto v8 = h.site.Publish("8", kV8Files());
+  h.entry.Versions = {v8};
+  WriteTree(h.root.path(), kV7);
+  Result notListed = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  ASSERT_FALSE(notListed.Err);
+  EXPECT_EQ(notListed.Checked, 8);
+  EXPECT_EQ(notListed.Deleted, 0);
+  EXPECT_EQ(count(h.site.Log(), "the installed version is not in the manifest any more; verifying everything "
+                                "installed=7 target=8"),
+            1);
+
+  manifest::Version gone = v7;
+  gone.URL = h.site.server.URL("/pub/missing/files_list.json");
+  h.entry.Versions = {gone, v8};
+  Result unreachable = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  ASSERT_FALSE(unreachable.Err);
+  EXPECT_EQ(unreachable.Checked, 8);
+  EXPECT_EQ(count(h.site.Log(), "WARN: could not load the previous version's file list; verifying everything "
+                                "version=7"),
+            1);
+}
+
+TEST(Run, Failures) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  h.entry.Versions = {v7};
+
+  // A folder where a file belongs stops the run.
+  std::filesystem::create_directories(h.root / "Data/a.pak/inside");
+  Result conflict = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
+  ASSERT_TRUE(conflict.Err);
+  EXPECT_EQ(conflict.Err->Message(), "a directory exists where the file Data/a.pak should be");
+  EXPECT_EQ(conflict.Reason, "unknown");
+  EXPECT_EQ(conflict.Message, "result.failed");
+  std::filesystem::remove_all(h.root / "Data/a.pak");
+
+  // Too little space: no file is requested.
+  h.engine.freeSpace = [](const std::string&) -> vxo::Result<uint64_t> { return 1000; };
+  Result full = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
+  ASSERT_TRUE(full.Err);
+  EXPECT_EQ(full.Reason, "no-space");
+  EXPECT_EQ(full.Message, "result.noSpace");
+  EXPECT_EQ(h.site.server.Hits("/pub/7/files/Data/a.pak"), 0);
+
+  // The file list cannot be fetched.
+  manifest::Version missing{"9", h.site.server.URL("/pub/9/files_list.json"), "live"};
+  Result noList = h.engine.Run(Context::Background(), nullptr, h.Opts(missing));
+  ASSERT_TRUE(noList.Err);
+  EXPECT_EQ(noList.Reason, "network");
+  EXPECT_FALSE(noList.Published);
+  EXPECT_EQ(noList.Version, "");
+}
+
+TEST(Run, FreeSpaceRule) {
+  Harness h;
+  Options o = h.Opts({"1", "https://x", "live"});
+  o.DownloadParallelism = 6;
+  std::vector<manifest::File> files;
+  const int64_t mb = 1 << 20;
+  for (int i = 0; i < 4; ++i) files.push_back({"f" + std::to_string(i), 206 * mb, {}, {}});
+  files.push_back({"big", 200 * mb, {}, {}});  // 1024 MB in all, largest 206 MB: 2260 MB needed
+  h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2048 * mb; };
+  auto r = h.engine.ensureFreeSpace(files, o.WithDefaults());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(Classify(r.error()), "no-space");
+  h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2260 * mb; };
+  EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
+  h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return Fail(Error("statvfs failed")); };
+  EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
+  EXPECT_EQ(count(h.site.Log(), "WARN: could not determine the free space; continuing anyway"), 1);
+}
+
+TEST(Run, CancellationDuringTheCheck) {
+  Harness h;
+  auto v7 = h.site.Publish("7", kV7);
+  h.entry.Versions = {v7};
+  WriteTree(h.root.path(), kV7);
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  Recorder rec;
+  rec.onStatus = [&](const std::string& s) {
+    if (s == "check.progress") cancel();
+  };
+  Options o = h.Opts(v7);
+  o.HashParallelism = 1;
+  Result r = h.engine.Run(ctx, &rec, o);
+  ASSERT_TRUE(r.Err);
+  EXPECT_TRUE(r.Cancelled());
+  EXPECT_EQ(r.Reason, "cancelled");
+  EXPECT_EQ(r.Message, "result.cancelled");
+  EXPECT_EQ(r.Checked, 10);
+  EXPECT_EQ(r.Downloaded, 0);
+}
+
+TEST(Pool, WorkersAndFailures) {
+  Harness h;
+  std::mutex mu;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0}, peak{0};
+  auto r = h.engine.forEach(Context::Background(), 4, 2, [&](const Context&, size_t) -> vxo::Result<void> {
+    int now = running.fetch_add(1) + 1;
+    peak.store(std::max(peak.load(), now));
+    {
+      std::lock_guard lock(mu);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(20ms);
+    running.fetch_sub(1);
+    return {};
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(threads.size(), 2u);  // min(W, N)
+
+  std::atomic<int> started{0};
+  auto failed = h.engine.forEach(Context::Background(), 2, 100, [&](const Context&, size_t i) -> vxo::Result<void> {
+    started.fetch_add(1);
+    if (i == 0) throw std::runtime_error("boom");
+    std::this_thread::sleep_for(20ms);
+    return {};
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "internal error while processing file 0: boom");
+  EXPECT_EQ(Classify(failed.error()), "internal");
+  EXPECT_LT(started.load(), 100);  // no new item starts after the first error
+  EXPECT_EQ(count(h.site.Log(), "PANIC - an internal error was recovered; please send this log to support "
+                                "in=\"update worker\" panic=boom"),
+            1);
+}
+
+}  // namespace
+}  // namespace vxo::updater
