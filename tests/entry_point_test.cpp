@@ -76,11 +76,11 @@ TEST(EntryPoint, ASecondLauncherForTheSameFolderEndsQuietly) {
   auto spelled = testing::Run({LAUNCHER, "--LaunchPath=" + box.client.path() + "/"}, box.env());
   EXPECT_EQ(spelled.exitCode, 0);
 
-  // A console run takes no lock, so it runs beside the windowed one.
-  auto headless = box.launch({"--Headless"});
-  EXPECT_EQ(headless.exitCode, 0) << headless.err;
-  EXPECT_NE(headless.out.find("(launch path) " + box.client.path()), std::string::npos) << headless.out;
-  EXPECT_NE(headless.out.find("ru (Русский): Проверка файлов... (3 / 10)"), std::string::npos);
+  // A console run takes no lock: it gets as far as fetching the manifest.
+  auto headless = box.launch({"--Headless", "--ManifestURL=http://127.0.0.1:1/manifest.json"});
+  EXPECT_EQ(headless.exitCode, 1);
+  EXPECT_NE(headless.err.find("error: could not load the manifest: "), std::string::npos) << headless.err;
+  EXPECT_NE(headless.out.find("client directory: " + box.client.path()), std::string::npos) << headless.out;
 }
 
 }  // namespace

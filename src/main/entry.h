@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "manifest/manifest.h"
 
 namespace vxo::launcher {
 
@@ -15,6 +16,11 @@ namespace vxo::launcher {
 
 // The console update mode ("--Headless").
 [[nodiscard]] Result<void> runHeadless(const config::Config& cfg);
+
+// The entry to install (the configured "VersionType", else the first selectable one)
+// and its target version.
+[[nodiscard]] Result<std::pair<manifest::Entry, manifest::Version>> selectVersion(const config::Config& cfg,
+                                                                                 const manifest::Manifest& m);
 
 // The whole start sequence; returns the exit code of a normal end.
 int run(std::span<const std::string> args);

@@ -1,30 +1,131 @@
-// The console update mode. Until the update engine is part of the build it shows
-// what a run would work with: the resolved configuration and the texts.
+// The console update mode ("--Headless"): one update of the client folder without a
+// window, its progress on one console line and a summary at the end.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "base/fmt.h"
 #include "i18n/i18n.h"
+#include "logging/logger.h"
+#include "main/console_reporter.h"
 #include "main/entry.h"
+#include "netclient/fetch.h"
+#include "platform/desktop.h"
+#include "updater/updater.h"
 
 namespace vxo::launcher {
+namespace {
+
+// A token that Ctrl+C cancels. SIGINT is blocked in every thread and taken by a
+// watcher, so the cancellation runs in a normal thread, not in a signal handler.
+class InterruptToken {
+ public:
+  InterruptToken() {
+    std::tie(ctx_, cancel_) = Context::WithCancel(Context::Background());
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    watcher_ = std::thread([this, set] {
+      timespec tick{0, 100 * 1000 * 1000};
+      while (!stop_.load()) {
+        if (sigtimedwait(&set, nullptr, &tick) == SIGINT) cancel_();
+      }
+    });
+  }
+  ~InterruptToken() {
+    stop_.store(true);
+    watcher_.join();
+    cancel_();
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  const Context& ctx() const { return ctx_; }
+
+ private:
+  Context ctx_ = Context::Background();
+  CancelFunc cancel_;
+  sigset_t saved_;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+}  // namespace
+
+Result<std::pair<manifest::Entry, manifest::Version>> selectVersion(const config::Config& cfg,
+                                                                     const manifest::Manifest& m) {
+  const manifest::Entry* entry = m.FindEntry(cfg.VersionType());
+  if (!entry) entry = m.DefaultEntry();
+  if (!entry) return Fail(Error("the manifest offers nothing installable"));
+  const manifest::Version* version = entry->Target(cfg.UseTestVersion());
+  if (!version) return Fail(Errorf("entry %q has no released version", entry->Type));
+  return std::pair{*entry, *version};
+}
 
 Result<void> runHeadless(const config::Config& cfg) {
-  auto texts = i18n::Load();
-  if (!texts) return Fail(Errorf("loading translations: %w", texts.error()));
+  platform::AttachParentConsole();
+  logging::Logger log = logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), true);
+  struct Closer {
+    logging::Logger& log;
+    ~Closer() { (void)log.Close(); }
+  } closer{log};
 
-  std::printf("Configuration\n");
-  for (const auto& [key, value] : cfg.Props()) std::printf("  %s=%s\n", key.c_str(), value.c_str());
-  std::printf("  (version)     %s\n", cfg.Version().c_str());
-  std::printf("  (launch path) %s\n", cfg.LaunchPath().c_str());
-  std::printf("  (system dir)  %s\n", cfg.SystemDir().c_str());
-  std::printf("  (log file)    %s\n", cfg.LogFile().c_str());
-  std::printf("  (log upload)  %s\n", cfg.LogUploadEndpoint().c_str());
-  std::printf("  (workers)     %d hashing, %d downloading\n", cfg.HashParallelism(), cfg.DownloadParallelism());
-  std::printf("Texts\n");
-  for (const auto& lang : texts->Languages()) {
-    std::printf("  %s (%s): %s\n", lang.Code.c_str(), lang.Name.c_str(),
-                texts->T(lang.Code, "check.progress", 3, 10).c_str());
+  auto texts = i18n::Load();
+  if (!texts) return Fail(texts.error());
+  std::string language = cfg.String("Language");
+  if (!texts->Has(language)) language = texts->Default().Code;
+  bool fullCheck = cfg.Bool("FullCheck", false);
+  std::printf("client directory: %s\nlanguage:         %s\nfull check:       %s\n\n", cfg.LaunchPath().c_str(),
+              language.c_str(), fullCheck ? "true" : "false");
+  std::fflush(stdout);
+
+  InterruptToken interrupt;  // before any thread starts, so that every thread blocks SIGINT
+  const Context& ctx = interrupt.ctx();
+
+  netclient::Settings settings;
+  settings.userAgent = Sprintf("VXOstrelLauncher/%s", cfg.Version());
+  settings.downloadParallelism = cfg.DownloadParallelism();
+  settings.insecureFallback = cfg.InsecureTLSFallback();
+  settings.log = log;
+  auto client = netclient::Client::New(std::move(settings));
+
+  auto m = netclient::FetchManifest(*client, ctx, cfg.ManifestURLs(), cfg.JSONTimeout());
+  if (!m) return Fail(m.error());
+  auto selected = selectVersion(cfg, *m);
+  if (!selected) return Fail(selected.error());
+  auto& [entry, version] = *selected;
+  std::printf("installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
+  std::fflush(stdout);
+
+  bool saveState = cfg.Bool("SaveState", false);
+  if (saveState) {
+    // The launcher state store is not part of this build yet: nothing can be read or recorded.
+    log.Warn("the launcher state store is not part of this build; SaveState reads and records nothing");
   }
+
+  updater::Options o;
+  o.Root = cfg.LaunchPath();
+  o.Entry = entry;
+  o.Target = version;
+  o.FullCheck = fullCheck;
+  o.DownloadParallelism = cfg.DownloadParallelism();
+  o.HashParallelism = cfg.HashParallelism();
+  o.MaxRetries = static_cast<int>(cfg.DownloadRetries());
+  o.JSONTimeout = cfg.JSONTimeout();
+  o.Language = language;
+  updater::Engine engine(*client, log, &*texts);
+  ConsoleReporter reporter;
+  updater::Result r = engine.Run(ctx, &reporter, o);
+
+  std::printf("\n\n%s\nchecked %d, downloaded %d, deleted %d in %s\n", r.Message.c_str(), r.Checked, r.Downloaded,
+              r.Deleted, logging::Elapsed(r.Duration).c_str());
+  if (client->InsecureConnectionsUsed()) {
+    std::printf("WARNING: at least one certificate could not be verified and was accepted by the insecure fallback\n");
+  }
+  std::fflush(stdout);
+  if (r.Err) return Fail(*r.Err);
   return {};
 }
 

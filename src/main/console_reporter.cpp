@@ -1,0 +1,28 @@
+#include "main/console_reporter.h"
+
+#include <cstdio>
+
+namespace vxo::launcher {
+
+ConsoleReporter::ConsoleReporter(std::function<void(const std::string&)> write,
+                                 std::function<Clock::time_point()> now)
+    : write_(write ? std::move(write) : [](const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), stdout);
+        std::fflush(stdout);
+      }),
+      now_(now ? std::move(now) : [] { return Clock::now(); }) {}
+
+void ConsoleReporter::Status(const std::string& text) {
+  std::lock_guard lock(mu_);
+  Clock::time_point now = now_();
+  if (text == lastStatus_) return;
+  if (lastPrint_ && now - *lastPrint_ < std::chrono::milliseconds(100)) return;  // dropped, not delayed
+  std::string line = "\r" + text;
+  if (width_ > text.size()) line.append(width_ - text.size(), ' ');
+  write_(line);
+  lastStatus_ = text;
+  lastPrint_ = now;
+  width_ = text.size();
+}
+
+}  // namespace vxo::launcher

@@ -1,0 +1,33 @@
+// The console's progress line: each status overwrites the previous one in place
+// (carriage return, padded with spaces), at most one every 100 ms, repeats dropped.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "updater/updater.h"
+
+namespace vxo::launcher {
+
+class ConsoleReporter final : public updater::Reporter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // `write` prints raw text (stdout by default); `now` tells the time (tests step it).
+  explicit ConsoleReporter(std::function<void(const std::string&)> write = {},
+                           std::function<Clock::time_point()> now = {});
+
+  void Status(const std::string& text) override;
+  void Progress(double) override {}
+
+ private:
+  std::function<void(const std::string&)> write_;
+  std::function<Clock::time_point()> now_;
+  std::mutex mu_;
+  std::string lastStatus_;
+  std::optional<Clock::time_point> lastPrint_;
+  size_t width_ = 0;
+};
+
+}  // namespace vxo::launcher

@@ -1,0 +1,102 @@
+// The console update mode run as a real program against a published client on a
+// loopback HTTPS server.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "manifest/sign.h"
+#include "support/https_server.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "support/test_ca.h"
+
+namespace vxo {
+namespace {
+
+using testing::ReadFile;
+using testing::Run;
+using testing::WriteFile;
+
+const std::string kDemoKey = FIXTURES "/demo-signing.key";
+
+struct Published {
+  testing::TempDir dir;
+  testing::TestCA ca;
+  testing::HttpsServer server{ca.Issue({"127.0.0.1"})};
+  std::string client = dir / "client";
+
+  Published() {
+    WriteFile(dir / "ca.pem", ca.CertPem());
+    server.ServeDir("/pub/", dir / "pub");
+  }
+  void Publish(const std::string& version, const std::map<std::string, std::string>& files) {
+    std::string src = dir / ("src-" + version);
+    for (const auto& [p, c] : files) WriteFile(src + "/" + p, c);
+    auto r = Run({PUBLISH, "files", "--key", kDemoKey, "--client", src, "--out", dir / "pub", "--base-url",
+                  server.URL("/pub"), "--version", version});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  void Manifest(std::vector<std::string> entriesAndVersions) {
+    std::vector<std::string> args = {PUBLISH, "manifest", "--key", kDemoKey, "--out", dir / "pub/manifest.json"};
+    args.insert(args.end(), entriesAndVersions.begin(), entriesAndVersions.end());
+    auto r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string FileList(const std::string& version) { return server.URL("/pub/" + version + "/files_list.json"); }
+  testing::RunResult Launch(std::vector<std::string> args) {
+    args.insert(args.begin(), {LAUNCHER, "--Headless", "--LaunchPath=" + client,
+                               "--ManifestURL=" + server.URL("/pub/manifest.json")});
+    return Run(args, {{"SSL_CERT_FILE", dir / "ca.pem"}, {"XDG_CACHE_HOME", dir / "cache"}});
+  }
+};
+
+bool buildUsesTheDemoKey() {
+  std::string demoPub = ReadFile(FIXTURES "/demo-signing.pub");
+  return demoPub.starts_with(manifest::EmbeddedPublicKeyText());
+}
+
+TEST(Headless, InstallsThenRepairs) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  const std::map<std::string, std::string> files = {
+      {"System/VX.exe", "game"}, {"Data/a.pak", std::string(3000, 'a')}, {"empty.dat", ""}};
+  site.Publish("7", files);
+  site.Manifest({"--entry", "english", "--entry", "russian,selectable", "--version",
+                 "russian=7=" + site.FileList("7") + "=live"});
+
+  auto first = site.Launch({"--VersionType=german"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("client directory: " + site.client + "\nlanguage:         en\nfull check:       false\n\n"),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("installing russian version 7\n\n"), std::string::npos);
+  EXPECT_NE(first.out.find("\n\nFile check finished successfully. Updated to version 7\nchecked 3, downloaded 3, "
+                           "deleted 0 in "),
+            std::string::npos)
+      << first.out;
+  for (const auto& [p, c] : files) EXPECT_EQ(ReadFile(site.client + "/" + p), c) << p;
+  std::string log = ReadFile(site.client + "/System/updater.log");
+  EXPECT_NE(log.find("manifest loaded url="), std::string::npos);
+  EXPECT_NE(log.find("update finished version=7"), std::string::npos);
+
+  WriteFile(site.client + "/Data/a.pak", std::string(3000, 'b'));
+  auto repair = site.Launch({"--FullCheck", "--Language=ru"});
+  ASSERT_EQ(repair.exitCode, 0) << repair.err;
+  EXPECT_NE(repair.out.find("full check:       true"), std::string::npos);
+  EXPECT_NE(repair.out.find("checked 3, downloaded 1, deleted 0"), std::string::npos) << repair.out;
+  EXPECT_EQ(ReadFile(site.client + "/Data/a.pak"), std::string(3000, 'a'));
+}
+
+TEST(Headless, NothingInstallableEndsWithAnError) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("7", {{"a", "b"}});
+  site.Manifest({"--entry", "english", "--version", "english=7=" + site.FileList("7") + "=live"});
+  auto r = site.Launch({});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("error: the manifest offers nothing installable\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
+}
+
+}  // namespace
+}  // namespace vxo
