@@ -201,8 +201,8 @@ vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, SpeedTracker&
 
 std::string Engine::downloadStatus(int done, int total, int retrying, double rate, const Options& o) const {
   std::string text = t(o, "download.progress", done, total);
-  if (rate > 0) text += "    (" + hashutil::FormatSpeed(rate) + ")";
-  if (retrying > 0) text += " " + t(o, "download.retrying", retrying);
+  if (rate > 0) text.append("    (").append(hashutil::FormatSpeed(rate)).append(")");
+  if (retrying > 0) text.append(" ").append(t(o, "download.retrying", retrying));
   return text;
 }
 

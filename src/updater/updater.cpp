@@ -100,10 +100,10 @@ Result Engine::Run(const Context& ctx, Reporter* reporter, const Options& option
   Result result;
   run(ctx, r, o, result);
   result.Duration = std::chrono::steady_clock::now() - start;
-  std::optional<Error> err = result.Err;
+  const std::string errorText = result.Err ? result.Err->Message() : std::string();
   log_.Info("update finished", "version", o.Target.Name, "fullCheck", o.FullCheck, "checked", result.Checked,
             "downloaded", result.Downloaded, "deleted", result.Deleted, "elapsed", logging::Elapsed(result.Duration),
-            "reason", result.Reason, "error", err ? err->Message() : std::string());
+            "reason", result.Reason, "error", errorText);
   r.Status(result.Message);
   return result;
 }

@@ -186,10 +186,11 @@ void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& 
   res.status = 200;
   res.set_header("Date", HttpDate());
   const size_t size = std::filesystem::file_size(file);
+  const char* type = file.ends_with(".json") ? "application/json" : "application/octet-stream";
   // httplib sends no Content-Length for an empty provider: send an empty body instead.
-  if (size == 0) return res.set_content("", "application/octet-stream");
+  if (size == 0) return res.set_content("", type);
   auto src = std::make_shared<Source>(Source{std::ifstream(file, std::ios::binary)});
-  res.set_content_provider(size, "application/octet-stream",
+  res.set_content_provider(size, type,
                            [src](size_t offset, size_t length, httplib::DataSink& sink) {
                              src->in.seekg(static_cast<std::streamoff>(offset));
                              src->in.read(src->piece.data(), static_cast<std::streamsize>(std::min(length, kPiece)));
