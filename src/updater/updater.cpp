@@ -5,6 +5,7 @@
 #include "base/fmt.h"
 #include "hashutil/hashutil.h"
 #include "platform/files.h"
+#include "sysinfo/sysinfo.h"
 
 namespace vxo::updater {
 
@@ -19,7 +20,7 @@ Options Options::WithDefaults() const {
 }
 
 Engine::Engine(netclient::Client& client, logging::Logger log, const i18n::Bundle* texts)
-    : freeSpace(platform::FreeSpace), client_(client), log_(std::move(log)), texts_(texts) {}
+    : freeSpace(sysinfo::FreeSpace), client_(client), log_(std::move(log)), texts_(texts) {}
 
 vxo::Result<void> Engine::ensureFreeSpace(const std::vector<manifest::File>& files, const Options& o) {
   int64_t required = 0, largest = 0;
