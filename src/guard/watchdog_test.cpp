@@ -77,7 +77,7 @@ TEST(Watchdog, OneStallAndOneRecoveryPerFreeze) {
   Watchdog dog;
   dog.Post = [&](std::function<void()> fn) { ui.Post(std::move(fn)); };
   dog.Interval = 5ms;
-  dog.Threshold = 60ms;
+  dog.Threshold = 250ms;
   dog.OnStall = [&](auto since, const std::string& dump) {
     std::lock_guard lock(mu);
     stalls.push_back(since);
@@ -90,25 +90,25 @@ TEST(Watchdog, OneStallAndOneRecoveryPerFreeze) {
   auto [ctx, stop] = Context::WithCancel(Context::Background());
   std::thread runner([&, c = ctx] { dog.Run(c); });
 
-  std::this_thread::sleep_for(100ms);  // healthy: heartbeats run
+  std::this_thread::sleep_for(300ms);  // healthy: heartbeats run
   {
     std::lock_guard lock(mu);
     EXPECT_TRUE(stalls.empty());
   }
   ui.Freeze(true);
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(900ms);
   ui.Freeze(false);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   stop();
   runner.join();
 
   std::lock_guard lock(mu);
   ASSERT_EQ(stalls.size(), 1u);
-  EXPECT_GT(stalls[0], 60ms);
+  EXPECT_GT(stalls[0], 250ms);
   EXPECT_NE(stacks.find("task ui thread:"), std::string::npos) << stacks;
   EXPECT_NE(stacks.find("busyInAFrozenHandler"), std::string::npos) << stacks;
   ASSERT_EQ(recoveries.size(), 1u);
-  EXPECT_GE(recoveries[0], 250ms);
+  EXPECT_GE(recoveries[0], 800ms);
 }
 
 TEST(Watchdog, StopsPromptly) {

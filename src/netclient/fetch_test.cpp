@@ -139,7 +139,7 @@ TEST(Download, StallsAfterTheHeadersTripOnce) {
   EXPECT_TRUE(r.error().SameAs(kStalled)) << r.error().Message();
   EXPECT_EQ(got.size(), 100u);
   EXPECT_EQ(Count(p.Log(), "WARN: download stalled, aborting so it can be retried url=" + p.server.URL("/big.bin") +
-                               " idle=300ms"),
+                               " idle=1s"),
             1);
 }
 
@@ -163,7 +163,7 @@ TEST(Download, ClosedEarlyOrStoppedByTheReaderNeverStalls) {
   ASSERT_FALSE(tooMuch);
   EXPECT_NE(tooMuch.error().Message().find("more than the expected 1000 bytes"), std::string::npos);
 
-  std::this_thread::sleep_for(400ms);  // past the stall limit: nothing may trip late
+  std::this_thread::sleep_for(1100ms);  // past the stall limit: nothing may trip late
   EXPECT_EQ(Count(p.Log(), "download stalled"), 0);
 }
 

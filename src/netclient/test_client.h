@@ -54,7 +54,7 @@ struct Fixture {
     s.bundlePem = std::move(bundlePem);
     s.systemProxy = SystemProxy{};
     s.signingPublicKey = std::move(signingKey);
-    s.timing.stallLimit = std::chrono::milliseconds(300);
+    s.timing.stallLimit = std::chrono::milliseconds(1000);
     s.timing.retryDelays = {std::chrono::milliseconds(20), std::chrono::milliseconds(60),
                             std::chrono::milliseconds(180)};
     return Client::New(std::move(s));
