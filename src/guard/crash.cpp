@@ -123,6 +123,15 @@ Civil civil(long t) {
   return {yoe + era * 400 + (m <= 2), m, d, secs / 3600, secs % 3600 / 60, secs % 60};
 }
 
+// "2026-09-25"
+void addDate(Buf& b, const Civil& c) {
+  b.num(c.year, 4);
+  b.add("-");
+  b.num(c.month, 2);
+  b.add("-");
+  b.num(c.day, 2);
+}
+
 const char* signalText(int sig) {
   switch (sig) {
     case SIGSEGV: return "signal SIGSEGV: segmentation violation";
@@ -200,11 +209,7 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
     name.len = 0;
     name.add(cfg->dir);
     name.add("/crash-");
-    name.num(c.year, 4);
-    name.add("-");
-    name.num(c.month, 2);
-    name.add("-");
-    name.num(c.day, 2);
+    addDate(name, c);
     name.add("-");
     name.num(c.hour, 2);
     name.num(c.minute, 2);
@@ -218,11 +223,7 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
     content.add("VXOstrel launcher ");
     content.add(crash::VersionText());
     content.add("\n");
-    content.num(c.year, 4);
-    content.add("-");
-    content.num(c.month, 2);
-    content.add("-");
-    content.num(c.day, 2);
+    addDate(content, c);
     content.add("T");
     content.num(c.hour, 2);
     content.add(":");

@@ -20,12 +20,6 @@ using testing::ReadTree;
 using testing::Site;
 using testing::WriteTree;
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 class Statuses : public Reporter {
  public:
   void Progress(double) override {}
@@ -77,9 +71,9 @@ TEST(Download, XZFirstAndThePlainCopyWhenTheFirstSourceFails) {
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(ReadTree(h.root.path()), kFiles);
   std::string log = h.site.Log();
-  EXPECT_EQ(count(log, "WARN: a download failed path=Data/a.pak"), 1);
-  EXPECT_EQ(count(log, "downloaded a file path=System/VX.exe bytes=70003 compressed=true"), 1);
-  EXPECT_EQ(count(log, "downloaded a file path=Data/a.pak bytes=5 compressed=false"), 1);
+  EXPECT_EQ(testing::Count(log, "WARN: a download failed path=Data/a.pak"), 1);
+  EXPECT_EQ(testing::Count(log, "downloaded a file path=System/VX.exe bytes=70003 compressed=true"), 1);
+  EXPECT_EQ(testing::Count(log, "downloaded a file path=Data/a.pak bytes=5 compressed=false"), 1);
   EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 1);
 }
 
@@ -95,7 +89,7 @@ TEST(Download, ACorruptSourceIsRetriedInPassesThenReported) {
   EXPECT_EQ(r.Reason, "corrupted");
   EXPECT_EQ(r.Message, "Failed to check files!");
   EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 3);
-  EXPECT_EQ(count(h.site.Log(), "WARN: a download failed path=Data/a.pak"), 3);
+  EXPECT_EQ(testing::Count(h.site.Log(), "WARN: a download failed path=Data/a.pak"), 3);
   EXPECT_TRUE(statuses.Saw("Retrying failed downloads: 1"));
   EXPECT_FALSE(std::filesystem::exists(h.root / "Data/a.pak"));
   for (const auto& [path, content] : ReadTree(h.root.path())) EXPECT_FALSE(path.ends_with(".part")) << path;
@@ -114,7 +108,7 @@ TEST(Download, WrongSizesAreCorrupt) {
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Reason, "corrupted");
   std::string log = h.site.Log();
-  EXPECT_EQ(count(log, "got 8 bytes, expected 5"), 1) << log;
+  EXPECT_EQ(testing::Count(log, "got 8 bytes, expected 5"), 1) << log;
   EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 1 attempts: Data/a.pak: got 3 bytes, expected 5");
 }
 

@@ -38,12 +38,6 @@ class Recorder : public Reporter {
   std::vector<std::string> statuses;
 };
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 const Files kV7 = {{"System/VX.exe", "game 7"},
                    {"System/Option.ini", "opts"},
                    {"Data/a.pak", std::string(5000, 'a')},
@@ -109,7 +103,7 @@ TEST(Run, FreshInstallWithoutAnInstalledVersion) {
   EXPECT_EQ(rec.progress.back(), 1.0);
   EXPECT_EQ(rec.statuses.front(), "fetch.filesList");
   EXPECT_EQ(rec.statuses.back(), "result.versionUpdated");
-  EXPECT_EQ(count(h.site.Log(), "planning a full check version=7 files=10 reason=\"no installed version is recorded\""),
+  EXPECT_EQ(testing::Count(h.site.Log(), "planning a full check version=7 files=10 reason=\"no installed version is recorded\""),
             1);
 
   // Nothing to download on a second full check of the same version.
@@ -172,7 +166,7 @@ TEST(Run, IncrementalUpdateDeletesAndDownloadsOnlyWhatChanged) {
   EXPECT_EQ(ReadTree(h.root.path()), want);
   EXPECT_FALSE(std::filesystem::exists(h.root / "Data/old"));  // emptied folders go
   EXPECT_TRUE(std::filesystem::exists(h.root.path()));         // the client folder stays
-  EXPECT_EQ(count(h.site.Log(), "planning an incremental update from=7 to=8 toCheck=5 toDelete=3"), 1);
+  EXPECT_EQ(testing::Count(h.site.Log(), "planning an incremental update from=7 to=8 toCheck=5 toDelete=3"), 1);
 }
 
 TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
@@ -185,7 +179,7 @@ TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
   ASSERT_FALSE(notListed.Err);
   EXPECT_EQ(notListed.Checked, 8);
   EXPECT_EQ(notListed.Deleted, 0);
-  EXPECT_EQ(count(h.site.Log(), "the installed version is not in the manifest any more; verifying everything "
+  EXPECT_EQ(testing::Count(h.site.Log(), "the installed version is not in the manifest any more; verifying everything "
                                 "installed=7 target=8"),
             1);
 
@@ -195,7 +189,7 @@ TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
   Result unreachable = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
   ASSERT_FALSE(unreachable.Err);
   EXPECT_EQ(unreachable.Checked, 8);
-  EXPECT_EQ(count(h.site.Log(), "WARN: could not load the previous version's file list; verifying everything "
+  EXPECT_EQ(testing::Count(h.site.Log(), "WARN: could not load the previous version's file list; verifying everything "
                                 "version=7"),
             1);
 }
@@ -247,7 +241,7 @@ TEST(Run, FreeSpaceRule) {
   EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return Fail(Error("statvfs failed")); };
   EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
-  EXPECT_EQ(count(h.site.Log(), "WARN: could not determine the free space; continuing anyway"), 1);
+  EXPECT_EQ(testing::Count(h.site.Log(), "WARN: could not determine the free space; continuing anyway"), 1);
 }
 
 TEST(Run, CancellationDuringTheCheck) {
@@ -301,7 +295,7 @@ TEST(Pool, WorkersAndFailures) {
   EXPECT_EQ(failed.error().Message(), "internal error while processing file 0: boom");
   EXPECT_EQ(Classify(failed.error()), "internal");
   EXPECT_LT(started.load(), 100);  // no new item starts after the first error
-  EXPECT_EQ(count(h.site.Log(), "PANIC - an internal error was recovered; please send this log to support "
+  EXPECT_EQ(testing::Count(h.site.Log(), "PANIC - an internal error was recovered; please send this log to support "
                                 "in=\"update worker\" panic=boom"),
             1);
 }

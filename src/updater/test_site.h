@@ -37,6 +37,13 @@ inline Files ReadTree(const std::string& root) {
   return out;
 }
 
+// Occurrences of `what` in `text` (log records).
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
 struct Site {
   vxo::testing::TempDir dir;
   vxo::testing::TestCA ca;
