@@ -2,16 +2,85 @@
 //   bench_download_server CA_FILE DIR
 // Makes a throw-away CA and a certificate for 127.0.0.1, writes the CA's PEM to CA_FILE,
 // serves DIR under "/files/", prints its port on one line and runs until stdin closes
-// or SIGTERM. bench/download_vs_curl runs it.
+// or SIGTERM. bench/download_vs_curl and bench/update_vs_peers run it.
+//
+// It drives httplib itself rather than the tests' HttpsServer for one socket option:
+// TCP_NODELAY. httplib leaves Nagle's algorithm on, so a small reply's body waits for the
+// client's delayed ACK of the headers (about 40 ms on loopback), and an install of many
+// small files would measure that wait instead of the client.
+#include <fcntl.h>
+#include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "support/https_server.h"
+#include "support/live_sockets.h"
 #include "support/test_ca.h"
+
+namespace {
+
+constexpr size_t kPiece = 256 * 1024;  // body bytes handed to TLS per provider call
+
+// Loads the certificate and its key into the server's context.
+bool loadIdentity(SSL_CTX& ctx, const vxo::testing::CertKey& cert) {
+  BIO* certBio = BIO_new_mem_buf(cert.certPem.data(), static_cast<int>(cert.certPem.size()));
+  X509* leaf = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+  BIO_free(certBio);
+  BIO* keyBio = BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+  BIO_free(keyBio);
+  bool ok = leaf && key && SSL_CTX_use_certificate(&ctx, leaf) == 1 && SSL_CTX_use_PrivateKey(&ctx, key) == 1 &&
+            SSL_CTX_check_private_key(&ctx) == 1 && SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1;
+  X509_free(leaf);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+struct OpenFile {
+  int fd = -1;
+  std::vector<char> piece = std::vector<char>(kPiece);
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// GET /files/<path>: the file at dir + path (200), or 404 when there is none or the
+// path climbs out of the folder.
+void serveFile(const std::string& dir, const httplib::Request& req, httplib::Response& res) {
+  const std::string rest = req.matches[1];
+  const std::filesystem::path relative(rest);
+  bool leaves = std::ranges::any_of(relative, [](const std::filesystem::path& part) { return part == ".."; });
+  auto file = std::make_shared<OpenFile>();
+  struct stat st {};
+  if (!leaves) file->fd = ::open((dir + rest).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    res.status = 404;
+    return;
+  }
+  res.status = 200;
+  const char* type = rest.ends_with(".json") ? "application/json" : "application/octet-stream";
+  const size_t size = static_cast<size_t>(st.st_size);
+  // httplib sends no Content-Length for an empty provider: send an empty body instead.
+  if (size == 0) return res.set_content("", type);
+  res.set_content_provider(size, type, [file](size_t offset, size_t length, httplib::DataSink& sink) {
+    ssize_t got = ::pread(file->fd, file->piece.data(), std::min(length, kPiece), static_cast<off_t>(offset));
+    return got > 0 && sink.write(file->piece.data(), static_cast<size_t>(got));
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -30,11 +99,26 @@ int main(int argc, char** argv) {
   vxo::testing::TestCA ca("VXOstrel Bench CA");
   // Absolute: WritePem creates the parent folder, which a bare file name lacks.
   vxo::testing::WritePem(std::filesystem::absolute(argv[1]).string(), ca.CertPem());
-  vxo::testing::HttpsServer server(ca.Issue({"127.0.0.1"}));
+  const vxo::testing::CertKey cert = ca.Issue({"127.0.0.1"});
   std::string dir = argv[2];
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  server.ServeDir("/files/", dir);
-  std::printf("%d\n", server.port());
+
+  vxo::testing::LiveSockets live;  // must outlive the server's connections
+  httplib::SSLServer server([&](SSL_CTX& ctx) { return loadIdentity(ctx, cert) && live.Attach(ctx); });
+  if (!server.is_valid()) {
+    std::fprintf(stderr, "bench_download_server: bad certificate or key\n");
+    return 1;
+  }
+  server.set_tcp_nodelay(true);
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server.Get("/files/(.*)", [&dir](const httplib::Request& req, httplib::Response& res) { serveFile(dir, req, res); });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    std::fprintf(stderr, "bench_download_server: cannot bind\n");
+    return 1;
+  }
+  std::thread listener([&server] { server.listen_after_bind(); });
+  std::printf("%d\n", port);
   std::fflush(stdout);
 
   // Until stdin reaches its end (or fails) or a stop signal is pending.
@@ -47,5 +131,10 @@ int main(int argc, char** argv) {
       if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
     }
   }
+  // stop() is ignored until the accept loop runs.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  live.ShutdownAll();  // idle keep-alive connections would hold a worker for seconds
+  server.stop();
+  listener.join();
   return 0;
 }

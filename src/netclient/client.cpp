@@ -293,6 +293,9 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
 
   CURLM* multi = curl_multi_init();
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multiOwner(multi, &curl_multi_cleanup);
+  // The shared connection cache is sized by the multi handle; one transfer per handle
+  // would otherwise keep only four idle connections for all parallel downloads.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * parallelism_));
   curl_multi_add_handle(multi, easy);
   struct Detach {
     CURLM* m;

@@ -222,6 +222,7 @@ HttpsServer::HttpsServer(const CertKey& cert) : impl_(std::make_unique<Impl>()) 
   httplib::SSLServer& server = *impl_->server;
   if (!server.is_valid()) throw std::runtime_error("https server: bad certificate or key");
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server.set_tcp_nodelay(true);  // small replies must not wait for the client's delayed ACK
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->Handle(req, res);
   };

@@ -1,6 +1,7 @@
 // files: one version of the client, copied (and optionally xz-compressed) beside a
 // signed file list that names every file's size, SHA-512 and download addresses.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,10 +108,14 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     auto file = AtomicFile::Create(dest + ".xz");
     if (!file) return Fail(file.error());
     packed = std::move(*file);
-    auto enc = XzEncoder::Create([&](std::string_view bytes) {
-      packedSize += static_cast<int64_t>(bytes.size());
-      return packed->Write(bytes);
-    });
+    struct stat st {};
+    uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    auto enc = XzEncoder::Create(
+        [&](std::string_view bytes) {
+          packedSize += static_cast<int64_t>(bytes.size());
+          return packed->Write(bytes);
+        },
+        size);
     if (!enc) return Fail(enc.error());
     encoder = std::move(*enc);
   }

@@ -2,6 +2,8 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+
 #include "base/fmt.h"
 
 namespace vxo::publish {
@@ -37,10 +39,18 @@ XzEncoder::XzEncoder(XzEncoder&&) noexcept = default;
 XzEncoder& XzEncoder::operator=(XzEncoder&&) noexcept = default;
 XzEncoder::~XzEncoder() = default;
 
-Result<XzEncoder> XzEncoder::Create(Sink sink) {
+Result<XzEncoder> XzEncoder::Create(Sink sink, uint64_t sizeHint) {
   auto state = std::make_unique<State>();
   state->sink = std::move(sink);
-  lzma_ret ret = lzma_easy_encoder(&state->stream, 6, LZMA_CHECK_CRC64);
+  // Preset 6, but with a dictionary no larger than the file: the launcher's decoder
+  // allocates the whole dictionary, so a small file must not ask for 8 MiB.
+  lzma_options_lzma lzma;
+  if (lzma_lzma_preset(&lzma, 6)) return Fail(Error("xz: cannot read the compression preset"));
+  if (sizeHint > 0 && sizeHint < lzma.dict_size) {
+    lzma.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, static_cast<uint32_t>(sizeHint));
+  }
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_ret ret = lzma_stream_encoder(&state->stream, filters, LZMA_CHECK_CRC64);
   if (ret != LZMA_OK) return Fail(Errorf("xz: cannot start the encoder (liblzma code %d)", static_cast<int>(ret)));
   return XzEncoder(std::move(state));
 }

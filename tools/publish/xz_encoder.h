@@ -15,7 +15,8 @@ class XzEncoder {
   // Receives each piece of compressed output.
   using Sink = std::function<Result<void>(std::string_view)>;
 
-  [[nodiscard]] static Result<XzEncoder> Create(Sink sink);
+  // `sizeHint`: the input's size when known (0: unknown), to size the dictionary.
+  [[nodiscard]] static Result<XzEncoder> Create(Sink sink, uint64_t sizeHint = 0);
   XzEncoder(XzEncoder&&) noexcept;
   XzEncoder& operator=(XzEncoder&&) noexcept;
   ~XzEncoder();
