@@ -132,6 +132,15 @@ void addDate(Buf& b, const Civil& c) {
   b.num(c.day, 2);
 }
 
+// "13:13:31"
+void addTime(Buf& b, const Civil& c) {
+  b.num(c.hour, 2);
+  b.add(":");
+  b.num(c.minute, 2);
+  b.add(":");
+  b.num(c.second, 2);
+}
+
 const char* signalText(int sig) {
   switch (sig) {
     case SIGSEGV: return "signal SIGSEGV: segmentation violation";
@@ -147,11 +156,7 @@ void logLine(int fd, const Civil& c, long millis, const char* body) {
   if (fd < 0) return;
   lines.len = 0;
   lines.add("[");
-  lines.num(c.hour, 2);
-  lines.add(":");
-  lines.num(c.minute, 2);
-  lines.add(":");
-  lines.num(c.second, 2);
+  addTime(lines, c);
   lines.add(".");
   lines.num(millis, 3);
   lines.add("] ERROR: ");
@@ -225,11 +230,7 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
     content.add("\n");
     addDate(content, c);
     content.add("T");
-    content.num(c.hour, 2);
-    content.add(":");
-    content.num(c.minute, 2);
-    content.add(":");
-    content.num(c.second, 2);
+    addTime(content, c);
     if (cfg->offset == 0) {
       content.add("Z");
     } else {
