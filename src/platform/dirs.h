@@ -11,6 +11,12 @@ namespace vxo::platform {
 // an absolute path.
 [[nodiscard]] Result<std::string> UserCacheDir();
 
+// $XDG_CONFIG_HOME, else $HOME/.config; $XDG_DATA_HOME, else $HOME/.local/share. A
+// relative path in the variable is ignored, as the base-directory rules ask; without
+// $HOME the account's home folder is used. Fails only when there is no home folder.
+[[nodiscard]] Result<std::string> UserConfigDir();
+[[nodiscard]] Result<std::string> UserDataDir();
+
 // The folder for temporary files: $TMPDIR, else /tmp.
 std::string TempDir();
 
