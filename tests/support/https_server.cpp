@@ -87,6 +87,23 @@ struct Record {
   httplib::Headers headers;
 };
 
+// Set while httplib routes a request to Impl::Handle, so that the error handler, which
+// runs on the same thread, leaves the replies of routed requests alone.
+thread_local bool tRouted = false;
+
+// The request as a handler sees it; `unreadable` marks a body the server did not read.
+HttpsServer::Request HandlerRequest(const httplib::Request& req, int unreadable) {
+  HttpsServer::Request out{.method = req.method, .path = req.path};
+  out.headers.assign(req.headers.begin(), req.headers.end());
+  out.unreadable = unreadable;
+  if (unreadable != 0) return out;
+  out.body = req.body;
+  for (const auto& [name, part] : req.files) {
+    out.parts.push_back({part.name, part.filename, part.content_type, part.content});
+  }
+  return out;
+}
+
 }  // namespace
 
 struct HttpsServer::Impl {
@@ -104,22 +121,28 @@ struct HttpsServer::Impl {
   std::condition_variable wake;  // stalled replies wait on it; the destructor signals
   bool stopping = false;
   std::map<std::string, Sequence, std::less<>> scripts;
+  std::map<std::string, std::shared_ptr<const Handler>, std::less<>> handlers;
   std::vector<std::pair<std::string, std::string>> dirs;  // prefix, folder
   std::vector<Record> requests;
 
   void Handle(const httplib::Request& req, httplib::Response& res);
+  bool HandleUnreadable(const httplib::Request& req, httplib::Response& res);
   void Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply);
   void RespondFile(const std::string& file, httplib::Response& res);
   bool Stall(int ms, int fd);
 };
 
 void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+  tRouted = true;
   ReplyPtr reply;
+  std::shared_ptr<const Handler> handler;
   std::string file;
   {
     std::lock_guard lock(mu);
     requests.push_back({req.path, req.target, req.body, req.headers});
-    if (auto it = scripts.find(req.path); it != scripts.end()) {
+    if (auto it = handlers.find(req.path); it != handlers.end()) {
+      handler = it->second;
+    } else if (auto it = scripts.find(req.path); it != scripts.end()) {
       Sequence& seq = it->second;
       reply = seq.replies[std::min(seq.next, seq.replies.size() - 1)];
       ++seq.next;
@@ -133,6 +156,7 @@ void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& r
       }
     }
   }
+  if (handler) reply = std::make_shared<const Reply>((*handler)(HandlerRequest(req, 0)));
   if (reply) return Respond(req, res, std::move(reply));
   if (!file.empty() && !LeavesFolder(req.path) && std::filesystem::is_regular_file(file)) {
     return RespondFile(file, res);
@@ -140,6 +164,26 @@ void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& r
   res.status = 404;
   res.set_header("Date", HttpDate());
   res.set_content("not found\n", "text/plain");
+}
+
+// httplib refused the request before routing it (a malformed form, a body over the
+// limit): a handler of the path still answers, with a plain body.
+bool HttpsServer::Impl::HandleUnreadable(const httplib::Request& req, httplib::Response& res) {
+  if (tRouted) return false;
+  std::shared_ptr<const Handler> handler;
+  {
+    std::lock_guard lock(mu);
+    auto it = handlers.find(req.path);
+    if (it == handlers.end()) return false;
+    handler = it->second;
+    requests.push_back({req.path, req.target, "", req.headers});
+  }
+  const Reply reply = (*handler)(HandlerRequest(req, res.status));
+  res.status = reply.status;
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+  if (!res.has_header("Date") && !reply.noDate) res.set_header("Date", HttpDate());
+  res.set_content(reply.body, reply.contentType);
+  return true;
 }
 
 void HttpsServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply) {
@@ -213,7 +257,7 @@ bool HttpsServer::Impl::Stall(int ms, int fd) {
   return false;
 }
 
-HttpsServer::HttpsServer(const CertKey& cert) : impl_(std::make_unique<Impl>()) {
+HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit) : impl_(std::make_unique<Impl>()) {
   // A client that hangs up mid-body must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
   impl_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
@@ -223,6 +267,16 @@ HttpsServer::HttpsServer(const CertKey& cert) : impl_(std::make_unique<Impl>()) 
   if (!server.is_valid()) throw std::runtime_error("https server: bad certificate or key");
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_tcp_nodelay(true);  // small replies must not wait for the client's delayed ACK
+  server.set_payload_max_length(bodyLimit);
+  using httplib::Server;
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    tRouted = false;
+    return Server::HandlerResponse::Unhandled;
+  });
+  server.set_error_handler(Server::HandlerWithResponse(
+      [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        return impl->HandleUnreadable(req, res) ? Server::HandlerResponse::Handled : Server::HandlerResponse::Unhandled;
+      }));
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->Handle(req, res);
   };
@@ -257,6 +311,7 @@ void HttpsServer::Script(std::string path, std::vector<Reply> replies) {
   Impl::Sequence seq;
   for (Reply& reply : replies) seq.replies.push_back(std::make_shared<const Reply>(std::move(reply)));
   std::lock_guard lock(impl_->mu);
+  impl_->handlers.erase(path);
   impl_->scripts[std::move(path)] = std::move(seq);
 }
 
@@ -264,6 +319,13 @@ void HttpsServer::Serve(std::string path, Reply reply) {
   std::vector<Reply> one;
   one.push_back(std::move(reply));
   Script(std::move(path), std::move(one));
+}
+
+void HttpsServer::Handle(std::string path, Handler handler) {
+  auto shared = std::make_shared<const Handler>(std::move(handler));
+  std::lock_guard lock(impl_->mu);
+  impl_->scripts.erase(path);
+  impl_->handlers[std::move(path)] = std::move(shared);
 }
 
 void HttpsServer::ServeDir(std::string prefix, std::string dir) {
@@ -297,6 +359,13 @@ std::string HttpsServer::LastBody(std::string_view path) const {
   std::lock_guard lock(impl_->mu);
   for (auto it = impl_->requests.rbegin(); it != impl_->requests.rend(); ++it) {
     if (it->path == path) return it->body;
+  }
+  return "";
+}
+
+std::string HttpsServer::Request::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (SameName(key, name)) return value;
   }
   return "";
 }

@@ -1,8 +1,12 @@
 // An in-process HTTPS server on 127.0.0.1 for network tests: scripted replies per path
-// (status sequences, stalls, truncated bodies, odd Date headers), a folder of files, and a
-// record of every request. It serves in its own threads from construction to destruction.
+// (status sequences, stalls, truncated bodies, odd Date headers), replies computed by a
+// handler, a folder of files, and a record of every request. It serves in its own threads
+// from construction to destruction.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,8 +40,32 @@ class HttpsServer {
     bool noDate = false;
   };
 
-  // `cert.certPem` may hold a chain (leaf first).
-  explicit HttpsServer(const CertKey& cert);
+  // One request as a handler sees it.
+  struct Request {
+    struct Part {
+      std::string name, filename, contentType, content;
+    };
+    std::string method;
+    std::string path;  // without the query
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    // The body as received; empty for a multipart form, whose parts are in `parts`.
+    std::string body = {};
+    std::vector<Part> parts = {};
+    // 0, or the status with which the server refused to read the body (400: a malformed
+    // multipart form; 413: a Content-Length over the body limit). Body and parts are
+    // empty then, and the handler still answers.
+    int unreadable = 0;
+
+    // The first header of this name (any letter case), or "".
+    std::string Header(std::string_view name) const;
+  };
+  // Computes the reply to a request; runs on the server's threads, possibly for several
+  // requests at once.
+  using Handler = std::function<Reply(const Request&)>;
+
+  // `cert.certPem` may hold a chain (leaf first). Request bodies declaring more than
+  // `bodyLimit` bytes are skipped unread (413).
+  explicit HttpsServer(const CertKey& cert, size_t bodyLimit = std::numeric_limits<size_t>::max());
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
@@ -47,9 +75,13 @@ class HttpsServer {
   std::string URL(std::string_view path) const;
 
   // Successive requests to exactly `path` (any method; the query is ignored) get these
-  // replies in order; the last one repeats. Replaces an earlier script for the path.
+  // replies in order; the last one repeats. Replaces an earlier script or handler for the path.
   void Script(std::string path, std::vector<Reply> replies);
   void Serve(std::string path, Reply reply);
+  // Requests to exactly `path` (any method; the query is ignored) are answered by
+  // `handler`, also those whose body the server would not read (Request::unreadable).
+  // Replaces an earlier script or handler for the path.
+  void Handle(std::string path, Handler handler);
   // Requests under `prefix` get the file at dir + the rest of the path (200, the file's
   // bytes), or 404 when there is none. Scripted paths win over folders.
   void ServeDir(std::string prefix, std::string dir);

@@ -1,48 +1,56 @@
 // vxostrel-devserver: a local HTTPS server for operators and demos. It serves a
-// folder written by vxostrel-publish, with a throw-away certificate authority whose
-// certificate it writes for the launcher to trust (SSL_CERT_FILE=<file>).
-//   vxostrel-devserver --root DIR --ca-out FILE [--port N]
+// folder written by vxostrel-publish, answers the launcher's sign-in token request from
+// an accounts file and keeps the logs that launchers upload, with a throw-away
+// certificate authority whose certificate it writes for the launcher to trust
+// (SSL_CERT_FILE=<file>).
+//   vxostrel-devserver --root DIR --ca-out FILE [--accounts FILE] [--uploads DIR]
 // Listens on 127.0.0.1 only; runs until interrupted.
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "options.h"
+#include "service.h"
 #include "support/https_server.h"
 #include "support/test_ca.h"
 
 namespace {
 
-int usage(const char* why) {
-  if (why) std::fprintf(stderr, "vxostrel-devserver: %s\n", why);
-  std::fprintf(why ? stderr : stdout,
-               "usage: vxostrel-devserver --root DIR --ca-out FILE\n"
+int usage(const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "vxostrel-devserver: %s\n", why.c_str());
+  std::fprintf(why.empty() ? stdout : stderr,
+               "usage: vxostrel-devserver --root DIR --ca-out FILE [--accounts FILE] [--uploads DIR]\n"
+               "                          [--game-ip ADDR] [--download-link URL]\n"
                "Serves DIR (as written by vxostrel-publish) at https://127.0.0.1:<port>/ and writes the\n"
                "certificate of its throw-away authority to FILE; start the launcher with\n"
-               "SSL_CERT_FILE=FILE so that it trusts the server. Stops on Ctrl+C.\n");
-  return why ? 2 : 0;
+               "SSL_CERT_FILE=FILE so that it trusts the server. With --accounts it answers sign-ins\n"
+               "at /login (lines \"name password [code]\"); launchers' logs sent to /logs/upload are\n"
+               "kept in the uploads folder (default DIR-uploads). Stops on Ctrl+C.\n");
+  return why.empty() ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string root, caOut;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") return usage(nullptr);
-    if (i + 1 >= argc) return usage(("missing value after " + a).c_str());
-    if (a == "--root") {
-      root = argv[++i];
-    } else if (a == "--ca-out") {
-      caOut = argv[++i];
-    } else {
-      return usage(("unknown option " + a).c_str());
-    }
+  using namespace vxo::devserver;
+  auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) return usage(options.error().Message());
+  if (options->help) return usage("");
+
+  Services services;
+  if (!options->accounts.empty()) {
+    auto accounts = Accounts::Load(options->accounts);
+    if (!accounts) return usage(accounts.error().Message());
+    services.accounts = std::make_shared<const Accounts>(std::move(*accounts));
   }
-  if (root.empty() || caOut.empty()) return usage("--root and --ca-out are required");
-  if (!std::filesystem::is_directory(root)) return usage(("not a folder: " + root).c_str());
+  auto logs = LogStore::Open(options->uploads);
+  if (!logs) return usage(logs.error().Message());
+  services.logs = std::move(*logs);
+  services.login.serverIP = options->gameIP;
 
   sigset_t stop;
   sigemptyset(&stop);
@@ -52,10 +60,16 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   vxo::testing::TestCA ca("VXOstrel Development CA");
-  vxo::testing::WritePem(std::filesystem::absolute(caOut).string(), ca.CertPem());
-  vxo::testing::HttpsServer server(ca.Issue({"127.0.0.1", "localhost"}));
-  server.ServeDir("/", std::filesystem::absolute(root).string() + "/");
-  std::printf("serving %s at %s (trust %s)\n", root.c_str(), server.URL("/").c_str(), caOut.c_str());
+  vxo::testing::WritePem(std::filesystem::absolute(options->caOut).string(), ca.CertPem());
+  vxo::testing::HttpsServer server(ca.Issue({"127.0.0.1", "localhost"}), BodyLimit(services.maxLogBytes));
+  services.login.downloadLink = options->downloadLink.empty() ? server.URL("/") : options->downloadLink;
+  server.ServeDir("/", std::filesystem::absolute(options->root).string() + "/");
+  Mount(server, services, [mu = std::make_shared<std::mutex>()](const std::string& line) {
+    std::lock_guard lock(*mu);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  std::printf("%s\n", Banner(*options, server, services).c_str());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stop, &sig);
