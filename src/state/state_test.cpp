@@ -10,14 +10,9 @@ namespace {
 
 using platform::registry::Access;
 using platform::registry::Key;
+using testing::Count;
 using testing::ReadFile;
 using testing::TempDir;
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // A state on a fresh registry database and preferences file in a temporary folder,
 // with its warnings in a log file.
@@ -108,29 +103,29 @@ TEST_F(Fixture, LastFullCheckTypes) {
   put("LastTimeFullCheck", {platform::registry::Type::SZ, "1000"});
   EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
   EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
-  EXPECT_EQ(count(log(), "WARN"), 1) << log();
-  EXPECT_EQ(count(log(), "operation=\"read LastTimeFullCheck\""), 1) << log();
+  EXPECT_EQ(Count(log(), "WARN"), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"read LastTimeFullCheck\""), 1) << log();
 }
 
 TEST_F(Fixture, RefusedWritesWarnOncePerOperation) {
   denyWrites();
   st.SetLastUser("a");
   st.SetLastUser("b");
-  EXPECT_EQ(count(log(), "WARN"), 1) << log();
-  EXPECT_EQ(count(log(), "operation=\"write LastUser\""), 1) << log();
-  EXPECT_EQ(count(log(), "the registry refused an operation; the launcher will not remember this between runs"), 1);
-  EXPECT_EQ(count(log(), "key=HKCU\\Software\\VXOstrel\\Launcher "), 1) << log();
+  EXPECT_EQ(Count(log(), "WARN"), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"write LastUser\""), 1) << log();
+  EXPECT_EQ(Count(log(), "the registry refused an operation; the launcher will not remember this between runs"), 1);
+  EXPECT_EQ(Count(log(), "key=HKCU\\Software\\VXOstrel\\Launcher "), 1) << log();
   st.SetLanguage("ru");
-  EXPECT_EQ(count(log(), "operation=\"write Language\""), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"write Language\""), 1) << log();
   EXPECT_FALSE(st.SetQuickLoginKey("key").has_value());
-  EXPECT_EQ(count(log(), "WARN"), 3) << log();
+  EXPECT_EQ(Count(log(), "WARN"), 3) << log();
   EXPECT_EQ(st.LastUser(), "");  // reads go on
   EXPECT_EQ(st.Language(), "");
 
   // No logger: silent.
   State quiet = State::At(db, prefs);
   quiet.SetLastUser("c");
-  EXPECT_EQ(count(log(), "WARN"), 3);
+  EXPECT_EQ(Count(log(), "WARN"), 3);
 }
 
 TEST_F(Fixture, UnusableStoreReadsEmpty) {
@@ -138,8 +133,8 @@ TEST_F(Fixture, UnusableStoreReadsEmpty) {
   EXPECT_EQ(st.LastUser(), "");
   EXPECT_EQ(st.CurrentVersion("live"), "");
   st.SetCurrentVersion("live", "2");
-  EXPECT_EQ(count(log(), "operation=open "), 1) << log();
-  EXPECT_EQ(count(log(), "operation=\"open live\""), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=open "), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"open live\""), 1) << log();
 }
 
 TEST_F(Fixture, MigratesFromTheEarlierLaunchersPreferences) {
