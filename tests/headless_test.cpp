@@ -46,7 +46,9 @@ struct Published {
   testing::RunResult Launch(std::vector<std::string> args) {
     args.insert(args.begin(), {LAUNCHER, "--Headless", "--LaunchPath=" + client,
                                "--ManifestURL=" + server.URL("/pub/manifest.json")});
-    return Run(args, {{"SSL_CERT_FILE", dir / "ca.pem"}, {"XDG_CACHE_HOME", dir / "cache"}});
+    return Run(args, {{"SSL_CERT_FILE", dir / "ca.pem"},
+                      {"XDG_CACHE_HOME", dir / "cache"},
+                      {"XDG_CONFIG_HOME", dir / "config"}});
   }
 };
 
@@ -85,6 +87,34 @@ TEST(Headless, InstallsThenRepairs) {
   EXPECT_NE(repair.out.find("full check:       true"), std::string::npos);
   EXPECT_NE(repair.out.find("checked 3, downloaded 1, deleted 0"), std::string::npos) << repair.out;
   EXPECT_EQ(ReadFile(site.client + "/Data/a.pak"), std::string(3000, 'a'));
+  EXPECT_FALSE(std::filesystem::exists(site.dir / "config")) << "the registry is used only with SaveState";
+}
+
+TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("7", {{"a", "1"}, {"b", "2"}, {"Old/c", "3"}});
+  site.Publish("8", {{"a", "1 changed"}, {"New/d", "4"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  auto first = site.Launch({"--SaveState"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("checked 3, downloaded 3, deleted 0 in "), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\nrecorded version 7 in the registry\n"), std::string::npos) << first.out;
+
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=old", "--version",
+                 "live=8=" + site.FileList("8") + "=live"});
+  auto second = site.Launch({"--SaveState"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("checked 2, downloaded 2, deleted 2 in "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("\nrecorded version 8 in the registry\n"), std::string::npos) << second.out;
+  EXPECT_EQ(ReadFile(site.client + "/a"), "1 changed");
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/b"));
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/Old"));
+
+  auto same = site.Launch({"--SaveState"});  // up to date: nothing hashed, nothing recorded
+  ASSERT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_NE(same.out.find("checked 0, downloaded 0, deleted 0 in "), std::string::npos) << same.out;
+  EXPECT_EQ(same.out.find("recorded version"), std::string::npos) << same.out;
 }
 
 TEST(Headless, NothingInstallableEndsWithAnError) {

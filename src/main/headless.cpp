@@ -14,6 +14,7 @@
 #include "main/entry.h"
 #include "netclient/fetch.h"
 #include "platform/desktop.h"
+#include "state/state.h"
 #include "updater/updater.h"
 
 namespace vxo::launcher {
@@ -99,16 +100,15 @@ Result<void> runHeadless(const config::Config& cfg) {
   std::printf("installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
   std::fflush(stdout);
 
+  // Without a logger: the console shows no registry warnings.
+  state::State st = state::State::New();
   bool saveState = cfg.Bool("SaveState", false);
-  if (saveState) {
-    // The launcher state store is not part of this build yet: nothing can be read or recorded.
-    log.Warn("the launcher state store is not part of this build; SaveState reads and records nothing");
-  }
 
   updater::Options o;
   o.Root = cfg.LaunchPath();
   o.Entry = entry;
   o.Target = version;
+  if (saveState) o.CurrentVersion = st.CurrentVersion(entry.Type);
   o.FullCheck = fullCheck;
   o.DownloadParallelism = cfg.DownloadParallelism();
   o.HashParallelism = cfg.HashParallelism();
@@ -126,6 +126,17 @@ Result<void> runHeadless(const config::Config& cfg) {
   }
   std::fflush(stdout);
   if (r.Err) return Fail(*r.Err);
+  if (saveState && r.VersionChanged) {
+    st.SetCurrentVersion(entry.Type, r.Version);
+    // Read back: the store reports no errors, and a version that was not kept must not
+    // be announced as recorded.
+    if (st.CurrentVersion(entry.Type) == r.Version) {
+      std::printf("recorded version %s in the registry\n", r.Version.c_str());
+    } else {
+      std::printf("could not record version %s in the registry\n", r.Version.c_str());
+    }
+    std::fflush(stdout);
+  }
   return {};
 }
 

@@ -11,6 +11,9 @@ namespace vxo::platform {
 // an absolute path.
 [[nodiscard]] Result<std::string> UserCacheDir();
 
+// $HOME, else the account's home folder.
+[[nodiscard]] Result<std::string> UserHomeDir();
+
 // $XDG_CONFIG_HOME, else $HOME/.config; $XDG_DATA_HOME, else $HOME/.local/share. A
 // relative path in the variable is ignored, as the base-directory rules ask; without
 // $HOME the account's home folder is used. Fails only when there is no home folder.

@@ -18,31 +18,10 @@
 
 namespace vxo::updater::testing {
 
-using Files = std::map<std::string, std::string>;  // path → content
-
-inline void WriteTree(const std::string& root, const Files& files) {
-  for (const auto& [path, content] : files) vxo::testing::WriteFile(root + "/" + path, content);
-}
-
-// Every regular file under `root` with its content (".part" leftovers included).
-inline Files ReadTree(const std::string& root) {
-  Files out;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)();
-       it.increment(ec)) {
-    if (it->is_regular_file()) {
-      out[std::filesystem::relative(it->path(), root).generic_string()] = vxo::testing::ReadFile(it->path().string());
-    }
-  }
-  return out;
-}
-
-// Occurrences of `what` in `text` (log records).
-inline int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
+using vxo::testing::Count;
+using vxo::testing::Files;
+using vxo::testing::ReadTree;
+using vxo::testing::WriteTree;
 
 struct Site {
   vxo::testing::TempDir dir;

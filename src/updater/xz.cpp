@@ -1,15 +1,67 @@
 #include "updater/xz.h"
 
 #include <lzma.h>
+#include <sys/mman.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "base/fmt.h"
 
 namespace vxo::updater {
 
+namespace {
+
+// The decoder's dictionary (up to the size the stream declares, 64 MiB at most for the
+// usual presets) is its one large allocation. Taking every large block straight from the
+// system and handing it back on release keeps a run's resident memory to the dictionaries
+// of the decoders alive at that moment: the general heap would keep freed dictionaries
+// mapped and raise its own threshold for direct mappings. Only the touched pages of a
+// dictionary become resident, so a small file costs little even with a large dictionary.
+constexpr size_t kDirectMapping = 256u << 10;
+
+// Each block starts with a header that says how it was made; 16 bytes keep the caller's
+// memory aligned as malloc's is.
+struct alignas(16) BlockHeader {
+  size_t mapped;  // the mapping's length, or 0 for a heap block
+};
+
+void* xzAlloc(void*, size_t count, size_t size) {
+  size_t n = 0;
+  if (__builtin_mul_overflow(count, size, &n) || __builtin_add_overflow(n, sizeof(BlockHeader), &n)) return nullptr;
+  void* p = nullptr;
+  size_t mapped = 0;
+  if (n >= kDirectMapping) {
+    p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mapped = n;
+  } else if (!(p = std::malloc(n))) {
+    return nullptr;
+  }
+  static_cast<BlockHeader*>(p)->mapped = mapped;
+  return static_cast<BlockHeader*>(p) + 1;
+}
+
+void xzFree(void*, void* ptr) {
+  if (!ptr) return;
+  BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
+  if (h->mapped != 0) {
+    ::munmap(h, h->mapped);
+  } else {
+    std::free(h);
+  }
+}
+
+const lzma_allocator kAllocator{xzAlloc, xzFree, nullptr};
+
+}  // namespace
+
 struct XZDecoder::State {
-  lzma_stream strm = LZMA_STREAM_INIT;
+  lzma_stream strm = [] {
+    lzma_stream s = LZMA_STREAM_INIT;
+    s.allocator = &kAllocator;
+    return s;
+  }();
   Sink sink;
   std::vector<uint8_t> out = std::vector<uint8_t>(256 << 10);
   ~State() { lzma_end(&strm); }
@@ -54,7 +106,9 @@ vxo::Result<void> XZDecoder::run(bool finish) {
     }
     if (r == LZMA_STREAM_END) return {};
     if (r != LZMA_OK) return Fail(Error(lzmaText(r)));
-    if (z.avail_in == 0 && z.avail_out != 0) return {};
+    // All input taken: wait for more, unless the stream must end here. Then the decoder
+    // answers a second call without progress with LZMA_BUF_ERROR (a truncated stream).
+    if (!finish && z.avail_in == 0 && z.avail_out != 0) return {};
   }
 }
 

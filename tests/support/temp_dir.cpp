@@ -55,4 +55,24 @@ std::string CaptureFd::Finish() {
   return text;
 }
 
+void WriteTree(const std::string& root, const Files& files) {
+  for (const auto& [path, content] : files) WriteFile(root + "/" + path, content);
+}
+
+Files ReadTree(const std::string& root) {
+  Files out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)();
+       it.increment(ec)) {
+    if (it->is_regular_file()) out[std::filesystem::relative(it->path(), root).generic_string()] = ReadFile(it->path());
+  }
+  return out;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
 }  // namespace vxo::testing

@@ -1,6 +1,7 @@
 // Test helpers: a temporary folder removed with everything in it, and whole-file reads.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace vxo::testing {
@@ -24,6 +25,15 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 // Writes the file, creating its parent folders.
 void WriteFile(const std::string& path, const std::string& data);
+
+// A tree of files: relative path → content.
+using Files = std::map<std::string, std::string>;
+void WriteTree(const std::string& root, const Files& files);
+// Every regular file under `root` with its content.
+Files ReadTree(const std::string& root);
+
+// Occurrences of `what` in `text` (log records, printed lines).
+int Count(const std::string& text, const std::string& what);
 
 // Captures what is written to a descriptor (stdout or stderr) while alive.
 class CaptureFd {

@@ -19,16 +19,22 @@ std::string_view env(const char* name) {
 // `variable` when it holds an absolute path, else `under` joined to the home folder.
 Result<std::string> baseDir(const char* variable, std::string_view under) {
   if (std::string_view v = env(variable); filepath::IsAbs(v)) return std::string(v);
+  auto home = UserHomeDir();
+  if (!home) return Fail(Errorf("neither $%s nor $HOME are defined", variable));
+  return filepath::Join({*home, under});
+}
+
+}  // namespace
+
+Result<std::string> UserHomeDir() {
   std::string_view home = env("HOME");
   if (home.empty()) {
     const passwd* pw = ::getpwuid(::geteuid());
     if (pw && pw->pw_dir) home = pw->pw_dir;
   }
-  if (home.empty()) return Fail(Errorf("neither $%s nor $HOME are defined", variable));
-  return filepath::Join({home, under});
+  if (home.empty()) return Fail(Error("$HOME is not defined and the account has no home folder"));
+  return std::string(home);
 }
-
-}  // namespace
 
 Result<std::string> UserConfigDir() { return baseDir("XDG_CONFIG_HOME", ".config"); }
 Result<std::string> UserDataDir() { return baseDir("XDG_DATA_HOME", ".local/share"); }

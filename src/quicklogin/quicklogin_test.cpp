@@ -1,0 +1,205 @@
+#include "quicklogin/quicklogin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "quicklogin/sealed.h"
+#include "state/state.h"
+#include "support/temp_dir.h"
+
+namespace vxo::quicklogin {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Keys kept in memory, with failures on demand.
+struct MemoryKeys : KeyStore {
+  std::string key;
+  bool refuseLoad = false, refuseSave = false;
+  int saves = 0;
+  Result<std::string> LoadKey() override {
+    if (refuseLoad) return Fail(Error("damaged key"));
+    return key;
+  }
+  Result<void> SaveKey(std::string_view k) override {
+    ++saves;
+    if (refuseSave) return Fail(Error("the store refused"));
+    key = k;
+    return {};
+  }
+};
+
+List sample() {
+  List l;
+  l[0] = Profile{"Main", "player_one", "secret-pass", "tank"};
+  l[3] = Profile{"Ёлка", "игрок_второй", "пароль-длинный", "heal"};
+  return l;
+}
+
+struct Fixture : ::testing::Test {
+  TempDir dir;
+  std::string path = dir / "System/QuickLogin.dat";
+  std::string logPath = dir / "launcher.log";
+  logging::Logger log = logging::Logger::New(logPath, "", false);
+  MemoryKeys keys;
+
+  Fixture() { std::filesystem::create_directories(dir / "System"); }
+  std::string logText() const { return ReadFile(logPath); }
+};
+
+TEST_F(Fixture, SavedProfilesReadBackAndEachSaveIsFresh) {
+  auto [store, list] = Store::Open(path, keys, log);
+  EXPECT_EQ(keys.key.size(), kKeySize);
+  EXPECT_EQ(list, List{});
+  EXPECT_TRUE(store.Persistent());
+  ASSERT_TRUE(store.Save(sample()).has_value());
+  std::string first = ReadFile(path);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(first.substr(0, 5), std::string("VXQL\x01", 5));
+  EXPECT_EQ(first.find("secret-pass"), std::string::npos);
+
+  ASSERT_TRUE(store.Save(sample()).has_value());
+  std::string second = ReadFile(path);
+  EXPECT_NE(first, second);  // a fresh nonce every time
+  for (const std::string& file : {first, second}) {
+    auto plain = unseal(keys.key, file);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(decodeList(*plain).value_or(List{}), sample());
+  }
+  auto [again, read] = Store::Open(path, keys, log);
+  EXPECT_EQ(read, sample());
+  EXPECT_EQ(keys.saves, 1);  // the stored key was reused
+  EXPECT_EQ(logText(), "");
+}
+
+TEST_F(Fixture, UnreadableFilesAreDeleted) {
+  keys.key = std::string(kKeySize, 'k');
+  List badIcon = sample();
+  badIcon[2] = Profile{"Third", "account3", "password3", "wizard"};
+  std::string good = *seal(keys.key, encodeList(sample()));
+  std::string tampered = good;
+  tampered[20] ^= 1;
+  std::string versionTwo = good;
+  versionTwo[4] = 2;
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"sealed under another key", *seal(std::string(kKeySize, 'x'), encodeList(sample()))},
+      {"an icon outside the five", *seal(keys.key, encodeList(badIcon))},
+      {"shorter than 33 bytes", good.substr(0, 32)},
+      {"another magic", "XXQL" + good.substr(4)},
+      {"another version", versionTwo},
+      {"a changed byte", tampered},
+      {"not a list", *seal(keys.key, R"({"name":"x"})")},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, c.file);
+    auto [store, list] = Store::Open(path, keys, log);
+    EXPECT_EQ(list, List{}) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+  }
+  EXPECT_NE(logText().find("the Quick Login file cannot be read with this computer's key; deleting it"),
+            std::string::npos);
+  EXPECT_NE(logText().find("quicklogin: the file cannot be read with this key"), std::string::npos);
+}
+
+TEST_F(Fixture, KeyTrouble) {
+  // A stored key that cannot be used is replaced, and the old file goes with it.
+  keys.key = std::string(kKeySize, 'k');
+  WriteFile(path, *seal(keys.key, encodeList(sample())));
+  keys.refuseLoad = true;
+  auto [replaced, list] = Store::Open(path, keys, log);
+  EXPECT_EQ(list, List{});
+  EXPECT_NE(keys.key, std::string(kKeySize, 'k'));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(replaced.Persistent());
+  EXPECT_NE(logText().find("the stored Quick Login key cannot be used; creating a new one"), std::string::npos);
+
+  // A key that cannot be kept: this run saves nothing, the next one starts empty.
+  MemoryKeys refusing;
+  refusing.refuseSave = true;
+  auto [unsaved, empty] = Store::Open(path, refusing, log);
+  EXPECT_FALSE(unsaved.Persistent());
+  EXPECT_TRUE(unsaved.Save(sample()).has_value());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Store::Open(path, refusing, std::nullopt).second, List{});
+  EXPECT_NE(logText().find("the Quick Login key could not be stored; profiles will last only until the launcher closes"),
+            std::string::npos);
+}
+
+TEST_F(Fixture, FailedSaveKeepsThePreviousFile) {
+  auto [store, list] = Store::Open(path, keys, log);
+  ASSERT_TRUE(store.Save(sample()).has_value());
+  std::string before = ReadFile(path);
+  std::filesystem::create_directory(path + ".tmp");  // the temporary file cannot be written
+  auto r = store.Save(List{});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Message().starts_with("quicklogin: writing " + path + ".tmp: ")) << r.error().Message();
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(Fixture, KeyProtectedForTheUserInTheLauncherState) {
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  state::State st = state::State::At(dir / "registry.db", dir / "prefs.xml");
+  RegistryKeys registry(st);
+  auto [store, list] = Store::Open(path, registry, log);
+  ASSERT_TRUE(store.Persistent());
+  ASSERT_TRUE(store.Save(sample()).has_value());
+  EXPECT_EQ(st.QuickLoginKey().size() > kKeySize, true);  // stored protected, not as the key itself
+  EXPECT_EQ(Store::Open(path, registry, log).second, sample());
+
+  // Another user's secret (or another machine) cannot open the stored key.
+  ::setenv("XDG_DATA_HOME", (dir / "other-user").c_str(), 1);
+  auto [other, lost] = Store::Open(path, registry, log);
+  EXPECT_EQ(lost, List{});
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(logText().find("secret-pass"), std::string::npos);
+}
+
+TEST(Profiles, InputRulesCountCharacters) {
+  struct Case {
+    std::string text;
+    bool credential, name;
+  } cases[] = {
+      {"", false, false},
+      {"abcde", false, true},
+      {"abcdef", true, true},
+      {std::string(15, 'a'), true, true},
+      {"абвгдежзийклмно", true, true},  // 15 two-byte letters: 30 bytes
+      {std::string(16, 'a'), false, true},
+      {std::string(17, 'a'), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidCredential(c.text), c.credential) << c.text;
+    EXPECT_EQ(ValidName(c.text), c.name) << c.text;
+  }
+  for (const char* icon : {"dmg", "heal", "tank", "trader", "buff"}) EXPECT_TRUE(Valid(icon));
+  for (const char* icon : {"", "Tank", "wizard"}) EXPECT_FALSE(Valid(icon));
+}
+
+TEST(Profiles, ListDecoding) {
+  EXPECT_EQ(encodeList(List{}), "[null,null,null,null,null]");
+  List one;
+  one[1] = Profile{"n", "a", "p", "buff"};
+  EXPECT_EQ(encodeList(one), R"([null,{"name":"n","account":"a","password":"p","icon":"buff"},null,null,null])");
+  EXPECT_EQ(decodeList(R"([null,{"name":"n","account":"a","password":"p","icon":"buff"}])").value_or(List{}), one);
+  auto surplus = decodeList(R"([null,{"icon":"buff","name":"n","account":"a","password":"p"},null,null,null,7,"x"])");
+  EXPECT_EQ(surplus.value_or(List{}), one);
+  for (const char* bad : {"{}", "[1]", R"([{"icon":"buff","name":5}])", R"([{"name":"n"}])", "nonsense"}) {
+    auto r = decodeList(bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_TRUE(Is(r.error(), kUnreadable)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace vxo::quicklogin

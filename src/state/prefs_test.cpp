@@ -1,0 +1,26 @@
+#include "state/prefs.h"
+
+#include <gtest/gtest.h>
+
+namespace vxo::state {
+namespace {
+
+TEST(Prefs, ParsesEntriesAndRejectsOtherDocuments) {
+  auto p = ParsePrefs(R"(<!DOCTYPE map SYSTEM "http://java.sun.com/dtd/preferences.dtd">
+<map MAP_XML_VERSION="1.0"><entry key="a" value="1 &amp; 2"/><entry key="/Language" value="ru"/></map>)");
+  ASSERT_TRUE(p.has_value()) << p.error().Message();
+  EXPECT_EQ(*p, (Prefs{{"a", "1 & 2"}, {"/Language", "ru"}}));
+  EXPECT_EQ(decodePrefsValue(*p, "Language"), "ru");
+  EXPECT_EQ(decodePrefsValue(*p, "a"), "1 & 2");
+  EXPECT_EQ(decodePrefsValue(*p, "LAST_USER"), "");
+
+  for (const char* bad : {"", "<map>", "<other/>", "<map><entry key=\"a\"/></map>"}) {
+    EXPECT_FALSE(ParsePrefs(bad).has_value()) << bad;
+  }
+  auto missing = ReadPrefs("/nonexistent/prefs.xml");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(ErrnoOf(missing.error()), ENOENT);
+}
+
+}  // namespace
+}  // namespace vxo::state

@@ -1,0 +1,230 @@
+#include "state/state.h"
+
+#include <cerrno>
+
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "guard/guard.h"
+#include "platform/dirs.h"
+#include "state/prefs.h"
+
+#ifndef VXOSTREL_LEGACY_PREFS_NODE
+#error "VXOSTREL_LEGACY_PREFS_NODE names the earlier launcher's preferences node"
+#endif
+
+namespace vxo::state {
+
+using platform::registry::Access;
+using platform::registry::Key;
+
+namespace {
+
+std::string trim(std::string_view s) {
+  const char* space = " \t\r\n\v\f";
+  size_t a = s.find_first_not_of(space);
+  if (a == std::string_view::npos) return "";
+  size_t b = s.find_last_not_of(space);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+State::State(std::string registry, std::string legacyPrefs)
+    : path_(kPath), legacyPath_(std::move(legacyPrefs)), registry_(std::move(registry)),
+      seen_(std::make_shared<guard::OnceSet>()) {}
+
+State State::New() {
+  std::string prefs;
+  if (auto home = platform::UserHomeDir()) {
+    prefs = filepath::Join({*home, ".java", ".userPrefs", VXOSTREL_LEGACY_PREFS_NODE, "prefs.xml"});
+  }
+  return State(platform::registry::DefaultPath().value_or(""), std::move(prefs));
+}
+
+State State::At(std::string registry, std::string legacyPrefs) {
+  return State(std::move(registry), std::move(legacyPrefs));
+}
+
+void State::SetLogger(logging::Logger log) { log_ = std::move(log); }
+
+Result<Key> State::open(Access access) const { return openKey(path_, access, true); }
+
+Result<Key> State::openKey(const std::string& keyPath, Access access, bool create) const {
+  if (registry_.empty()) return Fail(Error("registry: the user has no configuration folder"));
+  return Key::Open(registry_, keyPath, access, create);
+}
+
+void State::warnOnce(std::string_view operation, const Error& err) const {
+  if (Is(err, platform::registry::kNotFound) || !log_) return;
+  if (!seen_->First(operation)) return;
+  log_->Warn("the registry refused an operation; the launcher will not remember this between runs", "operation",
+             operation, "key", "HKCU\\" + path_, "error", err);
+}
+
+std::string State::getString(std::string_view name) const {
+  auto key = open(Access::Query);
+  if (!key) {
+    warnOnce("open", key.error());
+    return "";
+  }
+  auto v = key->GetText(name);
+  if (!v) {
+    warnOnce(Sprintf("read %s", name), v.error());
+    return "";
+  }
+  return *v;
+}
+
+bool State::setString(std::string_view name, std::string_view value) const {
+  auto key = open(Access::Set);
+  if (!key) {
+    warnOnce("open", key.error());
+    return false;
+  }
+  if (auto r = key->SetText(name, value); !r) {
+    warnOnce(Sprintf("write %s", name), r.error());
+    return false;
+  }
+  return true;
+}
+
+std::string State::ClientFolder() const { return getString("ClientFolder"); }
+void State::SetClientFolder(std::string_view folder) const { setString("ClientFolder", folder); }
+std::string State::VersionType() const { return getString("VersionType"); }
+void State::SetVersionType(std::string_view type) const { setString("VersionType", type); }
+std::string State::Language() const { return normalizeLanguage(getString("Language")); }
+void State::SetLanguage(std::string_view lang) const { setString("Language", lang); }
+std::string State::LastUser() const { return getString("LastUser"); }
+void State::SetLastUser(std::string_view account) const { setString("LastUser", account); }
+
+Clock::time_point State::LastFullCheck() const {
+  auto key = open(Access::Query);
+  if (!key) {
+    warnOnce("open", key.error());
+    return {};
+  }
+  auto ms = key->GetInteger("LastTimeFullCheck");
+  if (!ms) {
+    warnOnce("read LastTimeFullCheck", ms.error());
+    return {};
+  }
+  return Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms)));
+}
+
+void State::SetLastFullCheck(Clock::time_point when) const {
+  auto key = open(Access::Set);
+  if (!key) return warnOnce("open", key.error());
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  if (auto r = key->SetQword("LastTimeFullCheck", static_cast<uint64_t>(ms)); !r) {
+    warnOnce("write LastTimeFullCheck", r.error());
+  }
+}
+
+bool State::VcredistInstalled() const {
+  auto key = open(Access::Query);
+  if (!key) {
+    warnOnce("open", key.error());
+    return false;
+  }
+  auto v = key->GetInteger("VcredistInstalled");
+  if (!v) {
+    warnOnce("read VcredistInstalled", v.error());
+    return false;
+  }
+  return *v != 0;
+}
+
+void State::SetVcredistInstalled(bool installed) const {
+  auto key = open(Access::Set);
+  if (!key) return warnOnce("open", key.error());
+  if (auto r = key->SetDword("VcredistInstalled", installed ? 1 : 0); !r) warnOnce("write VcredistInstalled", r.error());
+}
+
+std::string State::QuickLoginKey() const {
+  auto key = open(Access::Query);
+  if (!key) {
+    warnOnce("open", key.error());
+    return "";
+  }
+  auto v = key->GetBinary("QuickLoginKey");
+  if (!v) {
+    warnOnce("read QuickLoginKey", v.error());
+    return "";
+  }
+  return *v;
+}
+
+Result<void> State::SetQuickLoginKey(std::string_view bytes) const {
+  auto key = open(Access::Set);
+  if (!key) {
+    warnOnce("open", key.error());
+    return Fail(key.error());
+  }
+  if (auto r = key->SetBinary("QuickLoginKey", bytes); !r) {
+    warnOnce("write QuickLoginKey", r.error());
+    return r;
+  }
+  return {};
+}
+
+std::string State::versionKey(std::string_view type) const { return path_ + "\\" + std::string(type); }
+
+std::string State::CurrentVersion(std::string_view type) const {
+  auto key = openKey(versionKey(type), Access::Query, false);
+  if (!key) {
+    warnOnce(Sprintf("open %s", type), key.error());
+    return "";
+  }
+  auto v = key->GetText("CurrentVersion");
+  if (!v) {
+    warnOnce("read CurrentVersion", v.error());
+    return "";
+  }
+  return *v;
+}
+
+void State::SetCurrentVersion(std::string_view type, std::string_view version) const {
+  auto key = openKey(versionKey(type), Access::Set, true);
+  if (!key) return warnOnce(Sprintf("open %s", type), key.error());
+  if (auto r = key->SetText("CurrentVersion", version); !r) warnOnce("write CurrentVersion", r.error());
+}
+
+std::vector<std::string> State::Migrate() const {
+  std::vector<std::string> carried;
+  if (!Language().empty() || !getString("LastUser").empty()) return carried;
+  auto node = ReadPrefs(legacyPath_);
+  if (!node) return carried;
+  if (std::string lang = normalizeLanguage(decodePrefsValue(*node, "Language")); !lang.empty()) {
+    if (setString("Language", lang)) carried.push_back("language");
+  }
+  if (std::string user = decodePrefsValue(*node, "LAST_USER"); !user.empty()) {
+    if (setString("LastUser", user)) carried.push_back("lastUser");
+  }
+  return carried;
+}
+
+std::string normalizeLanguage(std::string_view value) {
+  std::string key = upper(trim(value));
+  if (key.empty()) return "";
+  if (key == "LANGUAGE_ENGLISH") return "en";
+  if (key == "LANGUAGE_RUSSIAN" || key == "LANGUAGE_RUSSIA") return "ru";
+  return std::string(value);
+}
+
+std::string encodePrefsName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') out += '/';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace vxo::state

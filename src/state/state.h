@@ -1,0 +1,91 @@
+// What the launcher remembers between runs, in the current user's registry: the client
+// folder, the last full check, the chosen content type and language, the last account,
+// the runtime installer flag, the Quick Login key and the installed version of each
+// content type. Every call opens the store afresh; nothing is kept in memory. Trouble
+// with the store never stops the launcher: a failed read gives the empty value, a
+// failed write is dropped, and the first failure of each operation is logged once.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "logging/logger.h"
+#include "platform/registry.h"
+
+namespace vxo::guard {
+class OnceSet;
+}
+
+namespace vxo::state {
+
+// The launcher's key below the current user.
+inline constexpr std::string_view kPath = "Software\\VXOstrel\\Launcher";
+
+using Clock = std::chrono::system_clock;
+
+class State {
+ public:
+  // The launcher's key in the user's registry and the earlier launcher's preferences
+  // node of this deployment; no logger.
+  static State New();
+  // The same on a given registry database and preferences file (tests, tools).
+  static State At(std::string registry, std::string legacyPrefs);
+
+  // Warnings go to `log` from now on (without one, failures are silent).
+  void SetLogger(logging::Logger log);
+
+  std::string ClientFolder() const;
+  void SetClientFolder(std::string_view folder) const;
+  // The end of the last successful full check; the zero time point means never.
+  Clock::time_point LastFullCheck() const;
+  void SetLastFullCheck(Clock::time_point when) const;
+  std::string VersionType() const;
+  void SetVersionType(std::string_view type) const;
+  // The chosen interface language, earlier spellings mapped to "en" and "ru".
+  std::string Language() const;
+  void SetLanguage(std::string_view lang) const;
+  std::string LastUser() const;
+  void SetLastUser(std::string_view account) const;
+  bool VcredistInstalled() const;
+  void SetVcredistInstalled(bool installed) const;
+  // The protected Quick Login key; empty when there is none or it cannot be read.
+  std::string QuickLoginKey() const;
+  // Also returns the failure, so that a key that was not kept is not used for saving.
+  [[nodiscard]] Result<void> SetQuickLoginKey(std::string_view key) const;
+  // The installed version of a content type; "" when none is recorded.
+  std::string CurrentVersion(std::string_view type) const;
+  void SetCurrentVersion(std::string_view type, std::string_view version) const;
+  // Carries the language and the last account over from the earlier launcher when
+  // this one has remembered neither; the names of what was carried over.
+  std::vector<std::string> Migrate() const;
+
+ private:
+  State(std::string registry, std::string legacyPrefs);
+  Result<platform::registry::Key> open(platform::registry::Access access) const;
+  Result<platform::registry::Key> openKey(const std::string& keyPath, platform::registry::Access access,
+                                          bool create) const;
+  std::string getString(std::string_view name) const;
+  // Whether the value was written.
+  bool setString(std::string_view name, std::string_view value) const;
+  std::string versionKey(std::string_view type) const;
+  void warnOnce(std::string_view operation, const Error& err) const;
+
+  std::string path_;
+  std::string legacyPath_;  // the preferences file of the earlier launcher
+  std::string registry_;    // the registry database; empty when it has no location
+  std::optional<logging::Logger> log_;
+  std::shared_ptr<guard::OnceSet> seen_;
+};
+
+// Trimmed and compared without case: "" stays "", LANGUAGE_ENGLISH is "en",
+// LANGUAGE_RUSSIAN and LANGUAGE_RUSSIA are "ru"; anything else is returned unchanged.
+std::string normalizeLanguage(std::string_view value);
+// "/" before each capital letter A-Z: "LAST_USER" → "/L/A/S/T_/U/S/E/R".
+std::string encodePrefsName(std::string_view name);
+
+}  // namespace vxo::state

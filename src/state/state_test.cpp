@@ -1,0 +1,176 @@
+#include "state/state.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/temp_dir.h"
+
+namespace vxo::state {
+namespace {
+
+using platform::registry::Access;
+using platform::registry::Key;
+using testing::Count;
+using testing::ReadFile;
+using testing::TempDir;
+
+// A state on a fresh registry database and preferences file in a temporary folder,
+// with its warnings in a log file.
+struct Fixture : ::testing::Test {
+  TempDir dir;
+  std::string db = dir / "config/registry.db";
+  std::string prefs = dir / "prefs/prefs.xml";
+  State st = State::At(db, prefs);
+  std::string logPath = dir / "state.log";
+
+  void SetUp() override { st.SetLogger(logging::Logger::New(logPath, "", false)); }
+  std::string log() const { return ReadFile(logPath); }
+  // Stores a value straight into the launcher's key.
+  void put(std::string_view name, const platform::registry::Value& v) {
+    auto key = Key::Open(db, kPath, Access::Set, true);
+    ASSERT_TRUE(key.has_value()) << key.error().Message();
+    ASSERT_TRUE(key->Set(name, v).has_value());
+  }
+  // From now on every write of a value fails while reads go on working.
+  void denyWrites() {
+    put("Probe", {platform::registry::Type::SZ, "x"});  // the key and its tables exist
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+    const char* sql =
+        "CREATE TRIGGER deny_insert BEFORE INSERT ON vals BEGIN SELECT RAISE(ABORT, 'writing is denied'); END;"
+        "CREATE TRIGGER deny_update BEFORE UPDATE ON vals BEGIN SELECT RAISE(ABORT, 'writing is denied'); END;";
+    EXPECT_EQ(sqlite3_exec(conn, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
+    sqlite3_close(conn);
+  }
+};
+
+TEST_F(Fixture, FirstReadCreatesTheKeySilentlyAndValuesRoundTrip) {
+  EXPECT_EQ(st.Language(), "");
+  EXPECT_TRUE(Key::Open(db, kPath, Access::Query, false).has_value());
+  EXPECT_EQ(st.ClientFolder(), "");
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
+  EXPECT_FALSE(st.VcredistInstalled());
+  EXPECT_EQ(st.QuickLoginKey(), "");
+  EXPECT_EQ(st.CurrentVersion("live"), "");
+  EXPECT_EQ(log(), "");
+
+  st.SetClientFolder("/games/client");
+  st.SetVersionType("live");
+  st.SetLastUser("player_one");
+  st.SetVcredistInstalled(true);
+  ASSERT_TRUE(st.SetQuickLoginKey(std::string("\0\x01\xff", 3)).has_value());
+  st.SetCurrentVersion("live", "1.2");
+  auto when = Clock::time_point(std::chrono::milliseconds(1765800000123)) + std::chrono::microseconds(999);
+  st.SetLastFullCheck(when);
+
+  State again = State::At(db, prefs);  // nothing is kept in memory
+  EXPECT_EQ(again.ClientFolder(), "/games/client");
+  EXPECT_EQ(again.VersionType(), "live");
+  EXPECT_EQ(again.LastUser(), "player_one");
+  EXPECT_TRUE(again.VcredistInstalled());
+  EXPECT_EQ(again.QuickLoginKey(), std::string("\0\x01\xff", 3));
+  EXPECT_EQ(again.CurrentVersion("live"), "1.2");
+  EXPECT_EQ(again.CurrentVersion("test"), "");
+  EXPECT_EQ(again.LastFullCheck(), Clock::time_point(std::chrono::milliseconds(1765800000123)));
+  auto raw = Key::Open(db, kPath, Access::Query, false)->Get("LastTimeFullCheck");
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(raw->type, platform::registry::Type::QWORD);
+  st.SetVcredistInstalled(false);
+  EXPECT_FALSE(st.VcredistInstalled());
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Fixture, LanguageSpellings) {
+  struct Case {
+    const char* stored;
+    const char* want;
+  } cases[] = {{"  language_russia \t", "ru"}, {"LANGUAGE_RUSSIAN", "ru"}, {"LANGUAGE_ENGLISH", "en"},
+               {"de", "de"},                   {"   ", ""},                 {" En ", " En "}};
+  for (const Case& c : cases) {
+    st.SetLanguage(c.stored);
+    EXPECT_EQ(st.Language(), c.want) << '"' << c.stored << '"';
+  }
+  put("Language", {platform::registry::Type::EXPAND_SZ, "ru"});
+  EXPECT_EQ(st.Language(), "ru");
+}
+
+TEST_F(Fixture, LastFullCheckTypes) {
+  put("LastTimeFullCheck", {platform::registry::Type::DWORD, std::string("\xe8\x03\0\0", 4)});
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point(std::chrono::seconds(1)));
+  put("LastTimeFullCheck", {platform::registry::Type::QWORD, std::string(8, '\0')});
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
+  EXPECT_EQ(log(), "");
+  put("LastTimeFullCheck", {platform::registry::Type::SZ, "1000"});
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point{});
+  EXPECT_EQ(Count(log(), "WARN"), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"read LastTimeFullCheck\""), 1) << log();
+}
+
+TEST_F(Fixture, RefusedWritesWarnOncePerOperation) {
+  denyWrites();
+  st.SetLastUser("a");
+  st.SetLastUser("b");
+  EXPECT_EQ(Count(log(), "WARN"), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"write LastUser\""), 1) << log();
+  EXPECT_EQ(Count(log(), "the registry refused an operation; the launcher will not remember this between runs"), 1);
+  EXPECT_EQ(Count(log(), "key=HKCU\\Software\\VXOstrel\\Launcher "), 1) << log();
+  st.SetLanguage("ru");
+  EXPECT_EQ(Count(log(), "operation=\"write Language\""), 1) << log();
+  EXPECT_FALSE(st.SetQuickLoginKey("key").has_value());
+  EXPECT_EQ(Count(log(), "WARN"), 3) << log();
+  EXPECT_EQ(st.LastUser(), "");  // reads go on
+  EXPECT_EQ(st.Language(), "");
+
+  // No logger: silent.
+  State quiet = State::At(db, prefs);
+  quiet.SetLastUser("c");
+  EXPECT_EQ(Count(log(), "WARN"), 3);
+}
+
+TEST_F(Fixture, UnusableStoreReadsEmpty) {
+  testing::WriteFile(db, "not a database, not at all");
+  EXPECT_EQ(st.LastUser(), "");
+  EXPECT_EQ(st.CurrentVersion("live"), "");
+  st.SetCurrentVersion("live", "2");
+  EXPECT_EQ(Count(log(), "operation=open "), 1) << log();
+  EXPECT_EQ(Count(log(), "operation=\"open live\""), 1) << log();
+}
+
+TEST_F(Fixture, MigratesFromTheEarlierLaunchersPreferences) {
+  // Nothing to carry over without the file.
+  EXPECT_TRUE(st.Migrate().empty());
+  testing::WriteFile(prefs, R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<!DOCTYPE map SYSTEM "http://java.sun.com/dtd/preferences.dtd">
+<map MAP_XML_VERSION="1.0">
+  <entry key="/L/A/S/T_/U/S/E/R" value="Old.Hand "/>
+  <entry key="LAST_USER" value="ignored"/>
+  <entry key="/Language" value=""/>
+</map>
+)");
+  EXPECT_EQ(st.Migrate(), std::vector<std::string>{"lastUser"});
+  EXPECT_EQ(st.LastUser(), "Old.Hand ");
+  EXPECT_TRUE(st.Migrate().empty());  // the launcher has its own state now
+
+  State other = State::At(dir / "other.db", prefs);
+  testing::WriteFile(prefs, R"(<map><entry key="Language" value="LANGUAGE_RUSSIAN"/><entry key="LAST_USER" value="x"/></map>)");
+  EXPECT_EQ(other.Migrate(), (std::vector<std::string>{"language", "lastUser"}));
+  EXPECT_EQ(other.Language(), "ru");
+  auto stored = Key::Open(dir / "other.db", kPath, Access::Query, false)->GetText("Language");
+  EXPECT_EQ(stored.value_or(""), "ru");
+
+  // A stored language, even with no last user, stops the migration.
+  State third = State::At(dir / "third.db", prefs);
+  third.SetLanguage("en");
+  EXPECT_TRUE(third.Migrate().empty());
+  EXPECT_EQ(third.LastUser(), "");
+}
+
+TEST(PrefsNames, Encoding) {
+  EXPECT_EQ(encodePrefsName("Language"), "/Language");
+  EXPECT_EQ(encodePrefsName("LAST_USER"), "/L/A/S/T_/U/S/E/R");
+  EXPECT_EQ(encodePrefsName("já"), "já");
+}
+
+}  // namespace
+}  // namespace vxo::state
