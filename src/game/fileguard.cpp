@@ -1,0 +1,155 @@
+// Checking the guarded files: collect the client's files, match the patterns, compare
+// membership and sizes, then hash on a few workers and report the first failure.
+#include "game/fileguard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "game/errors.h"
+#include "game/pattern.h"
+#include "hashutil/hashutil.h"
+
+namespace vxo::game {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Relative path ("/"-separated) → size of every regular file under the client folder.
+using ClientFiles = std::map<std::string, int64_t>;
+
+void walkFolder(const fs::path& dir, const std::string& prefix, ClientFiles& out) {
+  std::error_code ec;
+  // A folder that cannot be read (or stops being readable) is skipped.
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code info;
+    fs::file_status st = it->symlink_status(info);  // links are not followed
+    if (info) continue;
+    std::string name = prefix + it->path().filename().string();
+    if (fs::is_directory(st)) {
+      walkFolder(it->path(), name + "/", out);
+    } else if (fs::is_regular_file(st)) {
+      uintmax_t size = it->file_size(info);
+      if (!info) out.emplace(std::move(name), static_cast<int64_t>(size));
+    }
+  }
+}
+
+// Only regular files count: folders, links, devices and other special entries never
+// match a pattern. A missing or unreadable client yields no files.
+ClientFiles walkClient(const std::string& root) {
+  ClientFiles files;
+  walkFolder(fs::path(root), "", files);
+  return files;
+}
+
+// Nothing when the file's SHA-512 is one the published file accepts, or when hashing
+// stopped because the token was cancelled.
+std::optional<Error> verifyOne(const Context& ctx, const std::string& root, std::string_view path,
+                               const manifest::File& published) {
+  auto digest = hashutil::File(ctx, filepath::Join({root, path}));
+  if (!digest) {
+    if (ctx.Done()) return std::nullopt;
+    return Errorf("%w: %s could not be read: %v", kFilesMissing, path, digest.error());
+  }
+  if (published.MatchesHash(*digest)) return std::nullopt;
+  return Errorf("%w: %s does not match the published file", kFilesMissing, path);
+}
+
+struct Guarded {
+  std::string_view path;
+  const manifest::File* published;
+};
+
+// One result per path, in the order given. Each task writes only the slots of the
+// indexes it took, and they are read after every task has been joined.
+std::vector<std::optional<Error>> hashAll(const Context& ctx, const std::string& root,
+                                          const std::vector<Guarded>& files, int workers) {
+  std::vector<std::optional<Error>> results(files.size());
+  std::atomic<int64_t> next{-1};
+  std::mutex mu;
+  std::exception_ptr thrown;
+  auto task = [&] {
+    try {
+      while (true) {
+        int64_t i = ++next;
+        if (i >= static_cast<int64_t>(files.size()) || ctx.Done()) return;
+        const Guarded& f = files[static_cast<size_t>(i)];
+        results[static_cast<size_t>(i)] = verifyOne(ctx, root, f.path, *f.published);
+      }
+    } catch (...) {
+      std::lock_guard lock(mu);
+      if (!thrown) thrown = std::current_exception();
+    }
+  };
+  size_t count = std::min(files.size(), static_cast<size_t>(workers));
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(count);
+    for (size_t k = 0; k < count; ++k) tasks.emplace_back(task);
+  }
+  // A bug or library failure in a task reaches the calling task, whose Spawn reports it
+  // as an unexpected failure, instead of ending the process from a bare thread.
+  if (thrown) std::rethrow_exception(thrown);
+  return results;
+}
+
+}  // namespace
+
+Result<void> CheckFileGuard(const Context& ctx, const GuardOptions& o) {
+  if (!o.List) return Fail(Error("fileguard: no list was loaded"));
+  if (!o.Published || o.Published->Files.empty()) {
+    return Fail(Error("fileguard: the published file list is not available, so there is nothing to verify against"));
+  }
+  int workers = o.Workers >= 1 ? o.Workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+  const ClientFiles client = walkClient(o.Root);
+  const auto published = o.Published->ByPath();
+
+  std::map<std::string_view, int64_t> matched;  // path → size, in byte order
+  for (const GuardEntry& entry : o.List->Files) {
+    bool any = false;
+    for (const auto& [path, size] : client) {
+      if (matchPattern(entry.Pattern, path)) {
+        matched.emplace(path, size);
+        any = true;
+      }
+    }
+    if (!any) return Fail(Errorf("%w: nothing matches %s", kFilesMissing, entry.Pattern));
+  }
+
+  // Membership and sizes first: an obviously wrong file fails without being read.
+  std::vector<Guarded> files;
+  files.reserve(matched.size());
+  for (const auto& [path, size] : matched) {
+    auto it = published.find(path);
+    if (it == published.end()) return Fail(Errorf("%w: %s is not part of this version", kFilesMissing, path));
+    if (size != it->second->Size) {
+      return Fail(Errorf("%w: %s is %d bytes, expected %d", kFilesMissing, path, size, it->second->Size));
+    }
+    files.push_back({path, it->second});
+  }
+
+  auto results = hashAll(ctx, o.Root, files, workers);
+  if (auto err = ctx.Err()) return Fail(*err);
+
+  const std::optional<Error>* first = nullptr;
+  size_t failed = 0;
+  for (const auto& r : results) {
+    if (!r) continue;
+    if (!first) first = &r;
+    ++failed;
+  }
+  if (failed == 0) return {};
+  if (failed == 1) return Fail(**first);
+  return Fail(Errorf("%w (%d files failed in total)", **first, failed));
+}
+
+}  // namespace vxo::game

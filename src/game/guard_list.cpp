@@ -1,0 +1,143 @@
+// Reading and checking the guard list: strict decoding (every member known, none twice,
+// nothing after the document) and the rules a usable list obeys.
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/fmt.h"
+#include "game/fileguard.h"
+#include "game/pattern.h"
+#include "jsonutil/jsonutil.h"
+
+namespace vxo::game {
+namespace {
+
+using jsonutil::Json;
+
+// The whole text must be one JSON value; a member named twice is an error, since the
+// later one would silently hide the earlier (a second "files" would drop patterns).
+Result<Json> parseStrict(std::string_view text) {
+  std::vector<std::set<std::string>> open;  // member names of each object being read
+  std::optional<std::string> twice;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: open.emplace_back(); break;
+      case Json::parse_event_t::object_end: open.pop_back(); break;
+      case Json::parse_event_t::key:
+        if (!open.back().insert(parsed.get<std::string>()).second && !twice) twice = parsed.get<std::string>();
+        break;
+      default: break;
+    }
+    return true;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(text, watch);
+  } catch (const Json::exception& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
+    if (size_t tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string::npos) {
+      what = what.substr(tag + 2);
+    }
+    return Fail(Error(what));
+  }
+  if (twice) return Fail(Errorf("json: field %q is given twice", *twice));
+  return doc;
+}
+
+// Member names must be written exactly as known; anything else is a mistake to report.
+Result<void> onlyKnown(const Json& object, std::initializer_list<std::string_view> known, std::string_view where) {
+  if (!object.is_object()) return {};
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (std::find(known.begin(), known.end(), it.key()) == known.end()) {
+      return Fail(Errorf("json: unknown field %q in %s", it.key(), where));
+    }
+  }
+  return {};
+}
+
+Result<GuardEntry> decodeEntry(const Json& j, size_t index) {
+  constexpr std::string_view where = "files";
+  GuardEntry e;
+  if (!j.is_object()) return Fail(jsonutil::TypeError(j, where, "", "object"));
+  if (auto r = onlyKnown(j, {"pattern"}, Sprintf("files[%d]", index)); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(j, "pattern", e.Pattern, where); !r) return Fail(r.error());
+  return e;
+}
+
+Result<GuardList> decode(std::string_view document) {
+  auto doc = parseStrict(document);
+  if (!doc) return Fail(doc.error());
+  GuardList list;
+  if (auto r = jsonutil::ExpectObject(*doc, "fileguard"); !r) return Fail(r.error());
+  if (auto r = onlyKnown(*doc, {"schema", "help", "files"}, "the list"); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadInt64(*doc, "schema", list.SchemaVersion, ""); !r) return Fail(r.error());
+  auto help = jsonutil::ReadList(*doc, "help", "", [&](const Json& line) -> Result<void> {
+    if (!line.is_string()) return Fail(jsonutil::TypeError(line, "help", "", "string"));
+    list.Help.push_back(line.get<std::string>());
+    return {};
+  });
+  if (!help) return Fail(help.error());
+  auto files = jsonutil::ReadList(*doc, "files", "", [&](const Json& item) -> Result<void> {
+    auto e = decodeEntry(item, list.Files.size());
+    if (!e) return Fail(e.error());
+    list.Files.push_back(std::move(*e));
+    return {};
+  });
+  if (!files) return Fail(files.error());
+  return list;
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+}  // namespace
+
+Result<void> GuardList::Validate() const {
+  if (SchemaVersion != kGuardListSchema) {
+    return Fail(Errorf("fileguard: schema %d is not supported (this launcher reads schema %d)", SchemaVersion,
+                       kGuardListSchema));
+  }
+  if (Files.empty()) {
+    return Fail(Error(
+        "fileguard: the list is empty; remove the file or disable EnableFileGuard rather than shipping a guard "
+        "that protects nothing"));
+  }
+  std::set<std::string_view> seen;
+  for (size_t i = 0; i < Files.size(); ++i) {
+    const std::string& pattern = Files[i].Pattern;
+    if (pattern.empty()) return Fail(Errorf("fileguard: entry %d has an empty pattern", i));
+    // Patterns are compared with published paths, so they must be written the same way.
+    auto normal = manifest::NormalizePath(pattern);
+    if (!normal) return Fail(Errorf("fileguard: entry %d: %w", i, normal.error()));
+    if (*normal != pattern) return Fail(Errorf("fileguard: entry %d: write %q as %q", i, pattern, *normal));
+    // "**" is only special as a whole segment; as a glob it is a star like any other.
+    if (auto r = globMatch(replaceAll(pattern, "**", "*"), "x"); !r) {
+      return Fail(Errorf("fileguard: entry %d: %q is not a valid pattern: %w", i, pattern, r.error()));
+    }
+    if (!seen.insert(pattern).second) return Fail(Errorf("fileguard: %q is listed twice", pattern));
+  }
+  return {};
+}
+
+Result<GuardList> ParseGuardList(std::string_view document) {
+  auto list = decode(document);
+  if (!list) return Fail(Errorf("fileguard: %w", list.error()));
+  if (auto r = list->Validate(); !r) return Fail(r.error());
+  return list;
+}
+
+Result<GuardList> LoadGuardList(const assets::FS& fs) {
+  auto document = fs.ReadFile(kGuardListFile);
+  if (!document) return Fail(Errorf("fileguard: reading %s: %w", kGuardListFile, document.error()));
+  return ParseGuardList(*document);
+}
+
+}  // namespace vxo::game
