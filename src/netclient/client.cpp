@@ -21,6 +21,10 @@ int StatusCodeOf(const Error& err) {
   return h ? h->StatusCode : 0;
 }
 
+Error StatusError(int status, std::string_view url) {
+  return Error::WithPayload(Sprintf("unexpected status %d for %s", status, url), HTTPError{status, std::string(url)});
+}
+
 std::optional<std::string> Response::HeaderValue(std::string_view name) const {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -337,8 +341,7 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
     if (msg->msg == CURLMSG_DONE) code = msg->data.result;
   }
   if (t.abortedForStatus) {
-    return Fail(Error::WithPayload(Sprintf("unexpected status %d for %s", t.response.status, req.url),
-                                   HTTPError{t.response.status, req.url}));
+    return Fail(StatusError(t.response.status, req.url));
   }
   if (t.sinkError) return Fail(*t.sinkError);
   if (code != CURLE_OK) {

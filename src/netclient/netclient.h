@@ -30,6 +30,8 @@ struct HTTPError {
 };
 // The StatusCode of the first HTTPError in the chain, or 0.
 int StatusCodeOf(const Error& err);
+// The error of a response with an unexpected status, carrying its HTTPError.
+Error StatusError(int status, std::string_view url);
 
 // Payload of every failed HTTP exchange (transport, TLS, time limit), so that callers
 // can tell a network failure from a local one.
