@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
@@ -49,11 +46,9 @@ Result<void> switchLocalization(const std::string& systemDir, const std::string&
   for (const auto& [code, file] : kFiles) {
     if (!exists(filepath::Join({systemDir, file}))) return Fail(missing(file));
   }
-  std::ifstream in(filepath::Join({systemDir, chosen}), std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (!in || in.bad()) return Fail(missing(chosen));
-  if (auto w = platform::WriteFile(filepath::Join({systemDir, "Localization.ini"}), content.str(), 0644); !w) {
+  auto content = platform::ReadFile(filepath::Join({systemDir, chosen}));
+  if (!content) return Fail(missing(chosen));
+  if (auto w = platform::WriteFile(filepath::Join({systemDir, "Localization.ini"}), *content, 0644); !w) {
     return Fail(Errorf("game: writing Localization.ini: %w", w.error()));
   }
   return {};

@@ -16,6 +16,9 @@ namespace vxo::platform {
 // Writes `data` to `path`, replacing its content (created with `mode`).
 [[nodiscard]] Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 
+// The whole content of the file; a failure carries its errno (ENOENT: no such file).
+[[nodiscard]] Result<std::string> ReadFile(const std::string& path);
+
 // Writes all of `data` to the descriptor, continuing after short writes.
 [[nodiscard]] Result<void> WriteAll(int fd, std::string_view data);
 

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "base/fmt.h"
 #include "platform/files.h"
@@ -65,15 +63,12 @@ std::pair<Store, List> Store::Open(std::string path, KeyStore& keys, std::option
 }
 
 Result<List> Store::read() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return List{};
-    return Fail(ErrnoError("open " + path_, errno));
+  auto data = platform::ReadFile(path_);
+  if (!data) {
+    if (ErrnoOf(data.error()) == ENOENT) return List{};
+    return Fail(data.error());
   }
-  std::ostringstream data;
-  data << in.rdbuf();
-  if (in.bad()) return Fail(ErrnoError("read " + path_, errno));
-  auto plain = unseal(key_, data.str());
+  auto plain = unseal(key_, *data);
   if (!plain) return Fail(plain.error());
   return decodeList(*plain);
 }

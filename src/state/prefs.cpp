@@ -2,11 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
-
 #include "base/fmt.h"
+#include "platform/files.h"
 #include "state/state.h"
 
 namespace vxo::state {
@@ -28,12 +25,9 @@ Result<Prefs> ParsePrefs(std::string_view xml) {
 }
 
 Result<Prefs> ReadPrefs(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(ErrnoError("open " + path, errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(ErrnoError("read " + path, errno));
-  auto prefs = ParsePrefs(text.str());
+  auto text = platform::ReadFile(path);
+  if (!text) return Fail(text.error());
+  auto prefs = ParsePrefs(*text);
   if (!prefs) return Fail(Errorf("%s: %w", path, prefs.error()));
   return prefs;
 }

@@ -41,7 +41,4 @@ class AtomicFile {
   int fd_ = -1;
 };
 
-// The whole content of a file.
-[[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path);
-
 }  // namespace vxo::publish

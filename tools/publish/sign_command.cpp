@@ -1,6 +1,7 @@
 // sign: detached signatures for documents made some other way.
 #include <vector>
 
+#include "platform/files.h"
 #include "atomic_file.h"
 #include "base/fmt.h"
 #include "commands.h"
@@ -14,7 +15,7 @@ Result<std::string> Execute(const SignCommand& c) {
   // Every document is read and signed before the first signature file appears.
   std::vector<AtomicFile> signatures;
   for (const std::string& path : c.files) {
-    auto document = ReadWholeFile(path);
+    auto document = platform::ReadFile(path);
     if (!document) return Fail(Errorf("sign: %w", document.error()));
     auto text = SignatureText(*key, *document);
     if (!text) return Fail(text.error());

@@ -1,3 +1,4 @@
+#include "platform/files.h"
 #include "signing_key.h"
 
 #include "atomic_file.h"
@@ -20,7 +21,7 @@ std::string_view trimSpace(std::string_view s) {
 std::string PrivateKeyText(std::string_view seed) { return Hex(seed) + "\n"; }
 
 Result<SigningKey> LoadSigningKey(const KeyOptions& options) {
-  auto text = ReadWholeFile(options.keyFile);
+  auto text = platform::ReadFile(options.keyFile);
   if (!text) return Fail(Errorf("signing key: %w", text.error()));
   auto seed = manifest::DecodeHex(trimSpace(*text));
   if (!seed || seed->size() != 32) {

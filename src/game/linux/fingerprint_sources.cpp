@@ -23,31 +23,12 @@
 #include "base/fmt.h"
 #include "game/fingerprint_sources.h"
 #include "platform/dirs.h"
+#include "platform/files.h"
 
 namespace vxo::game {
 namespace {
 
 std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-
-Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Fail(ErrnoError("read " + path, err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
 
 Result<std::string> hostName() {
   char buf[HOST_NAME_MAX + 1] = {};
@@ -171,7 +152,7 @@ Component volumeSerialDetail(const SourcePaths& paths) {
 }
 
 Result<std::string> motherboardUUIDFromWMIC(const SourcePaths& paths) {
-  auto text = readFile(paths.productUUID);
+  auto text = platform::ReadFile(paths.productUUID);
   if (!text) return Fail(text.error());
   auto uuid = parseWMICUUID(*text);
   if (!uuid) return Fail(Errorf("%s holds no UUID", paths.productUUID));
@@ -180,7 +161,7 @@ Result<std::string> motherboardUUIDFromWMIC(const SourcePaths& paths) {
 
 // The kernel exposes the structure table itself, without the firmware reply's header.
 Result<std::string> readRawSMBIOSTable(const SourcePaths& paths) {
-  auto table = readFile(paths.smbiosTable);
+  auto table = platform::ReadFile(paths.smbiosTable);
   if (table && table->empty()) return Fail(Errorf("%s is empty", paths.smbiosTable));
   return table;
 }
