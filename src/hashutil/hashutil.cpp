@@ -61,7 +61,9 @@ Result<std::string> File(const Context& ctx, const std::string& path, const Prog
   } closer{fd};
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<char[]> buf(new char[kChunk]);
+  // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted
+  // in page by page every time, which costs as much as a tenth of the hashing.
+  thread_local std::unique_ptr<char[]> buf(new char[kChunk]);
   Hasher hash;
   while (true) {
     if (auto err = ctx.Err()) return Fail(*err);
