@@ -46,6 +46,12 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
+// A colour with premultiplied 16-bit channels; an 8-bit channel v reads as v × 0x101.
+struct Color64 {
+  uint16_t R = 0, G = 0, B = 0, A = 0;
+  bool operator==(const Color64&) const = default;
+};
+
 // An RGBA image, 4 bytes per pixel (R, G, B, A, premultiplied), rows top to bottom,
 // `Stride` bytes apart; pixel (x, y) starts at (y − Min.Y) × Stride + (x − Min.X) × 4.
 struct RGBA {
@@ -76,6 +82,16 @@ struct RGBA {
     if (!Bounds.Contains({x, y})) return;
     uint8_t* p = &Pix[PixOffset(x, y)];
     p[0] = c.R, p[1] = c.G, p[2] = c.B, p[3] = c.A;
+  }
+  Color64 RGBA64At(int x, int y) const {
+    Color c = At(x, y);
+    return {static_cast<uint16_t>(c.R * 0x101), static_cast<uint16_t>(c.G * 0x101), static_cast<uint16_t>(c.B * 0x101),
+            static_cast<uint16_t>(c.A * 0x101)};
+  }
+  // Keeps the high byte of each channel.
+  void SetRGBA64(int x, int y, Color64 c) {
+    Set(x, y, {static_cast<uint8_t>(c.R >> 8), static_cast<uint8_t>(c.G >> 8), static_cast<uint8_t>(c.B >> 8),
+               static_cast<uint8_t>(c.A >> 8)});
   }
   // Every pixel fully opaque (an empty image counts as opaque).
   bool Opaque() const;
