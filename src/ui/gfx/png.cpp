@@ -45,9 +45,9 @@ uint8_t premultiply(uint8_t c, uint8_t a) {
   return static_cast<uint8_t>((c16 * a16 / 0xffffu) >> 8);
 }
 
-// The header and the transforms to 8-bit RGBA; returns the image size. Called under
-// setjmp: nothing here may own memory, since an error jumps straight out.
-void readHeader(png_structp png, png_infop info, png_uint_32* w, png_uint_32* h) {
+// The header and the transforms to 8-bit RGBA. Called under setjmp: nothing here may
+// own memory, since an error jumps straight out.
+void readHeader(png_structp png, png_infop info) {
   png_read_info(png, info);
   png_set_expand(png);    // palette → RGB, grey below 8 bits → 8, transparency chunk → alpha
   png_set_strip_16(png);  // 16 → 8 bits
@@ -55,10 +55,9 @@ void readHeader(png_structp png, png_infop info, png_uint_32* w, png_uint_32* h)
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  *w = png_get_image_width(png, info);
-  *h = png_get_image_height(png, info);
-  if (*w == 0 || *h == 0 || *w > (1u << 14) || *h > (1u << 14)) png_error(png, "unsupported image size");
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(*w) * 4) png_error(png, "unexpected pixel layout");
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || w > (1u << 14) || h > (1u << 14)) png_error(png, "unsupported image size");
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected pixel layout");
 }
 
 }  // namespace
@@ -78,14 +77,14 @@ Result<RGBA> DecodePNG(std::string_view data) {
   png_set_read_fn(png, &s, readData);
   // Two guarded steps, so that the image and its row table are made between them, in
   // this frame, where an error's jump cannot skip their destruction.
-  png_uint_32 w = 0, h = 0;
   std::vector<png_bytep> rows;
   volatile bool ok = false;  // set between setjmp and a possible jump
   if (setjmp(png_jmpbuf(png)) == 0) {
-    readHeader(png, info, &w, &h);
+    readHeader(png, info);
     ok = true;
   }
   if (ok) {
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     img = RGBA::New(Rect::XYWH(0, 0, static_cast<int>(w), static_cast<int>(h)));
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = img.Pix.data() + static_cast<size_t>(y) * static_cast<size_t>(img.Stride);
