@@ -45,7 +45,17 @@ const uint8_t* pixAt(const RGBA& img, Point p) { return img.Pix.data() + img.Pix
 void drawOver(RGBA& dst, const RGBA& src, Point at, const Rect& dr) {
   const Point sp = src.Bounds.Min + (dr.Min - at);
   for (int y = 0; y < dr.Dy(); ++y) {
-    overRow(pixAt(dst, {dr.Min.X, dr.Min.Y + y}), pixAt(src, {sp.X, sp.Y + y}), dr.Dx());
+    uint8_t* d = pixAt(dst, {dr.Min.X, dr.Min.Y + y});
+    const uint8_t* s = pixAt(src, {sp.X, sp.Y + y});
+    // A fully opaque source row (the usual background art) simply replaces the pixels;
+    // finding out reads a quarter of its bytes.
+    uint8_t all = 0xff;
+    for (int i = 0; i < dr.Dx(); ++i) all &= s[i * 4 + 3];
+    if (all == 0xff) {
+      std::memmove(d, s, static_cast<size_t>(dr.Dx()) * 4);
+    } else {
+      overRow(d, s, dr.Dx());
+    }
   }
 }
 

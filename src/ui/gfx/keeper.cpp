@@ -1,0 +1,141 @@
+// The keep mask of the frame composer.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "ui/gfx/composer_parts.h"
+#include "ui/gfx/scale_axis.h"
+
+namespace vxo::ui::gfx {
+namespace {
+
+// Device index → logical coordinate of its centre, and its floor.
+void positions(int device, double scale, std::vector<double>& at, std::vector<int>& floors) {
+  at.resize(static_cast<size_t>(device));
+  floors.resize(static_cast<size_t>(device));
+  for (int i = 0; i < device; ++i) {
+    at[static_cast<size_t>(i)] = (i + 0.5) / scale - 0.5;
+    floors[static_cast<size_t>(i)] = static_cast<int>(std::floor(at[static_cast<size_t>(i)]));
+  }
+}
+
+// The indices whose floor lies in [from, to], as [first, last + 1); {0, 0} when none.
+std::pair<int, int> within(const std::vector<int>& floors, int from, int to) {
+  auto first = std::lower_bound(floors.begin(), floors.end(), from);
+  auto last = std::upper_bound(floors.begin(), floors.end(), to);
+  if (first >= last) return {0, 0};
+  return {static_cast<int>(first - floors.begin()), static_cast<int>(last - floors.begin())};
+}
+
+}  // namespace
+
+keeper newKeeper(Point logical, Point device, keeper old, double scale) {
+  keeper k;
+  size_t deviceN = static_cast<size_t>(device.X) * static_cast<size_t>(device.Y);
+  size_t logicalN = static_cast<size_t>(logical.X) * static_cast<size_t>(logical.Y);
+  k.keep = old.keep.size() == deviceN ? std::move(old.keep) : std::vector<uint8_t>(deviceN);
+  if (old.uniform.size() == logicalN && old.rowMin.size() == logicalN && old.rowMax.size() == logicalN) {
+    k.uniform = std::move(old.uniform);
+    k.rowMin = std::move(old.rowMin);
+    k.rowMax = std::move(old.rowMax);
+  } else {
+    k.uniform.assign(logicalN, -1);
+    k.rowMin.assign(logicalN, 0);
+    k.rowMax.assign(logicalN, 0);
+  }
+  k.size = device;
+  k.logical = logical;
+  positions(device.X, scale, k.xs, k.x0s);
+  positions(device.Y, scale, k.ys, k.y0s);
+  return k;
+}
+
+Rect keeper::affected(const Rect& r) const {
+  auto [x0, x1] = within(x0s, r.Min.X - 2, r.Max.X);
+  auto [y0, y1] = within(y0s, r.Min.Y - 2, r.Max.Y);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {{x0, y0}, {x1, y1}};
+}
+
+int coverage(const RGBA& upper, double x, double y) {
+  int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  double wx[4], wy[4];
+  for (int n = 0; n < 4; ++n) {
+    wx[n] = catmullRom(std::fabs(x - (x0 + n - 1)));
+    wy[n] = catmullRom(std::fabs(y - (y0 + n - 1)));
+  }
+  double sum = 0, total = 0;
+  for (int m = 0; m < 4; ++m) {
+    int ty = y0 + m - 1;
+    if (ty < 0 || ty >= upper.Height() || wy[m] == 0) continue;
+    for (int n = 0; n < 4; ++n) {
+      int tx = x0 + n - 1;
+      if (tx < 0 || tx >= upper.Width() || wx[n] == 0) continue;
+      double w = wx[n] * wy[m];
+      sum += w;
+      total += w * upper.Pix[upper.PixOffset(upper.Bounds.Min.X + tx, upper.Bounds.Min.Y + ty) + 3];
+    }
+  }
+  if (sum == 0) return 0;
+  double v = std::clamp(total / sum, 0.0, 255.0);
+  return static_cast<int>(v + 0.5);
+}
+
+void keeper::uniformBlocks(const RGBA& upper, const Rect& r) {
+  const int w = logical.X, h = logical.Y;
+  for (int y = r.Min.Y; y < r.Max.Y; ++y) {
+    std::fill_n(uniform.begin() + static_cast<std::ptrdiff_t>(y) * w + r.Min.X, r.Dx(), int16_t{-1});
+  }
+  int xa = std::max(r.Min.X, 1), xb = std::min(r.Max.X, w - 2);
+  int ya = std::max(r.Min.Y, 1), yb = std::min(r.Max.Y, h - 2);
+  if (xa >= xb || ya >= yb) return;
+  auto alpha = [&](int x, int y) { return upper.Pix[upper.PixOffset(upper.Bounds.Min.X + x, upper.Bounds.Min.Y + y) + 3]; };
+  for (int y = ya - 1; y <= yb + 1; ++y) {
+    for (int x = xa; x < xb; ++x) {
+      uint8_t lo = 255, hi = 0;
+      for (int d = -1; d <= 2; ++d) {
+        uint8_t a = alpha(x + d, y);
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+      }
+      size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      rowMin[at] = lo;
+      rowMax[at] = hi;
+    }
+  }
+  for (int y = ya; y < yb; ++y) {
+    for (int x = xa; x < xb; ++x) {
+      uint8_t lo = 255, hi = 0;
+      for (int d = -1; d <= 2; ++d) {
+        size_t at = static_cast<size_t>(y + d) * static_cast<size_t>(w) + static_cast<size_t>(x);
+        lo = std::min(lo, rowMin[at]);
+        hi = std::max(hi, rowMax[at]);
+      }
+      if (lo == hi) uniform[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = lo;
+    }
+  }
+}
+
+void keeper::update(const RGBA& upper, Rect r) {
+  r = r.Intersect(Rect{{0, 0}, size});
+  if (r.Empty()) return;
+  Rect l{{x0s[static_cast<size_t>(r.Min.X)], y0s[static_cast<size_t>(r.Min.Y)]},
+         {x0s[static_cast<size_t>(r.Max.X - 1)] + 1, y0s[static_cast<size_t>(r.Max.Y - 1)] + 1}};
+  l = l.Intersect(Rect{{0, 0}, logical});
+  if (!l.Empty()) uniformBlocks(upper, l);
+  for (int i = r.Min.Y; i < r.Max.Y; ++i) {
+    int ly = y0s[static_cast<size_t>(i)];
+    uint8_t* row = keep.data() + static_cast<size_t>(i) * static_cast<size_t>(size.X);
+    for (int j = r.Min.X; j < r.Max.X; ++j) {
+      int lx = x0s[static_cast<size_t>(j)];
+      int u = -1;
+      if (lx >= 0 && lx < logical.X && ly >= 0 && ly < logical.Y) {
+        u = uniform[static_cast<size_t>(ly) * static_cast<size_t>(logical.X) + static_cast<size_t>(lx)];
+      }
+      int c = u >= 0 ? u : coverage(upper, xs[static_cast<size_t>(j)], ys[static_cast<size_t>(i)]);
+      row[j] = static_cast<uint8_t>(255 - c);
+    }
+  }
+}
+
+}  // namespace vxo::ui::gfx
