@@ -46,7 +46,10 @@ struct Position {
   int X = 0, Y = 0;
 
   // The corner for a panel `panelWidth` wide in an area `areaWidth` wide.
-  gfx::Point Resolve(int areaWidth, int panelWidth) const { return {Centered ? (areaWidth - panelWidth) / 2 : X, Y}; }
+  gfx::Point Resolve(int areaWidth, int panelWidth) const {
+    // In 64 bits, so that no pair of ints overflows; half of any difference fits an int.
+    return {Centered ? static_cast<int>((int64_t{areaWidth} - panelWidth) / 2) : X, Y};
+  }
 };
 
 // A colour as written in the document: straight (not premultiplied) red, green, blue
