@@ -1,5 +1,7 @@
 #include "jsonutil/jsonutil.h"
 
+#include <climits>
+
 #include "base/fmt.h"
 
 namespace vxo::jsonutil {
@@ -103,6 +105,25 @@ Result<void> ReadInt64(const Json& object, std::string_view key, int64_t& out, s
     return {};
   }
   return Fail(TypeError(*v, where, key, "int64"));
+}
+
+Result<void> ReadInt(const Json& object, std::string_view key, int& out, std::string_view where) {
+  const Json* v = Member(object, key);
+  if (!v) return {};
+  int64_t wide = 0;
+  if (auto r = ReadInt64(object, key, wide, where); !r || wide < INT_MIN || wide > INT_MAX) {
+    return Fail(TypeError(*v, where, key, "int"));
+  }
+  out = static_cast<int>(wide);
+  return {};
+}
+
+Result<void> ReadFloat64(const Json& object, std::string_view key, double& out, std::string_view where) {
+  const Json* v = Member(object, key);
+  if (!v) return {};
+  if (!v->is_number()) return Fail(TypeError(*v, where, key, "float64"));
+  out = v->get<double>();
+  return {};
 }
 
 Result<void> ReadList(const Json& object, std::string_view key, std::string_view where,

@@ -32,6 +32,11 @@ const Json* Member(const Json& object, std::string_view key);
 [[nodiscard]] Result<void> ReadString(const Json& object, std::string_view key, std::string& out, std::string_view where);
 [[nodiscard]] Result<void> ReadBool(const Json& object, std::string_view key, bool& out, std::string_view where);
 [[nodiscard]] Result<void> ReadInt64(const Json& object, std::string_view key, int64_t& out, std::string_view where);
+// A whole number that fits an int; a fraction or a larger number is a type error.
+[[nodiscard]] Result<void> ReadInt(const Json& object, std::string_view key, int& out, std::string_view where);
+// Any JSON number.
+[[nodiscard]] Result<void> ReadFloat64(const Json& object, std::string_view key, double& out,
+                                       std::string_view where);
 
 // Calls `each` with every element of the list member `key` (nothing when absent or null).
 [[nodiscard]] Result<void> ReadList(const Json& object, std::string_view key, std::string_view where,

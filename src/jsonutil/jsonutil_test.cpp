@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace vxo::jsonutil {
 namespace {
 
@@ -42,6 +44,21 @@ TEST(JsonUtil, Errors) {
   EXPECT_FALSE(ReadInt64(*doc, "f", n, "x"));
   EXPECT_FALSE(ReadInt64(*doc, "big", n, "x"));
   EXPECT_FALSE(ReadBool(*doc, "b", b, "x"));
+  int i = 7;
+  double f = 0;
+  EXPECT_EQ(ReadInt(*doc, "f", i, "x").error().Message(), "json: cannot unmarshal number into field x.f of type int");
+  EXPECT_FALSE(ReadInt(*doc, "big", i, "x"));
+  EXPECT_FALSE(ReadInt(*ParseFirst(R"({"i":2147483648})"), "i", i, "x"));
+  EXPECT_FALSE(ReadInt(*ParseFirst(R"({"i":-2147483649})"), "i", i, "x"));
+  EXPECT_EQ(i, 7);
+  EXPECT_TRUE(ReadInt(*ParseFirst(R"({"i":-2147483648})"), "i", i, "x"));
+  EXPECT_EQ(i, INT_MIN);
+  EXPECT_EQ(ReadFloat64(*doc, "n", f, "x").error().Message(),
+            "json: cannot unmarshal string into field x.n of type float64");
+  ASSERT_TRUE(ReadFloat64(*doc, "f", f, "x"));
+  EXPECT_EQ(f, 1.5);
+  ASSERT_TRUE(ReadFloat64(*doc, "s", f, "x"));  // whole numbers are numbers too
+  EXPECT_EQ(f, 1.0);
   EXPECT_FALSE(ReadList(*doc, "l", "x", [](const Json&) -> Result<void> { return {}; }));
   EXPECT_FALSE(ExpectObject(Json::array(), "manifest"));
   EXPECT_TRUE(ExpectObject(Json(), "manifest"));

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "base/fmt.h"
-#include "ui/theme/strict_json.h"
+#include "jsonutil/strict.h"
 #include "ui/theme/theme.h"
 
 namespace vxo::ui::theme {
@@ -11,10 +11,10 @@ namespace {
 using jsonutil::Json;
 
 Result<Info> decodeInfo(std::string_view data) {
-  auto doc = parseStrict(data);
+  auto doc = jsonutil::ParseStrict(data);
   if (!doc) return Fail(doc.error());
-  if (auto r = expectDocument(*doc); !r) return Fail(r.error());
-  if (auto r = onlyKnown(*doc, {"extends"}, ""); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r.error());
+  if (auto r = jsonutil::OnlyKnown(*doc, {"extends"}, ""); !r) return Fail(r.error());
   Info info;
   if (auto r = jsonutil::ReadString(*doc, "extends", info.Extends, ""); !r) return Fail(r.error());
   return info;

@@ -1,6 +1,6 @@
 // The theme settings file: the default theme and the seasons, and today's choice.
 #include "base/fmt.h"
-#include "ui/theme/strict_json.h"
+#include "jsonutil/strict.h"
 #include "ui/theme/theme.h"
 
 namespace vxo::ui::theme {
@@ -10,7 +10,9 @@ using jsonutil::Json;
 
 Result<Season> decodeSeason(const Json& j, size_t index) {
   if (!j.is_object()) return Fail(jsonutil::TypeError(j, "seasons", "", "object"));
-  if (auto r = onlyKnown(j, {"theme", "from", "to"}, Sprintf("seasons[%d]", index)); !r) return Fail(r.error());
+  if (auto r = jsonutil::OnlyKnown(j, {"theme", "from", "to"}, Sprintf("seasons[%d]", index)); !r) {
+    return Fail(r.error());
+  }
   Season s;
   for (auto [key, out] : {std::pair{"theme", &s.Theme}, {"from", &s.From}, {"to", &s.To}}) {
     if (auto r = jsonutil::ReadString(j, key, *out, "seasons"); !r) return Fail(r.error());
@@ -19,10 +21,10 @@ Result<Season> decodeSeason(const Json& j, size_t index) {
 }
 
 Result<Settings> decode(std::string_view data) {
-  auto doc = parseStrict(data);
+  auto doc = jsonutil::ParseStrict(data);
   if (!doc) return Fail(doc.error());
-  if (auto r = expectDocument(*doc); !r) return Fail(r.error());
-  if (auto r = onlyKnown(*doc, {"theme", "seasons"}, ""); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r.error());
+  if (auto r = jsonutil::OnlyKnown(*doc, {"theme", "seasons"}, ""); !r) return Fail(r.error());
   Settings s;
   if (auto r = jsonutil::ReadString(*doc, "theme", s.Theme, ""); !r) return Fail(r.error());
   auto seasons = jsonutil::ReadList(*doc, "seasons", "", [&](const Json& item) -> Result<void> {

@@ -1,4 +1,4 @@
-#include "ui/theme/strict_json.h"
+#include "jsonutil/strict.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,11 +8,9 @@
 
 #include "base/fmt.h"
 
-namespace vxo::ui::theme {
+namespace vxo::jsonutil {
 
-using jsonutil::Json;
-
-Result<Json> parseStrict(std::string_view text) {
+Result<Json> ParseStrict(std::string_view text) {
   std::vector<std::set<std::string>> open;  // member names of each object being read
   std::optional<std::string> twice;
   // A member named twice would silently hide the first one; report it instead.
@@ -42,12 +40,12 @@ Result<Json> parseStrict(std::string_view text) {
   return doc;
 }
 
-Result<void> expectDocument(const Json& value) {
+Result<void> ExpectDocument(const Json& value) {
   if (value.is_object() || value.is_null()) return {};
   return Fail(Errorf("json: the document must be an object, not %s", value.type_name()));
 }
 
-Result<void> onlyKnown(const Json& object, std::initializer_list<std::string_view> known, std::string_view where) {
+Result<void> OnlyKnown(const Json& object, std::initializer_list<std::string_view> known, std::string_view where) {
   if (!object.is_object()) return {};
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
@@ -57,4 +55,4 @@ Result<void> onlyKnown(const Json& object, std::initializer_list<std::string_vie
   return {};
 }
 
-}  // namespace vxo::ui::theme
+}  // namespace vxo::jsonutil

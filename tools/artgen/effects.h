@@ -1,0 +1,18 @@
+// The placeholder pictures of every shipped effect, in the sizes its settings expect.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/gfx/image.h"
+
+namespace vxo::tools::artgen {
+
+struct Art {
+  std::string Path;  // below the animations folder: "snow/flake-3.png"
+  ui::gfx::RGBA Image;
+};
+
+std::vector<Art> AllArt();
+
+}  // namespace vxo::tools::artgen
