@@ -1,6 +1,6 @@
-// vxostrel-artgen: writes the placeholder pictures of the shipped effects.
+// vxostrel-effectgen: writes the placeholder pictures of the shipped effects.
 //
-//   vxostrel-artgen [FOLDER]    (FOLDER defaults to assets/animations)
+//   vxostrel-effectgen [FOLDER]    (FOLDER defaults to assets/animations)
 //
 // The output is the same on every run, so regenerating changes no committed file
 // unless this program changed.
@@ -15,14 +15,14 @@
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   if (argc > 2) {
-    std::fprintf(stderr, "usage: vxostrel-artgen [FOLDER]\n");
+    std::fprintf(stderr, "usage: vxostrel-effectgen [FOLDER]\n");
     return 2;
   }
   fs::path root = argc == 2 ? argv[1] : "assets/animations";
-  for (const auto& art : vxo::tools::artgen::AllArt()) {
+  for (const auto& art : vxo::tools::effectgen::AllArt()) {
     auto png = vxo::ui::gfx::EncodePNG(art.Image);
     if (!png) {
-      std::fprintf(stderr, "vxostrel-artgen: %s: %s\n", art.Path.c_str(), png.error().Message().c_str());
+      std::fprintf(stderr, "vxostrel-effectgen: %s: %s\n", art.Path.c_str(), png.error().Message().c_str());
       return 1;
     }
     fs::path path = root / art.Path;
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     out.write(png->data(), static_cast<std::streamsize>(png->size()));
     out.close();
     if (ec || !out) {
-      std::fprintf(stderr, "vxostrel-artgen: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "vxostrel-effectgen: cannot write %s\n", path.c_str());
       return 1;
     }
     std::printf("%s\n", path.c_str());

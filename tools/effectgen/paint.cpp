@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vxo::tools::artgen {
+namespace vxo::tools::effectgen {
 namespace {
 
 constexpr int kSamples = 4;  // per axis
@@ -114,4 +114,4 @@ Shape FadeY(Shape shape, double y0, double y1, double from, double to) {
   };
 }
 
-}  // namespace vxo::tools::artgen
+}  // namespace vxo::tools::effectgen

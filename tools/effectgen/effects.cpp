@@ -8,7 +8,7 @@
 #include "base/fmt.h"
 #include "paint.h"
 
-namespace vxo::tools::artgen {
+namespace vxo::tools::effectgen {
 namespace {
 
 using std::numbers::pi;
@@ -232,4 +232,4 @@ std::vector<Art> AllArt() {
   return out;
 }
 
-}  // namespace vxo::tools::artgen
+}  // namespace vxo::tools::effectgen

@@ -7,7 +7,7 @@
 
 #include "ui/gfx/image.h"
 
-namespace vxo::tools::artgen {
+namespace vxo::tools::effectgen {
 
 // A straight (not premultiplied) colour, channels 0 to 1.
 struct RGB {
@@ -52,4 +52,4 @@ Shape Minus(Shape a, Shape b);
 // `shape` with its coverage multiplied by a ramp from `from` at y0 to `to` at y1.
 Shape FadeY(Shape shape, double y0, double y1, double from, double to);
 
-}  // namespace vxo::tools::artgen
+}  // namespace vxo::tools::effectgen

@@ -6,7 +6,7 @@
 
 #include "ui/gfx/image.h"
 
-namespace vxo::tools::artgen {
+namespace vxo::tools::effectgen {
 
 struct Art {
   std::string Path;  // below the animations folder: "snow/flake-3.png"
@@ -15,4 +15,4 @@ struct Art {
 
 std::vector<Art> AllArt();
 
-}  // namespace vxo::tools::artgen
+}  // namespace vxo::tools::effectgen
