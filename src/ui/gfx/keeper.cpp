@@ -89,29 +89,28 @@ void keeper::uniformBlocks(const RGBA& upper, const Rect& r) {
   int xa = std::max(r.Min.X, 1), xb = std::min(r.Max.X, w - 2);
   int ya = std::max(r.Min.Y, 1), yb = std::min(r.Max.Y, h - 2);
   if (xa >= xb || ya >= yb) return;
-  auto alpha = [&](int x, int y) { return upper.Pix[upper.PixOffset(upper.Bounds.Min.X + x, upper.Bounds.Min.Y + y) + 3]; };
   for (int y = ya - 1; y <= yb + 1; ++y) {
+    // The alpha bytes of the row, 4 apart.
+    const uint8_t* a = upper.Pix.data() + upper.PixOffset(upper.Bounds.Min.X, upper.Bounds.Min.Y + y) + 3;
+    uint8_t* lo = rowMin.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    uint8_t* hi = rowMax.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int x = xa; x < xb; ++x) {
-      uint8_t lo = 255, hi = 0;
-      for (int d = -1; d <= 2; ++d) {
-        uint8_t a = alpha(x + d, y);
-        lo = std::min(lo, a);
-        hi = std::max(hi, a);
-      }
-      size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      rowMin[at] = lo;
-      rowMax[at] = hi;
+      const uint8_t* p = a + (x - 1) * 4;
+      lo[x] = std::min(std::min(p[0], p[4]), std::min(p[8], p[12]));
+      hi[x] = std::max(std::max(p[0], p[4]), std::max(p[8], p[12]));
     }
   }
   for (int y = ya; y < yb; ++y) {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint8_t *l0 = &rowMin[at - static_cast<size_t>(w)], *l1 = &rowMin[at], *l2 = &rowMin[at + static_cast<size_t>(w)],
+                  *l3 = &rowMin[at + 2 * static_cast<size_t>(w)];
+    const uint8_t *h0 = &rowMax[at - static_cast<size_t>(w)], *h1 = &rowMax[at], *h2 = &rowMax[at + static_cast<size_t>(w)],
+                  *h3 = &rowMax[at + 2 * static_cast<size_t>(w)];
+    int16_t* u = &uniform[at];
     for (int x = xa; x < xb; ++x) {
-      uint8_t lo = 255, hi = 0;
-      for (int d = -1; d <= 2; ++d) {
-        size_t at = static_cast<size_t>(y + d) * static_cast<size_t>(w) + static_cast<size_t>(x);
-        lo = std::min(lo, rowMin[at]);
-        hi = std::max(hi, rowMax[at]);
-      }
-      if (lo == hi) uniform[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = lo;
+      uint8_t lo = std::min(std::min(l0[x], l1[x]), std::min(l2[x], l3[x]));
+      uint8_t hi = std::max(std::max(h0[x], h1[x]), std::max(h2[x], h3[x]));
+      if (lo == hi) u[x] = lo;
     }
   }
 }
