@@ -43,7 +43,12 @@ void Composer::resize(Point size, double scale) {
   }
   Point logical{full_.Width(), full_.Height()};
   hasScaler_ = logical != size;
-  if (hasScaler_) scaler_ = newRegionScaler(size, logical);
+  if (hasScaler_) {
+    regionScaler fresh = newRegionScaler(size, logical);
+    fresh.tmp = std::move(scaler_.tmp);  // the scratch rows are size-independent: keep them
+    fresh.line = std::move(scaler_.line);
+    scaler_ = std::move(fresh);
+  }
   keep_ = newKeeper(logical, size, std::move(keep_), scale);
   haveFull_ = haveLower_ = haveKeep_ = false;
 }
