@@ -11,42 +11,12 @@
 #include "game/fileguard.h"
 #include "game/pattern.h"
 #include "jsonutil/jsonutil.h"
+#include "jsonutil/strict.h"
 
 namespace vxo::game {
 namespace {
 
 using jsonutil::Json;
-
-// The whole text must be one JSON value; a member named twice is an error, since the
-// later one would silently hide the earlier (a second "files" would drop patterns).
-Result<Json> parseStrict(std::string_view text) {
-  std::vector<std::set<std::string>> open;  // member names of each object being read
-  std::optional<std::string> twice;
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open.emplace_back(); break;
-      case Json::parse_event_t::object_end: open.pop_back(); break;
-      case Json::parse_event_t::key:
-        if (!open.back().insert(parsed.get<std::string>()).second && !twice) twice = parsed.get<std::string>();
-        break;
-      default: break;
-    }
-    return true;
-  };
-  Json doc;
-  try {
-    doc = Json::parse(text, watch);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
-    if (size_t tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string::npos) {
-      what = what.substr(tag + 2);
-    }
-    return Fail(Error(what));
-  }
-  if (twice) return Fail(Errorf("json: field %q is given twice", *twice));
-  return doc;
-}
 
 // Member names must be written exactly as known; anything else is a mistake to report.
 Result<void> onlyKnown(const Json& object, std::initializer_list<std::string_view> known, std::string_view where) {
@@ -69,7 +39,7 @@ Result<GuardEntry> decodeEntry(const Json& j, size_t index) {
 }
 
 Result<GuardList> decode(std::string_view document) {
-  auto doc = parseStrict(document);
+  auto doc = jsonutil::ParseStrict(document);  // a member named twice would hide the first (a second "files" drops patterns)
   if (!doc) return Fail(doc.error());
   GuardList list;
   if (auto r = jsonutil::ExpectObject(*doc, "fileguard"); !r) return Fail(r.error());

@@ -1,6 +1,7 @@
 // Decoding the layout document into its types, strictly: a key the format does not
 // define is an error at every level. Parse then validates the result.
 #include "base/fmt.h"
+#include "jsonutil/strict.h"
 #include "ui/layout/read.h"
 
 namespace vxo::ui::layout {
@@ -140,7 +141,7 @@ Result<void> readMap(const Json& v, const std::string& where, std::map<std::stri
 }
 
 Result<Layout> decode(std::string_view document) {
-  auto doc = parseDocument(document);
+  auto doc = jsonutil::ParseStrict(document);
   if (!doc) return Fail(doc.error());
   Layout layout;
   Fields f(*doc, "", {"scene", "fonts", "tooltip", "views"});

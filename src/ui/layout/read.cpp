@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
 
 #include "base/fmt.h"
 
@@ -56,40 +55,6 @@ uint8_t hexByte(std::string_view two) {
 
 }  // namespace
 
-Result<Json> parseDocument(std::string_view text) {
-  std::vector<std::set<std::string>> open;  // the keys of each object being read
-  std::optional<std::string> twice;
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        open.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        open.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        // A second key of the same name would silently replace the first.
-        if (!open.back().insert(parsed.get<std::string>()).second && !twice) twice = parsed.get<std::string>();
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  Json doc;
-  try {
-    doc = Json::parse(text, watch);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
-    if (size_t tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string::npos) {
-      what = what.substr(tag + 2);
-    }
-    return Fail(Error(what));
-  }
-  if (twice) return Fail(Errorf("json: field %q is given twice", *twice));
-  return doc;
-}
 
 std::string joinPlace(std::string_view where, std::string_view key) {
   if (where.empty()) return std::string(key);

@@ -17,9 +17,6 @@ namespace vxo::ui::layout {
 
 using jsonutil::Json;
 
-// The text as exactly one JSON value.
-[[nodiscard]] Result<Json> parseDocument(std::string_view text);
-
 // "a.b" from a place and a key, for error texts ("views.main.elements[2].bounds").
 std::string joinPlace(std::string_view where, std::string_view key);
 
