@@ -33,7 +33,11 @@ Result<Layer> DrawButton(const Look& look, const ImageSpec& spec, State state) {
   // The plate: warm gold for the main action of a screen, night blue for the others.
   Col top = primary ? Lighter(p.gold, 0.28f) : Mix(p.navy, p.teal, 0.35f);
   Col bottom = primary ? p.goldDeep : p.deep;
-  if (hover) top = Lighter(top, 0.18f), bottom = Lighter(bottom, 0.14f);
+  if (hover) {
+    // Brighter but still warm: toward the light gold, not toward white.
+    top = primary ? Lighter(p.goldLight, 0.3f) : Lighter(top, 0.18f);
+    bottom = primary ? Mix(p.gold, p.goldDeep, 0.3f) : Lighter(bottom, 0.14f);
+  }
   l.FillWith(plate, Vertical(y0, y1, top, bottom));
   // A soft sheen over the upper half, and light from below on the lower edge.
   Mask sheen(w, h);

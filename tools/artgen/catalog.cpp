@@ -29,6 +29,8 @@ Result<Layer> draw(const Look& look, const ImageSpec& spec, State state) {
   if (state != State::Disabled) return drawState(look, spec, state);
   auto normal = drawState(look, spec, State::Normal);
   if (!normal) return normal;
+  // The flag of the language in use is the one switched off: it stays recognisable.
+  if (spec.kind == Kind::Flag) return normal->Switched(0.6f, 0.25f, 0.92f);
   return SwitchOff(*normal);
 }
 
