@@ -104,13 +104,6 @@ Mask Mask::InnerEdge(float width) const {
   return out.Subtract(eroded);
 }
 
-Col Layer::At(int x, int y) const {
-  if (x < 0 || y < 0 || x >= w_ || y >= h_) return {0, 0, 0, 0};
-  const float* p = &p_[idx(x, y)];
-  if (p[3] <= 0) return {0, 0, 0, 0};
-  return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
-}
-
 void Layer::blend(int x, int y, Col c, float coverage) {
   const float a = std::clamp(c.a * coverage, 0.f, 1.f);
   if (a <= 0) return;
@@ -156,13 +149,6 @@ Layer Layer::Switched(float amount, float dim, float fade) const {
   return out;
 }
 
-Mask Layer::Alpha() const {
-  Mask m(w_, h_);
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) m.Ref(x, y) = p_[idx(x, y) + 3];
-  return m;
-}
-
 gfx::RGBA Layer::ToRGBA() const {
   gfx::RGBA img = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, w_, h_));
   for (int y = 0; y < h_; ++y)
@@ -178,17 +164,6 @@ gfx::RGBA Layer::ToRGBA() const {
       img.Set(x, y, {q(p[0], qa), q(p[1], qa), q(p[2], qa), qa});
     }
   return img;
-}
-
-Layer Layer::FromRGBA(const gfx::RGBA& img) {
-  Layer out(img.Width(), img.Height());
-  for (int y = 0; y < out.h_; ++y)
-    for (int x = 0; x < out.w_; ++x) {
-      const gfx::Color c = img.At(img.Bounds.Min.X + x, img.Bounds.Min.Y + y);
-      float* p = &out.p_[out.idx(x, y)];
-      p[0] = c.R / 255.f, p[1] = c.G / 255.f, p[2] = c.B / 255.f, p[3] = c.A / 255.f;
-    }
-  return out;
 }
 
 }  // namespace vxo::artgen

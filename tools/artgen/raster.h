@@ -101,8 +101,6 @@ class Layer {
 
   int W() const { return w_; }
   int H() const { return h_; }
-  // Straight-alpha colour of a pixel (transparent outside).
-  Col At(int x, int y) const;
 
   // Paints colour `paint(x, y)` over the layer where the mask covers it.
   template <class P>
@@ -135,12 +133,9 @@ class Layer {
   // Colour moved toward its grey by `amount`, then darkened by `dim`, alpha scaled by
   // `fade`: the look of a control that is switched off.
   Layer Switched(float amount, float dim, float fade) const;
-  // The layer's alpha as a mask.
-  Mask Alpha() const;
 
   // The 8-bit premultiplied image; gradients are dithered so they do not band.
   gfx::RGBA ToRGBA() const;
-  static Layer FromRGBA(const gfx::RGBA& img);
 
  private:
   void blend(int x, int y, Col c, float coverage);
