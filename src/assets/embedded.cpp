@@ -1,4 +1,5 @@
-// The two compiled-in trees, laid down by the assembler (see cmake/embed.cmake).
+// The compiled-in trees, laid down by the assembler (see cmake/embed.cmake): assets/
+// without theme/, assets/theme/ under "theme/", and the art drawn at build time.
 #include <algorithm>
 #include <cstdint>
 
@@ -14,6 +15,8 @@ extern const VxoEmbeddedFile vxo_assets_first_table[];
 extern const uint64_t vxo_assets_first_count;
 extern const VxoEmbeddedFile vxo_assets_theme_table[];
 extern const uint64_t vxo_assets_theme_count;
+extern const VxoEmbeddedFile vxo_assets_art_table[];
+extern const uint64_t vxo_assets_art_count;
 }
 
 namespace vxo::assets {
@@ -33,7 +36,8 @@ std::shared_ptr<const Tree> treeOf(const VxoEmbeddedFile* table, uint64_t count)
 
 const FS& Embedded() {
   static const FS fs({treeOf(vxo_assets_first_table, vxo_assets_first_count),
-                      treeOf(vxo_assets_theme_table, vxo_assets_theme_count)});
+                      treeOf(vxo_assets_theme_table, vxo_assets_theme_count),
+                      treeOf(vxo_assets_art_table, vxo_assets_art_count)});
   return fs;
 }
 

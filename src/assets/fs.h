@@ -64,7 +64,8 @@ class FS {
   std::string prefix_;  // "" or "dir/" for a sub-tree
 };
 
-// The compiled-in tree: everything under assets/ except theme/, overlaid with theme/.
+// The compiled-in tree: everything under assets/ except theme/, overlaid with theme/
+// and with the art rendered at build time from art/ (theme pictures, "app.ico").
 const FS& Embedded();
 
 // Whether `name` is a valid tree name: "." or slash-separated elements, none empty,
