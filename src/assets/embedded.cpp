@@ -1,5 +1,6 @@
 // The compiled-in trees, laid down by the assembler (see cmake/embed.cmake): assets/
-// without theme/, assets/theme/ under "theme/", and the art drawn at build time.
+// without theme/, assets/theme/ under "theme/", the theme art and the effects' pictures
+// drawn at build time.
 #include <algorithm>
 #include <cstdint>
 
@@ -17,6 +18,8 @@ extern const VxoEmbeddedFile vxo_assets_theme_table[];
 extern const uint64_t vxo_assets_theme_count;
 extern const VxoEmbeddedFile vxo_assets_art_table[];
 extern const uint64_t vxo_assets_art_count;
+extern const VxoEmbeddedFile vxo_assets_effects_table[];
+extern const uint64_t vxo_assets_effects_count;
 }
 
 namespace vxo::assets {
@@ -37,7 +40,8 @@ std::shared_ptr<const Tree> treeOf(const VxoEmbeddedFile* table, uint64_t count)
 const FS& Embedded() {
   static const FS fs({treeOf(vxo_assets_first_table, vxo_assets_first_count),
                       treeOf(vxo_assets_theme_table, vxo_assets_theme_count),
-                      treeOf(vxo_assets_art_table, vxo_assets_art_count)});
+                      treeOf(vxo_assets_art_table, vxo_assets_art_count),
+                      treeOf(vxo_assets_effects_table, vxo_assets_effects_count)});
   return fs;
 }
 

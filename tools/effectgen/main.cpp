@@ -1,9 +1,9 @@
-// vxostrel-effectgen: writes the placeholder pictures of the shipped effects.
+// vxostrel-effectgen: draws the pictures of the shipped effects, FOLDER/<effect>/<name>.png.
+// The build runs it and compiles the folder in under "animations/".
 //
 //   vxostrel-effectgen [FOLDER]    (FOLDER defaults to assets/animations)
 //
-// The output is the same on every run, so regenerating changes no committed file
-// unless this program changed.
+// The output is the same on every run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
