@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "catalog.h"
 #include "ico.h"
+#include "effects.h"
 #include "sheet.h"
 #include "ui/gfx/png.h"
 
@@ -72,7 +73,11 @@ Result<void> run(const Args& args) {
   if (!art) return Fail(art.error());
   if (!args.out.empty())
     if (auto ok = writeTree(args.out, *art); !ok) return ok;
-  if (!args.sheet.empty()) return writePNG(args.sheet, ContactSheet(*art, *fonts));
+  if (!args.sheet.empty()) {
+    // The sheet shows the effects' pictures too, so that it covers all the shipped art.
+    for (auto& e : tools::effectgen::AllArt()) art->pictures.push_back({"animations/" + e.Path, std::move(e.Image)});
+    return writePNG(args.sheet, ContactSheet(*art, *fonts));
+  }
   return {};
 }
 
