@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -206,7 +208,15 @@ Result<Opened> openDatabase(const std::string& db, Access access, bool create) {
 
 Result<void> createSchema(sqlite3* conn, const std::string& db) {
   // WAL lets readers go on while another launcher writes; the mode is kept in the file.
-  if (auto r = exec(conn, "PRAGMA journal_mode=WAL", "switching to WAL mode"); !r) return r;
+  // Changing the mode does not go through the busy handler: while another process that
+  // creates the same database holds it, wait here, as long as the busy timeout allows.
+  for (int waited = 0;; waited += 10) {
+    auto r = exec(conn, "PRAGMA journal_mode=WAL", "switching to WAL mode");
+    if (r) break;
+    int rc = sqlite3_extended_errcode(conn) & 0xff;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   auto tx = Transaction::Begin(conn);
   if (!tx) return Fail(tx.error());
   auto version = schemaVersion(conn, db);  // another process may have won the race
