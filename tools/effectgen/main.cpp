@@ -35,7 +35,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vxostrel-effectgen: cannot write %s\n", path.c_str());
       return 1;
     }
-    std::printf("%s\n", path.c_str());
   }
   return 0;
 }
