@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/fmt.h"
+#include "base/hex.h"
 #include "game/fingerprint_rules.h"
 #include "game/fingerprint_sources.h"
 
@@ -30,13 +31,6 @@ std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -133,7 +127,7 @@ std::optional<uint32_t> serialFromUUID(std::string_view uuid) {
   for (char c : uuid) {
     if (digits == 8) break;
     if (c == '-') continue;
-    int d = hexDigit(c);
+    int d = HexDigit(c);
     if (d < 0) return std::nullopt;
     serial = serial << 4 | static_cast<uint32_t>(d);
     ++digits;

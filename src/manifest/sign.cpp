@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/fmt.h"
+#include "base/hex.h"
 
 #ifndef VXOSTREL_SIGNING_PUBLIC_KEY
 #error "VXOSTREL_SIGNING_PUBLIC_KEY must name the deployment's signing key"
@@ -12,13 +13,6 @@
 
 namespace vxo::manifest {
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isUnreserved(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
@@ -35,7 +29,7 @@ bool validEncodedPath(std::string_view raw) {
       case '=': case ':': case '@': case '/': case '[': case ']':
         continue;
       case '%':
-        if (i + 2 < raw.size() && hexDigit(raw[i + 1]) >= 0 && hexDigit(raw[i + 2]) >= 0) {
+        if (i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
           i += 2;
           continue;
         }
@@ -72,11 +66,11 @@ Result<std::string> unescape(std::string_view s) {
       out += s[i];
       continue;
     }
-    if (i + 2 >= s.size() || hexDigit(s[i + 1]) < 0 || hexDigit(s[i + 2]) < 0) {
+    if (i + 2 >= s.size() || HexDigit(s[i + 1]) < 0 || HexDigit(s[i + 2]) < 0) {
       std::string_view bad = s.substr(i, 3);
       return Fail(Errorf("invalid URL escape %q", bad));
     }
-    out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+    out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
     i += 2;
   }
   return out;
@@ -171,7 +165,7 @@ std::optional<std::string> DecodeHex(std::string_view hex) {
   std::string out;
   out.reserve(hex.size() / 2);
   for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+    int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/fmt.h"
+#include "base/hex.h"
 
 namespace vxo::artgen {
 namespace {
@@ -21,13 +22,6 @@ const std::vector<std::pair<std::string_view, Member>>& table() {
       {"heal", &Palette::heal},     {"buff", &Palette::buff},           {"trader", &Palette::trader},
   };
   return t;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ Result<Col> ParseColor(std::string_view text) {
   if (text.size() != 6 && text.size() != 8) return Fail(Errorf("colour %q is not #RRGGBB or #RRGGBBAA", text));
   float ch[4] = {1, 1, 1, 1};
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+    const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return Fail(Errorf("colour %q has a digit that is not hexadecimal", text));
     ch[i / 2] = static_cast<float>(hi * 16 + lo) / 255.f;
   }

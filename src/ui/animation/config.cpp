@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/fmt.h"
+#include "base/hex.h"
 #include "jsonutil/strict.h"
 
 namespace vxo::ui::animation {
@@ -77,13 +78,6 @@ Result<Config> decode(std::string_view data) {
   return c;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Result<gfx::Color> FlashConfig::RGBA() const {
@@ -93,7 +87,7 @@ Result<gfx::Color> FlashConfig::RGBA() const {
   if (hex.size() != 6) return bad();
   uint8_t channel[3] = {};
   for (size_t i = 0; i < 3; ++i) {
-    int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
+    int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return bad();
     channel[i] = static_cast<uint8_t>(hi * 16 + lo);
   }

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "base/fmt.h"
+#include "base/hex.h"
 
 namespace vxo::ui::layout {
 namespace {
@@ -46,12 +47,9 @@ const Json* member(const Json& object, std::string_view key) {
   return &*it;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) { return HexDigit(c) >= 0; }
 
-uint8_t hexByte(std::string_view two) {
-  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  return static_cast<uint8_t>(digit(two[0]) * 16 + digit(two[1]));
-}
+uint8_t hexByte(std::string_view two) { return static_cast<uint8_t>(HexDigit(two[0]) * 16 + HexDigit(two[1])); }
 
 }  // namespace
 
