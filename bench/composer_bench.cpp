@@ -78,6 +78,7 @@ void BM_FullRebuild(benchmark::State& state) {
   Launcher scene;
   RGBA out = RGBA::New(Rect::XYWH(0, 0, 1200, 900));
   Composer c(800, 600);
+  c.Compose(scene, out, 1.5);  // the device images exist from the first frame on
   for (auto _ : state) {
     // Alternating scales forces a complete rebuild every time (new scaler and keep mask).
     static bool odd = false;

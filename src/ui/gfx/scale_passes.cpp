@@ -20,6 +20,7 @@ namespace {
 using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 using v4i = int __attribute__((vector_size(16)));
+using v16b = uint8_t __attribute__((vector_size(16)));
 
 VXO_INLINE v2d load2(const double* p) {
   v2d v;
@@ -85,7 +86,10 @@ struct Whole {
     const P alpha = P{0, 0, 0, 0} + v[3];
     v = v > alpha ? alpha : v;  // the alpha lane compares with itself and stays
     const v4i b = __builtin_convertvector(ftouLanes(v * inv), v4i) >> 8;
-    for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>(b[c]);
+    v16b bytes;
+    std::memcpy(&bytes, &b, sizeof bytes);
+    const v16b low = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::memcpy(o, &low, 4);
   }
 };
 
@@ -97,7 +101,15 @@ VXO_INLINE void xRow(const double* line, int lo, const axisSource* sources, cons
   for (int x = x0; x < x1; ++x, t += 4) {
     const axisSource& s = sources[x];
     typename L::P sum = L::zero();
-    for (int32_t k = s.i; k < s.j; ++k) sum = L::mulAdd(sum, line + static_cast<size_t>(contribs[k].coord - lo) * 4, contribs[k].weight);
+    const axisContrib* c = contribs + s.i;
+    if (s.j - s.i == 4) {  // every column of an enlargement but the outermost
+      sum = L::mulAdd(sum, line + (c[0].coord - lo) * 4, c[0].weight);
+      sum = L::mulAdd(sum, line + (c[1].coord - lo) * 4, c[1].weight);
+      sum = L::mulAdd(sum, line + (c[2].coord - lo) * 4, c[2].weight);
+      sum = L::mulAdd(sum, line + (c[3].coord - lo) * 4, c[3].weight);
+    } else {
+      for (int32_t k = 0; k < s.j - s.i; ++k) sum = L::mulAdd(sum, line + (c[k].coord - lo) * 4, c[k].weight);
+    }
     L::storeScaled(t, sum, s.invTotalWeightFFFF);
   }
 }
@@ -105,6 +117,19 @@ VXO_INLINE void xRow(const double* line, int lo, const axisSource* sources, cons
 // One device row of `width` pixels from the `n` tmp rows its contributions name.
 template <class L>
 VXO_INLINE void yRow(const double* const* rows, const axisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
+  if (n == 4) {  // every row of an enlargement but the outermost: the taps stay in registers
+    const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    const double w0 = c[0].weight, w1 = c[1].weight, w2 = c[2].weight, w3 = c[3].weight;
+    for (size_t x = 0; x < width * 4; x += 4) {
+      typename L::P sum = L::zero();
+      sum = L::mulAdd(sum, r0 + x, w0);
+      sum = L::mulAdd(sum, r1 + x, w1);
+      sum = L::mulAdd(sum, r2 + x, w2);
+      sum = L::mulAdd(sum, r3 + x, w3);
+      L::storeBytes(o + x, sum, inv);
+    }
+    return;
+  }
   for (size_t x = 0; x < width * 4; x += 4) {
     typename L::P sum = L::zero();
     for (size_t k = 0; k < n; ++k) sum = L::mulAdd(sum, rows[k] + x, c[k].weight);
