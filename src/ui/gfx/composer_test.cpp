@@ -185,6 +185,32 @@ TEST(ComposerParts, AddEffectsClampsToAlphaAndIgnoresAlphaAlone) {
   EXPECT_EQ(dst.At(3, 0), (Color{50, 50, 50, 10}));
 }
 
+// The shortcut through uniform 4×4 blocks and the range split by columns give exactly
+// 255 − coverage at every device pixel, at enlargements and reductions alike.
+TEST(ComposerParts, KeepIsTheInverseCoverageEverywhere) {
+  std::mt19937 rng(21);
+  RGBA upper = frame({37, 23});
+  for (int y = 0; y < 23; ++y) {
+    for (int x = 0; x < 37; ++x) {
+      // Blocks of one alpha (0, 255 or in between) with a few noisy pixels.
+      uint8_t a = (x / 8 + y / 6) % 3 == 0 ? 0 : (x / 8 + y / 6) % 3 == 1 ? 255 : 140;
+      if (rng() % 9 == 0) a = static_cast<uint8_t>(rng());
+      upper.Set(x, y, {0, 0, 0, a});
+    }
+  }
+  for (double scale : {0.5, 0.8, 1.25, 1.5, 2.0}) {
+    const Point device = deviceSize(37, 23, scale);
+    keeper k = newKeeper({37, 23}, device, keeper{}, scale);
+    k.update(upper, Rect{{0, 0}, device});
+    for (int i = 0; i < device.Y; ++i) {
+      for (int j = 0; j < device.X; ++j) {
+        ASSERT_EQ(k.keep[static_cast<size_t>(i * device.X + j)], 255 - coverage(upper, k.xs[static_cast<size_t>(j)], k.ys[static_cast<size_t>(i)]))
+            << "scale " << scale << " pixel " << j << "," << i;
+      }
+    }
+  }
+}
+
 TEST(ComposerParts, CoverageAndChangeDetection) {
   RGBA upper = frame({4, 4});
   for (int y = 0; y < 4; ++y) {

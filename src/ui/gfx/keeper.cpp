@@ -9,13 +9,15 @@
 namespace vxo::ui::gfx {
 namespace {
 
-// Device index → logical coordinate of its centre, and its floor.
-void positions(int device, double scale, std::vector<double>& at, std::vector<int>& floors) {
+// Device index → logical coordinate of its centre, its floor and the kernel at its taps.
+void positions(int device, double scale, std::vector<double>& at, std::vector<int>& floors, std::vector<kernelTaps>& taps) {
   at.resize(static_cast<size_t>(device));
   floors.resize(static_cast<size_t>(device));
+  taps.resize(static_cast<size_t>(device));
   for (int i = 0; i < device; ++i) {
     at[static_cast<size_t>(i)] = (i + 0.5) / scale - 0.5;
     floors[static_cast<size_t>(i)] = static_cast<int>(std::floor(at[static_cast<size_t>(i)]));
+    taps[static_cast<size_t>(i)] = tapsAt(at[static_cast<size_t>(i)]);
   }
 }
 
@@ -45,8 +47,8 @@ keeper newKeeper(Point logical, Point device, keeper old, double scale) {
   }
   k.size = device;
   k.logical = logical;
-  positions(device.X, scale, k.xs, k.x0s);
-  positions(device.Y, scale, k.ys, k.y0s);
+  positions(device.X, scale, k.xs, k.x0s, k.xTaps);
+  positions(device.Y, scale, k.ys, k.y0s, k.yTaps);
   return k;
 }
 
@@ -57,21 +59,26 @@ Rect keeper::affected(const Rect& r) const {
   return {{x0, y0}, {x1, y1}};
 }
 
+kernelTaps tapsAt(double c) {
+  const int c0 = static_cast<int>(std::floor(c));
+  kernelTaps k;
+  for (int n = 0; n < 4; ++n) k.w[n] = catmullRom(std::fabs(c - (c0 + n - 1)));
+  return k;
+}
+
 int coverage(const RGBA& upper, double x, double y) {
-  int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-  double wx[4], wy[4];
-  for (int n = 0; n < 4; ++n) {
-    wx[n] = catmullRom(std::fabs(x - (x0 + n - 1)));
-    wy[n] = catmullRom(std::fabs(y - (y0 + n - 1)));
-  }
+  return coverage(upper, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), tapsAt(x), tapsAt(y));
+}
+
+int coverage(const RGBA& upper, int x0, int y0, const kernelTaps& wx, const kernelTaps& wy) {
   double sum = 0, total = 0;
   for (int m = 0; m < 4; ++m) {
     int ty = y0 + m - 1;
-    if (ty < 0 || ty >= upper.Height() || wy[m] == 0) continue;
+    if (ty < 0 || ty >= upper.Height() || wy.w[m] == 0) continue;
     for (int n = 0; n < 4; ++n) {
       int tx = x0 + n - 1;
-      if (tx < 0 || tx >= upper.Width() || wx[n] == 0) continue;
-      double w = wx[n] * wy[m];
+      if (tx < 0 || tx >= upper.Width() || wx.w[n] == 0) continue;
+      double w = wx.w[n] * wy.w[m];
       sum += w;
       total += w * upper.Pix[upper.PixOffset(upper.Bounds.Min.X + tx, upper.Bounds.Min.Y + ty) + 3];
     }
@@ -122,18 +129,32 @@ void keeper::update(const RGBA& upper, Rect r) {
          {x0s[static_cast<size_t>(r.Max.X - 1)] + 1, y0s[static_cast<size_t>(r.Max.Y - 1)] + 1}};
   l = l.Intersect(Rect{{0, 0}, logical});
   if (!l.Empty()) uniformBlocks(upper, l);
+  // The columns whose floor lies inside the logical image: [inA, inB) of the rectangle.
+  auto [inA, inB] = within(x0s, 0, logical.X - 1);
+  inA = std::clamp(inA, r.Min.X, r.Max.X);
+  inB = std::clamp(inB, inA, r.Max.X);
   for (int i = r.Min.Y; i < r.Max.Y; ++i) {
-    int ly = y0s[static_cast<size_t>(i)];
+    const int ly = y0s[static_cast<size_t>(i)];
+    const kernelTaps& wy = yTaps[static_cast<size_t>(i)];
     uint8_t* row = keep.data() + static_cast<size_t>(i) * static_cast<size_t>(size.X);
-    for (int j = r.Min.X; j < r.Max.X; ++j) {
-      int lx = x0s[static_cast<size_t>(j)];
-      int u = -1;
-      if (lx >= 0 && lx < logical.X && ly >= 0 && ly < logical.Y) {
-        u = uniform[static_cast<size_t>(ly) * static_cast<size_t>(logical.X) + static_cast<size_t>(lx)];
-      }
-      int c = u >= 0 ? u : coverage(upper, xs[static_cast<size_t>(j)], ys[static_cast<size_t>(i)]);
-      row[j] = static_cast<uint8_t>(255 - c);
+    auto byCoverage = [&](int j) {
+      row[j] = static_cast<uint8_t>(255 - coverage(upper, x0s[static_cast<size_t>(j)], ly, xTaps[static_cast<size_t>(j)], wy));
+    };
+    if (ly < 0 || ly >= logical.Y) {
+      for (int j = r.Min.X; j < r.Max.X; ++j) byCoverage(j);
+      continue;
     }
+    const int16_t* urow = uniform.data() + static_cast<size_t>(ly) * static_cast<size_t>(logical.X);
+    for (int j = r.Min.X; j < inA; ++j) byCoverage(j);
+    for (int j = inA; j < inB; ++j) {
+      const int u = urow[x0s[static_cast<size_t>(j)]];
+      if (u >= 0) {
+        row[j] = static_cast<uint8_t>(255 - u);
+      } else {
+        byCoverage(j);
+      }
+    }
+    for (int j = inB; j < r.Max.X; ++j) byCoverage(j);
   }
 }
 
