@@ -40,11 +40,19 @@ void BM_ScaleTo800x600To1200x900(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleTo800x600To1200x900)->Unit(benchmark::kMillisecond);
 
-// The same on a processor without AVX2 (two 128-bit halves per pixel).
-void BM_ScaleTo800x600To1200x900Baseline(benchmark::State& state) {
-  vxo::ui::gfx::useBaselineScaling(true);
+// The same with narrower vectors: a processor with AVX2 but not AVX-512, and one with
+// neither (two 128-bit halves per pixel).
+void BM_ScaleTo800x600To1200x900AVX2(benchmark::State& state) {
+  vxo::ui::gfx::limitScalingWidth(256);
   BM_ScaleTo800x600To1200x900(state);
-  vxo::ui::gfx::useBaselineScaling(false);
+  vxo::ui::gfx::limitScalingWidth(512);
+}
+BENCHMARK(BM_ScaleTo800x600To1200x900AVX2)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleTo800x600To1200x900Baseline(benchmark::State& state) {
+  vxo::ui::gfx::limitScalingWidth(128);
+  BM_ScaleTo800x600To1200x900(state);
+  vxo::ui::gfx::limitScalingWidth(512);
 }
 BENCHMARK(BM_ScaleTo800x600To1200x900Baseline)->Unit(benchmark::kMillisecond);
 

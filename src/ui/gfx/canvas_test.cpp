@@ -72,11 +72,12 @@ RGBA randomImage(std::mt19937& rng, int w, int h) {
 
 constexpr Color T{0, 0, 0, 0};
 
-// Resamples with the baseline vector width for as long as it lives.
-struct BaselineScaling {
-  BaselineScaling() { useBaselineScaling(true); }
-  ~BaselineScaling() { useBaselineScaling(false); }
+// Resamples with vectors of at most `bits` for as long as it lives.
+struct ScalingWidth {
+  explicit ScalingWidth(int bits) { limitScalingWidth(bits); }
+  ~ScalingWidth() { limitScalingWidth(512); }
 };
+constexpr int kScalingWidths[] = {512, 256, 128};
 
 TEST(Canvas, NewCanvasSizes) {
   Canvas c = NewCanvas(3, 2);
@@ -369,12 +370,12 @@ TEST(ScaleTo, MatchesTheKernelComputedPixelByPixel) {
   for (Size s : sizes) {
     Canvas c(randomImage(rng, s.sw, s.sh));
     const Grid want = gridOf(referenceScale(c.Image(), s.dw, s.dh));
-    RGBA dst = RGBA::New(Rect::XYWH(0, 0, s.dw, s.dh));
-    c.ScaleTo(dst);
-    EXPECT_EQ(gridOf(dst), want) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh;
-    BaselineScaling baseline;
-    c.ScaleTo(dst);
-    EXPECT_EQ(gridOf(dst), want) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh << ", baseline width";
+    for (int bits : kScalingWidths) {
+      ScalingWidth width(bits);
+      RGBA dst = RGBA::New(Rect::XYWH(0, 0, s.dw, s.dh));
+      c.ScaleTo(dst);
+      EXPECT_EQ(gridOf(dst), want) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh << ", vectors of " << bits << " bits";
+    }
   }
 }
 
@@ -394,8 +395,8 @@ TEST(ScaleTo, KeepsAUniformColourExactly) {
 }
 
 // Any rectangle resampled on its own (in bands of 64 rows, from any row) equals the same
-// rectangle of the whole resample, and the pixels around it are not touched. Every other
-// rectangle goes through the baseline vector width, which must not change a byte.
+// rectangle of the whole resample, and the pixels around it are not touched. The
+// rectangles take turns at the vector widths, which must not change a byte.
 TEST(RegionScaler, RectangleEqualsTheSameRectangleOfTheWholeResample) {
   std::mt19937 rng(3);
   struct Size {
@@ -416,10 +417,8 @@ TEST(RegionScaler, RectangleEqualsTheSameRectangleOfTheWholeResample) {
       const Rect& r = rects[n];
       RGBA part = RGBA::New(whole.Bounds);
       std::fill(part.Pix.begin(), part.Pix.end(), uint8_t{0xA5});
-      if (n % 2 == 1) {
-        BaselineScaling baseline;
-        rs.scale(part, c.Image(), r);
-      } else {
+      {
+        ScalingWidth width(kScalingWidths[n % 3]);
         rs.scale(part, c.Image(), r);
       }
       const Rect in = r.Intersect(whole.Bounds);

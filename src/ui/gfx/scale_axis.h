@@ -86,8 +86,8 @@ struct regionScaler {
 
 regionScaler newRegionScaler(Point dst, Point src);
 
-// Test hook: when on, the passes use only the baseline vector width even where a wider
-// one is available (both must give the same bytes).
-void useBaselineScaling(bool on);
+// Test and benchmark hook: the passes use vectors of at most `bits` (128, 256 or 512; 512
+// by default) even where wider ones are available. Every width gives the same bytes.
+void limitScalingWidth(int bits);
 
 }  // namespace vxo::ui::gfx

@@ -1,7 +1,8 @@
 // The two passes of the resampler. A pixel's four channels travel together in vector
-// lanes (two 128-bit halves, or one 256-bit vector where the processor has AVX2). Lanes
-// only ever meet lanes of the same channel, in the order of the per-channel formula, and
-// nothing is fused, so every form gives exactly the per-channel results.
+// lanes (two 128-bit halves, one 256-bit vector where the processor has AVX2, and in the
+// vertical pass two pixels in one 512-bit vector where it has AVX-512). Lanes only ever
+// meet lanes of the same channel, in the order of the per-channel formula, and nothing is
+// fused, so every form gives exactly the per-channel results.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,9 @@ using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 using v4i = int __attribute__((vector_size(16)));
 using v16b = uint8_t __attribute__((vector_size(16)));
+using v8d = double __attribute__((vector_size(64)));
+using v8i = int __attribute__((vector_size(32)));
+using v32b = uint8_t __attribute__((vector_size(32)));
 
 VXO_INLINE v2d load2(const double* p) {
   v2d v;
@@ -40,6 +44,7 @@ VXO_INLINE V ftouLanes(V f) {
 
 // Pixels as two halves: (R, G) and (B, A). Works on every processor.
 struct Halves {
+  static constexpr size_t kDoubles = 4;  // per step: one pixel
   struct P {
     v2d rg, ba;
   };
@@ -71,6 +76,7 @@ struct Halves {
 
 // Pixels as one 256-bit vector (compiled for AVX2 only, see below).
 struct Whole {
+  static constexpr size_t kDoubles = 4;
   using P = v4d;
   VXO_INLINE static P zero() { return P{0, 0, 0, 0}; }
   VXO_INLINE static P mulAdd(P acc, const double* p, double w) {
@@ -90,6 +96,28 @@ struct Whole {
     std::memcpy(&bytes, &b, sizeof bytes);
     const v16b low = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     std::memcpy(o, &low, 4);
+  }
+};
+
+// Two pixels as one 512-bit vector (compiled for AVX-512 only, see below); vertical pass.
+struct Pair {
+  static constexpr size_t kDoubles = 8;
+  using P = v8d;
+  VXO_INLINE static P zero() { return P{0, 0, 0, 0, 0, 0, 0, 0}; }
+  VXO_INLINE static P mulAdd(P acc, const double* p, double w) {
+    P v;
+    std::memcpy(&v, p, sizeof v);
+    return acc + v * w;
+  }
+  VXO_INLINE static void storeBytes(uint8_t* o, P v, double inv) {
+    const P alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    v = v > alpha ? alpha : v;
+    const v8i b = __builtin_convertvector(ftouLanes(v * inv), v8i) >> 8;
+    v32b bytes;
+    std::memcpy(&bytes, &b, sizeof bytes);
+    const v32b low = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::memcpy(o, &low, 8);
   }
 };
 
@@ -114,27 +142,37 @@ VXO_INLINE void xRow(const double* line, int lo, const axisSource* sources, cons
   }
 }
 
-// One device row of `width` pixels from the `n` tmp rows its contributions name.
+// The sum of one step of a device row (pixels from double index x) over its tmp rows.
 template <class L>
+VXO_INLINE typename L::P taps4(const double* const* r, const double* w, size_t x) {
+  typename L::P sum = L::zero();
+  sum = L::mulAdd(sum, r[0] + x, w[0]);
+  sum = L::mulAdd(sum, r[1] + x, w[1]);
+  sum = L::mulAdd(sum, r[2] + x, w[2]);
+  return L::mulAdd(sum, r[3] + x, w[3]);
+}
+template <class L>
+VXO_INLINE typename L::P tapsN(const double* const* rows, const axisContrib* c, size_t n, size_t x) {
+  typename L::P sum = L::zero();
+  for (size_t k = 0; k < n; ++k) sum = L::mulAdd(sum, rows[k] + x, c[k].weight);
+  return sum;
+}
+
+// One device row of `width` pixels from the `n` tmp rows its contributions name, in steps
+// of L and the pixels left over in steps of T.
+template <class L, class T = L>
 VXO_INLINE void yRow(const double* const* rows, const axisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
+  const size_t end = width * 4;
+  size_t x = 0;
   if (n == 4) {  // every row of an enlargement but the outermost: the taps stay in registers
-    const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-    const double w0 = c[0].weight, w1 = c[1].weight, w2 = c[2].weight, w3 = c[3].weight;
-    for (size_t x = 0; x < width * 4; x += 4) {
-      typename L::P sum = L::zero();
-      sum = L::mulAdd(sum, r0 + x, w0);
-      sum = L::mulAdd(sum, r1 + x, w1);
-      sum = L::mulAdd(sum, r2 + x, w2);
-      sum = L::mulAdd(sum, r3 + x, w3);
-      L::storeBytes(o + x, sum, inv);
-    }
+    const double* const r[4] = {rows[0], rows[1], rows[2], rows[3]};
+    const double w[4] = {c[0].weight, c[1].weight, c[2].weight, c[3].weight};
+    for (; x + L::kDoubles <= end; x += L::kDoubles) L::storeBytes(o + x, taps4<L>(r, w, x), inv);
+    for (; x < end; x += T::kDoubles) T::storeBytes(o + x, taps4<T>(r, w, x), inv);
     return;
   }
-  for (size_t x = 0; x < width * 4; x += 4) {
-    typename L::P sum = L::zero();
-    for (size_t k = 0; k < n; ++k) sum = L::mulAdd(sum, rows[k] + x, c[k].weight);
-    L::storeBytes(o + x, sum, inv);
-  }
+  for (; x + L::kDoubles <= end; x += L::kDoubles) L::storeBytes(o + x, tapsN<L>(rows, c, n, x), inv);
+  for (; x < end; x += T::kDoubles) T::storeBytes(o + x, tapsN<T>(rows, c, n, x), inv);
 }
 
 void xRowHalves(const double* line, int lo, const axisSource* s, const axisContrib* c, int x0, int x1, double* t) {
@@ -154,23 +192,42 @@ void yRowHalves(const double* const* rows, const axisContrib* c, size_t n, doubl
                                        uint8_t* o) {
   yRow<Whole>(rows, c, n, inv, width, o);
 }
+// AVX-512 (which includes AVX2, and FMA that stays unused): two pixels at once.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void yRowPair(const double* const* rows, const axisContrib* c, size_t n, double inv,
+                                                           size_t width, uint8_t* o) {
+  yRow<Pair, Whole>(rows, c, n, inv, width, o);
+}
 bool haveAVX2() {
   static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+bool haveAVX512() {
+  static const bool have =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   return have;
 }
 #else
 constexpr auto xRowWhole = xRowHalves;
 constexpr auto yRowWhole = yRowHalves;
+constexpr auto yRowPair = yRowHalves;
 bool haveAVX2() { return false; }
+bool haveAVX512() { return false; }
 #endif
 
-bool baselineOnly = false;
+int widthLimit = 512;
 
-bool wide() { return !baselineOnly && haveAVX2(); }
+using xPass = void (*)(const double*, int, const axisSource*, const axisContrib*, int, int, double*);
+using yPass = void (*)(const double* const*, const axisContrib*, size_t, double, size_t, uint8_t*);
+
+xPass horizontalPass() { return widthLimit >= 256 && haveAVX2() ? xRowWhole : xRowHalves; }
+yPass verticalPass() {
+  if (widthLimit >= 512 && haveAVX512()) return yRowPair;
+  return widthLimit >= 256 && haveAVX2() ? yRowWhole : yRowHalves;
+}
 
 }  // namespace
 
-void useBaselineScaling(bool on) { baselineOnly = on; }
+void limitScalingWidth(int bits) { widthLimit = bits; }
 
 void regionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
   if (x0 >= x1) return;
@@ -183,7 +240,7 @@ void regionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
   if (lo >= hi) lo = hi = 0;
   const size_t span = static_cast<size_t>(hi - lo) * 4;
   if (line.size() < span) line.resize(span);
-  const auto pass = wide() ? xRowWhole : xRowHalves;
+  const xPass pass = horizontalPass();
   double* t = tmp.data();
   const size_t width = static_cast<size_t>(x1 - x0);
   for (int y = y0; y < y1; ++y, t += width * 4) {
@@ -195,7 +252,7 @@ void regionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
 
 void regionScaler::scaleY(RGBA& out, int y0, int y1, int x0, int x1, int tmpY0) const {
   const size_t width = static_cast<size_t>(x1 - x0);
-  const auto pass = wide() ? yRowWhole : yRowHalves;
+  const yPass pass = verticalPass();
   std::vector<const double*> rows;
   for (int y = y0; y < y1; ++y) {
     const axisSource& s = v.sources[static_cast<size_t>(y)];
