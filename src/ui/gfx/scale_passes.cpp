@@ -9,8 +9,8 @@
 
 #include "ui/gfx/scale_axis.h"
 
-// 256-bit values are passed between functions that are always inlined, so the calling
-// convention this warning is about never applies.
+// 256- and 512-bit values are passed between functions that are always inlined, so the
+// calling convention this warning is about never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vxo::ui::gfx {
