@@ -9,8 +9,9 @@
 
 #include "ui/gfx/scale_axis.h"
 
-// 256- and 512-bit values are passed between functions that are always inlined, so the
-// calling convention this warning is about never applies.
+// 256- and 512-bit values are returned from functions that are always inlined, so the
+// calling convention this warning is about never applies. (They are passed by reference:
+// GCC's note on passing them by value cannot be silenced.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vxo::ui::gfx {
@@ -35,7 +36,7 @@ VXO_INLINE v2d load2(const double* p) {
 // ftou on vector lanes, then the high byte: 65535 × f + 0.5, clamped to 0..65535 (NaN
 // and negatives to 0), truncated.
 template <class V>
-VXO_INLINE V ftouLanes(V f) {
+VXO_INLINE V ftouLanes(const V& f) {
   const V zero{}, top = zero + 0xffff;
   V u = f * 0xffff + 0.5;
   u = u > zero ? u : zero;
@@ -79,18 +80,18 @@ struct Whole {
   static constexpr size_t kDoubles = 4;
   using P = v4d;
   VXO_INLINE static P zero() { return P{0, 0, 0, 0}; }
-  VXO_INLINE static P mulAdd(P acc, const double* p, double w) {
+  VXO_INLINE static P mulAdd(const P& acc, const double* p, double w) {
     P v;
     std::memcpy(&v, p, sizeof v);
     return acc + v * w;
   }
-  VXO_INLINE static void storeScaled(double* t, P v, double f) {
-    v *= f;
+  VXO_INLINE static void storeScaled(double* t, const P& sum, double f) {
+    const P v = sum * f;
     std::memcpy(t, &v, sizeof v);
   }
-  VXO_INLINE static void storeBytes(uint8_t* o, P v, double inv) {
-    const P alpha = P{0, 0, 0, 0} + v[3];
-    v = v > alpha ? alpha : v;  // the alpha lane compares with itself and stays
+  VXO_INLINE static void storeBytes(uint8_t* o, const P& sum, double inv) {
+    const P alpha = P{0, 0, 0, 0} + sum[3];
+    const P v = sum > alpha ? alpha : sum;  // the alpha lane compares with itself and stays
     const v4i b = __builtin_convertvector(ftouLanes(v * inv), v4i) >> 8;
     v16b bytes;
     std::memcpy(&bytes, &b, sizeof bytes);
@@ -104,14 +105,14 @@ struct Pair {
   static constexpr size_t kDoubles = 8;
   using P = v8d;
   VXO_INLINE static P zero() { return P{0, 0, 0, 0, 0, 0, 0, 0}; }
-  VXO_INLINE static P mulAdd(P acc, const double* p, double w) {
+  VXO_INLINE static P mulAdd(const P& acc, const double* p, double w) {
     P v;
     std::memcpy(&v, p, sizeof v);
     return acc + v * w;
   }
-  VXO_INLINE static void storeBytes(uint8_t* o, P v, double inv) {
-    const P alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
-    v = v > alpha ? alpha : v;
+  VXO_INLINE static void storeBytes(uint8_t* o, const P& sum, double inv) {
+    const P alpha = __builtin_shufflevector(sum, sum, 3, 3, 3, 3, 7, 7, 7, 7);
+    const P v = sum > alpha ? alpha : sum;
     const v8i b = __builtin_convertvector(ftouLanes(v * inv), v8i) >> 8;
     v32b bytes;
     std::memcpy(&bytes, &b, sizeof bytes);
