@@ -1,6 +1,7 @@
 # Embeds a folder of files into the program with the assembler's .incbin, so that
 # multi-megabyte art costs no compile time. The generated assembly defines
 #   <SYMBOL>_table: {const char* name; const unsigned char* data; uint64 size}[]
+#                   (VxoEmbeddedFile in src/base/embedded.h)
 #   <SYMBOL>_count: uint64
 # with names relative to ROOT, prefixed with PREFIX, sorted. EXTRA "name=path" pairs
 # add files from elsewhere under the given names; without ROOT only those are embedded.

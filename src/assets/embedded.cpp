@@ -5,13 +5,9 @@
 #include <cstdint>
 
 #include "assets/fs.h"
+#include "base/embedded.h"
 
 extern "C" {
-struct VxoEmbeddedFile {
-  const char* name;
-  const unsigned char* data;
-  uint64_t size;
-};
 extern const VxoEmbeddedFile vxo_assets_first_table[];
 extern const uint64_t vxo_assets_first_count;
 extern const VxoEmbeddedFile vxo_assets_theme_table[];

@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/embedded.h"
 #include "ui/gfx/face.h"
 
 extern "C" {
-struct VxoEmbeddedFont {
-  const char* name;
-  const unsigned char* data;
-  uint64_t size;
-};
-extern const VxoEmbeddedFont vxo_gfx_fonts_table[];
+extern const VxoEmbeddedFile vxo_gfx_fonts_table[];
 extern const uint64_t vxo_gfx_fonts_count;
 }
 
