@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace vxo {
@@ -95,9 +96,7 @@ std::string formatInteger(bool negative, uint64_t magnitude, int base, bool uppe
   char digits[72];
   auto res = std::to_chars(digits, digits + sizeof digits, magnitude, base);
   std::string body(digits, res.ptr);
-  if (upper) {
-    for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
+  if (upper) body = ascii::ToUpper(body);
   if (s.prec) {
     if (*s.prec == 0 && magnitude == 0) body.clear();
     if (body.size() < static_cast<size_t>(*s.prec)) body.insert(0, *s.prec - body.size(), '0');
@@ -163,9 +162,7 @@ std::string formatFloatVerb(double v, char32_t verb, const Spec& s) {
     body = v < 0 ? "-Inf" : "+Inf";
   } else if ((verb == 'v' || verb == 'g' || verb == 'G') && !s.prec) {
     body = shortestFloat(v);
-    if (verb == 'G') {
-      for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    if (verb == 'G') body = ascii::ToUpper(body);
   } else {
     char fmt[8] = {'%', '.', '*', static_cast<char>(verb == 'v' ? 'g' : verb == 'F' ? 'f' : verb), 0};
     int prec = s.prec.value_or(6);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "base/hex.h"
 #include "game/fingerprint_rules.h"
@@ -19,18 +20,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -141,7 +130,7 @@ std::optional<std::string> parseWMICUUID(std::string_view output) {
     size_t nl = output.find('\n');
     std::string_view line = trim(output.substr(0, nl));
     output = nl == std::string_view::npos ? std::string_view() : output.substr(nl + 1);
-    if (!line.empty() && !equalFold(line, "UUID")) return upper(line);
+    if (!line.empty() && !ascii::EqualFold(line, "UUID")) return ascii::ToUpper(line);
   }
   return std::nullopt;
 }

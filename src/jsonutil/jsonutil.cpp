@@ -2,19 +2,11 @@
 
 #include <climits>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 
 namespace vxo::jsonutil {
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
 
 const char* kindOf(const Json& v) {
   switch (v.type()) {
@@ -61,7 +53,7 @@ const Json* Member(const Json& object, std::string_view key) {
   const Json* folded = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (it.key() == key) return it->is_null() ? nullptr : &*it;
-    if (!folded && equalFold(it.key(), key)) folded = &*it;
+    if (!folded && ascii::EqualFold(it.key(), key)) folded = &*it;
   }
   return folded && !folded->is_null() ? folded : nullptr;
 }

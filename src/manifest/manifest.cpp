@@ -1,5 +1,6 @@
 #include "manifest/manifest.h"
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "jsonutil/jsonutil.h"
 
@@ -8,19 +9,9 @@ namespace {
 
 using jsonutil::Json;
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 const Version* released(const Entry& e, std::string_view channel) {
   for (const Version& v : e.Versions) {
-    if (equalFold(v.Release, channel)) return &v;
+    if (ascii::EqualFold(v.Release, channel)) return &v;
   }
   return nullptr;
 }
@@ -119,7 +110,7 @@ Result<void> Manifest::Validate() const {
 
 const Entry* Manifest::FindEntry(std::string_view type) const {
   for (const Entry& e : Entries) {
-    if (equalFold(e.Type, type)) return &e;
+    if (ascii::EqualFold(e.Type, type)) return &e;
   }
   return nullptr;
 }
@@ -133,11 +124,11 @@ const Entry* Manifest::DefaultEntry() const {
 
 const Entry* Manifest::UpdaterEntry() const { return FindEntry("updater"); }
 
-bool Source::IsXZ() const { return equalFold(Type, "xz"); }
+bool Source::IsXZ() const { return ascii::EqualFold(Type, "xz"); }
 
 bool File::MatchesHash(std::string_view digest) const {
   for (const Hash& h : Hashes) {
-    if (equalFold(h.Type, "SHA-512") && equalFold(h.Value, digest)) return true;
+    if (ascii::EqualFold(h.Type, "SHA-512") && ascii::EqualFold(h.Value, digest)) return true;
   }
   return false;
 }

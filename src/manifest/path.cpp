@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "manifest/manifest.h"
@@ -24,7 +25,7 @@ Result<void> ValidateHTTPS(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
   bool https = url.size() >= kScheme.size();
   for (size_t i = 0; https && i < kScheme.size(); ++i) {
-    https = std::tolower(static_cast<unsigned char>(url[i])) == kScheme[i];
+    https = ascii::Lower(url[i]) == kScheme[i];
   }
   if (!https) return Fail(Errorf("URL %q is not HTTPS; the launcher only downloads over HTTPS", url));
   return {};

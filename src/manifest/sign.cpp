@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "base/hex.h"
 
@@ -117,7 +118,7 @@ Result<std::string> appendSig(std::string_view url) {
     if ((std::isdigit(c) || c == '+' || c == '-' || c == '.') && i > 0) continue;
     if (c == ':') {
       if (i == 0) return Fail(Error("missing protocol scheme"));
-      for (char s : beforeQuery.substr(0, i)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(s)));
+      scheme = ascii::ToLower(beforeQuery.substr(0, i));
       hier = beforeQuery.substr(i + 1);
     }
     break;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "assets/fs.h"
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
@@ -26,8 +27,7 @@ Error StatusError(int status, std::string_view url) {
 }
 
 std::optional<std::string> Response::HeaderValue(std::string_view name) const {
-  std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii::ToLower(name);
   for (const Header& h : headers) {
     if (h.name == lower) return h.value;
   }
@@ -126,8 +126,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
       Header h;
-      h.name = std::string(line.substr(0, colon));
-      for (char& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      h.name = ascii::ToLower(line.substr(0, colon));
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       h.value = std::string(value);
@@ -398,8 +397,7 @@ Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view u
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return Fail(Errorf("netclient: %q is not a URL", url));
   std::string scheme(url.substr(0, sep));
-  std::string lower = scheme;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii::ToLower(scheme);
   if (lower != "http" && lower != "https") {
     return Fail(Errorf("netclient: unsupported scheme %q (only http and https are allowed)", scheme));
   }

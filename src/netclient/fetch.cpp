@@ -1,5 +1,6 @@
 #include "netclient/fetch.h"
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "manifest/sign.h"
 
@@ -25,9 +26,7 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
   auto response = client.Stream(ctx, url, sink, onStall);
   if (!response) return Fail(response.error());
   if (auto type = response->HeaderValue("content-type")) {
-    std::string lower = *type;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("json") == std::string::npos) {
+    if (ascii::ToLower(*type).find("json") == std::string::npos) {
       client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url", url,
                         "contentType", *type);
     }

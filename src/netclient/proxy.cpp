@@ -2,17 +2,12 @@
 
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "platform/desktop_proxy.h"
 
 namespace vxo::netclient {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -30,11 +25,11 @@ std::string env(const char* upper, const char* lowerName) {
 // (".example" or "example" both cover the domain and its sub-domains), optionally
 // with a port.
 bool noProxyExempts(std::string_view noProxy, const URLParts& u) {
-  std::string host = lower(u.host);
+  std::string host = ascii::ToLower(u.host);
   size_t pos = 0;
   while (pos <= noProxy.size()) {
     size_t comma = noProxy.find(',', pos);
-    std::string item = lower(trim(noProxy.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    std::string item = ascii::ToLower(trim(noProxy.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
     pos = comma == std::string_view::npos ? noProxy.size() + 1 : comma + 1;
     if (item.empty()) continue;
     if (item == "*") return true;
@@ -59,7 +54,7 @@ Result<URLParts> SplitURL(std::string_view url) {
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return Fail(Errorf("%q is not a URL", url));
   URLParts u;
-  u.scheme = lower(url.substr(0, sep));
+  u.scheme = ascii::ToLower(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
@@ -101,7 +96,7 @@ std::map<std::string, std::string> parseProxyList(std::string_view text) {
   for (const std::string& item : splitProxyList(text)) {
     std::string key, address;
     if (size_t eq = item.find('='); eq != std::string::npos) {
-      key = lower(trim(std::string_view(item).substr(0, eq)));
+      key = ascii::ToLower(trim(std::string_view(item).substr(0, eq)));
       address = std::string(trim(std::string_view(item).substr(eq + 1)));
     } else {
       address = item;
@@ -123,9 +118,9 @@ std::string hostPort(std::string_view proxyURL) {
 }
 
 bool SystemProxy::bypasses(std::string_view hostIn) const {
-  std::string host = lower(hostIn);
+  std::string host = ascii::ToLower(hostIn);
   for (const std::string& raw : Bypass) {
-    std::string entry = lower(trim(raw));
+    std::string entry = ascii::ToLower(trim(raw));
     if (entry.empty()) continue;
     if (entry == "<local>" && host.find('.') == std::string::npos) return true;
     if (entry == host) return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 
 namespace vxo::netclient {
@@ -71,8 +72,7 @@ bool isTrustError(const ChainCheck& c) {
     case X509_V_ERR_CERT_REVOKED:
       return true;
     default: {
-      std::string lower = c.message;
-      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string lower = ascii::ToLower(c.message);
       return lower.find("certificate") != std::string::npos || lower.find("authority") != std::string::npos;
     }
   }

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cwctype>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "platform/instance.h"
 
@@ -24,7 +25,7 @@ std::string ToLowerUnicode(std::string_view text) {
     }
     i += size;
     char32_t lower = utf8 ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(r), utf8))
-                          : (r < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(r))) : r);
+                          : (r < 0x80 ? static_cast<char32_t>(ascii::Lower(static_cast<char>(r))) : r);
     utf8::Append(out, lower);
   }
   return out;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
@@ -127,8 +128,7 @@ std::vector<std::string> PathRisks(const std::string& pathIn) {
       break;
     }
   }
-  std::string lowerPath = path;
-  for (char& c : lowerPath) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lowerPath = ascii::ToLower(path);
   if ((risks.empty() || risks.back().find("cloud-sync") == std::string::npos) &&
       lowerPath.find("/onedrive") != std::string::npos) {
     risks.push_back("path mentions OneDrive");

@@ -2,19 +2,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "sysinfo/sysinfo.h"
 
 namespace vxo::sysinfo {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string OSVersion::String() const {
   std::string product = ProductName;
@@ -43,7 +35,7 @@ std::string machineName(uint16_t code) {
 }
 
 std::string normalizeArch(std::string_view value) {
-  std::string l = lower(value);
+  std::string l = ascii::ToLower(value);
   if (l.empty()) return "unknown";
   if (l == "x86") return "x86";
   if (l == "amd64") return "x64";
@@ -90,14 +82,14 @@ MemoryStatus memoryFromMeminfo(std::string_view text) {
 }
 
 bool hasPathPrefix(std::string_view path, std::string_view prefix) {
-  std::string p = lower(path), pre = lower(prefix);
+  std::string p = ascii::ToLower(path), pre = ascii::ToLower(prefix);
   while (!pre.empty() && pre.back() == '\\') pre.pop_back();
   return p == pre || p.starts_with(pre + "\\");
 }
 
 std::vector<std::string> windowsPathRisks(const WindowsPathFacts& f) {
   std::vector<std::string> risks;
-  std::string lowerPath = lower(f.path);
+  std::string lowerPath = ascii::ToLower(f.path);
   if (f.path.starts_with("\\\\")) {
     risks.push_back("UNC network path");
   } else if (f.path.size() >= 2 && f.path[1] == ':') {

@@ -1,6 +1,6 @@
 #include "answer.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace vxo::devserver {
 
@@ -14,8 +14,7 @@ std::string MediaType(const Request& req) {
   const size_t first = type.find_first_not_of(" \t");
   const size_t last = type.find_last_not_of(" \t");
   type = first == std::string::npos ? "" : type.substr(first, last - first + 1);
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return type;
+  return ascii::ToLower(type);
 }
 
 }  // namespace vxo::devserver

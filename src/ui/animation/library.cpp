@@ -2,8 +2,8 @@
 #include "ui/animation/library.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "ui/animation/pictures.h"
 
@@ -12,9 +12,7 @@ namespace {
 
 bool isPNG(std::string_view name) {
   if (name.size() < 4) return false;
-  std::string ext(name.substr(name.size() - 4));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".png";
+  return ascii::EqualFold(name.substr(name.size() - 4), ".png");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Validation of the whole document and of each view, in a fixed order; the first broken
 // rule is the result. Views may rely on everything checked here.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "ui/layout/rules.h"
 
@@ -179,8 +179,7 @@ Result<void> checkFontFile(std::string_view file) {
   if (file.find_first_of("/\\:") != std::string_view::npos || file == "." || file == "..") {
     return Fail(Errorf("file %q must be a plain file name, not a path", file));
   }
-  std::string ext(file.substr(file.rfind('.') == std::string_view::npos ? 0 : file.rfind('.') + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = ascii::ToLower(file.substr(file.rfind('.') == std::string_view::npos ? 0 : file.rfind('.') + 1));
   if (ext != "ttf" && ext != "otf") return Fail(Errorf("file %q must be a .ttf or .otf font", file));
   return {};
 }
