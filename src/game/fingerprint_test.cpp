@@ -291,8 +291,7 @@ TEST(FingerprintBoard, SMBIOSWalk) {
 TEST(FingerprintBoard, RawFirmwareReply) {
   Bytes table = join({kBIOS, systemInfo(kUUID), kEnd});
   auto reply = [&](uint32_t length, size_t keep) {
-    Bytes r{0, 3, 4, 0, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
-    r.insert(r.end(), table.begin(), table.end());
+    Bytes r = join({{0, 3, 4, 0, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)}, table});
     r.resize(keep);
     return r;
   };

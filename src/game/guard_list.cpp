@@ -61,11 +61,12 @@ Result<GuardList> decode(std::string_view document) {
   return list;
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  for (size_t at; (at = s.find(from)) != std::string_view::npos; s.remove_prefix(at + from.size())) {
+    out.append(s.substr(0, at)).append(to);
   }
-  return s;
+  return out.append(s);
 }
 
 }  // namespace
