@@ -34,7 +34,12 @@ std::optional<std::string> Response::HeaderValue(std::string_view name) const {
   return std::nullopt;
 }
 
-// One connection, TLS-session and DNS cache for every request of the process.
+// One connection, TLS-session and DNS cache for every request of the process. Before
+// 8.10, libcurl handed one OpenSSL session object to transfers on several threads at
+// once, which OpenSSL does not allow (a data race that can free memory in use); with such
+// a libcurl, TLS sessions are not shared and a new connection makes a full handshake.
+constexpr unsigned kCurlSharesSessionsSafely = 0x080a00;
+
 struct Client::Shared {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
@@ -44,7 +49,9 @@ struct Client::Shared {
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     share = curl_share_init();
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (curl_version_info(CURLVERSION_NOW)->version_num >= kCurlSharesSessionsSafely) {
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
