@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
   auto client = netclient::Client::New(std::move(settings));
 
   updater::Engine engine{*client, logging::Logger::Discard(), nullptr};
-  manifest::Version version{"bench", argv[3], "live"};
+  // Published as .../<version>/files_list.json: the list names that version.
+  std::string url = argv[3];
+  std::string folder = url.substr(0, url.rfind('/'));
+  manifest::Version version{folder.substr(folder.rfind('/') + 1), url, "live"};
   updater::Options options;
   options.Root = argv[4];
   options.Entry = {"bench", true, "", {version}};

@@ -29,11 +29,12 @@ struct Published {
     WriteFile(dir / "ca.pem", ca.CertPem());
     server.ServeDir("/pub/", dir / "pub");
   }
-  void Publish(const std::string& version, const std::map<std::string, std::string>& files) {
+  // Publishes version `version` of entry `type`.
+  void Publish(const std::string& type, const std::string& version, const std::map<std::string, std::string>& files) {
     std::string src = dir / ("src-" + version);
     for (const auto& [p, c] : files) WriteFile(src + "/" + p, c);
     auto r = Run({PUBLISH, "files", "--key", kDemoKey, "--client", src, "--out", dir / "pub", "--base-url",
-                  server.URL("/pub"), "--version", version});
+                  server.URL("/pub"), "--type", type, "--version", version});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   void Manifest(std::vector<std::string> entriesAndVersions) {
@@ -62,7 +63,7 @@ TEST(Headless, InstallsThenRepairs) {
   Published site;
   const std::map<std::string, std::string> files = {
       {"System/VX.exe", "game"}, {"Data/a.pak", std::string(3000, 'a')}, {"empty.dat", ""}};
-  site.Publish("7", files);
+  site.Publish("russian", "7", files);
   site.Manifest({"--entry", "english", "--entry", "russian,selectable", "--version",
                  "russian=7=" + site.FileList("7") + "=live"});
 
@@ -93,8 +94,8 @@ TEST(Headless, InstallsThenRepairs) {
 TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   Published site;
-  site.Publish("7", {{"a", "1"}, {"b", "2"}, {"Old/c", "3"}});
-  site.Publish("8", {{"a", "1 changed"}, {"New/d", "4"}});
+  site.Publish("live", "7", {{"a", "1"}, {"b", "2"}, {"Old/c", "3"}});
+  site.Publish("live", "8", {{"a", "1 changed"}, {"New/d", "4"}});
   site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
   auto first = site.Launch({"--SaveState"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -120,7 +121,7 @@ TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
 TEST(Headless, NothingInstallableEndsWithAnError) {
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   Published site;
-  site.Publish("7", {{"a", "b"}});
+  site.Publish("english", "7", {{"a", "b"}});
   site.Manifest({"--entry", "english", "--version", "english=7=" + site.FileList("7") + "=live"});
   auto r = site.Launch({});
   EXPECT_EQ(r.exitCode, 1);

@@ -65,9 +65,9 @@ struct E2E : ::testing::Test {
   void publish(const std::string& version, const Files& files, bool xz) {
     std::string src = dir / ("src-" + version);
     WriteTree(src, files);
-    std::vector<std::string> args = {PUBLISH,        "files", "--key",     kDemoKey,   "--client", src,
-                                     "--out",        dir / "site",        "--base-url", nginx.URL(""),
-                                     "--version",    version};
+    std::vector<std::string> args = {PUBLISH,     "files",      "--key",      kDemoKey,      "--client", src,
+                                     "--out",     dir / "site", "--base-url", nginx.URL(""), "--type",   "live",
+                                     "--version", version};
     if (xz) args.push_back("--xz");
     auto r = testing::Run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -59,6 +59,10 @@ Result<std::string> File(const Context& ctx, const std::string& path, const Prog
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return Descriptor(ctx, fd, path, progress);
+}
+
+Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& path, const Progress& progress) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted

@@ -22,6 +22,10 @@ using Progress = std::function<void(size_t bytes, bool ok)>;
 
 // The SHA-512 of a file, read in 1 MiB chunks with the token checked before each read.
 [[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {});
+// The same over a descriptor open for reading (read from where it stands); `path`
+// names it in errors.
+[[nodiscard]] Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& path,
+                                             const Progress& progress = {});
 
 // An incremental SHA-512: Write bytes as they pass, Sum at any time.
 class Hasher {

@@ -15,7 +15,9 @@ namespace vxo::logging {
 namespace {
 
 Result<int> openAppend(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: a planted "updater.log" link would make the log append to
+  // whatever file it names.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return Fail(ErrnoError("open " + path, errno));
   return fd;
 }

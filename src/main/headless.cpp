@@ -94,15 +94,24 @@ Result<void> runHeadless(const config::Config& cfg) {
 
   auto m = netclient::FetchManifest(*client, ctx, cfg.ManifestURLs(), cfg.JSONTimeout());
   if (!m) return Fail(m.error());
+
+  // Without a logger: the console shows no registry warnings.
+  state::State st = state::State::New();
+  bool saveState = cfg.Bool("SaveState", false);
+  if (saveState) {
+    // A correctly signed but older manifest would roll the client back.
+    std::string source;
+    for (const std::string& url : cfg.ManifestURLs()) source += (source.empty() ? "" : ",") + url;
+    if (auto fresh = manifest::CheckNotOlder(m->Issued, st.ManifestIssued(source)); !fresh) {
+      return Fail(fresh.error());
+    }
+    if (!m->Issued.empty()) st.SetManifestIssued(source, m->Issued);
+  }
   auto selected = selectVersion(cfg, *m);
   if (!selected) return Fail(selected.error());
   auto& [entry, version] = *selected;
   std::printf("installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
   std::fflush(stdout);
-
-  // Without a logger: the console shows no registry warnings.
-  state::State st = state::State::New();
-  bool saveState = cfg.Bool("SaveState", false);
 
   updater::Options o;
   o.Root = cfg.LaunchPath();

@@ -1,5 +1,7 @@
 #include "manifest/manifest.h"
 
+#include <unordered_set>
+
 #include "base/ascii.h"
 #include "base/fmt.h"
 #include "jsonutil/jsonutil.h"
@@ -142,16 +144,30 @@ bool File::Same(const File& other) const {
 }
 
 Result<void> FileList::Validate() {
+  // Two entries for one path would race each other on disk.
+  std::unordered_set<std::string> seen;
+  seen.reserve(Files.size());
   for (size_t i = 0; i < Files.size(); ++i) {
     File& f = Files[i];
     auto path = NormalizePath(f.Path);
     if (!path) return Fail(Errorf("file list: entry %d: %w", i, path.error()));
     f.Path = std::move(*path);
+    if (!seen.insert(f.Path).second) return Fail(Errorf("file list: %q is listed twice", f.Path));
     if (f.Hashes.empty()) return Fail(Errorf("file list: %q has no hash and could never be verified", f.Path));
     if (f.Sources.empty()) return Fail(Errorf("file list: %q has no download source", f.Path));
     for (const Source& s : f.Sources) {
       if (auto r = ValidateHTTPS(s.URL); !r) return Fail(Errorf("file list: %q: %w", f.Path, r.error()));
     }
+  }
+  return {};
+}
+
+Result<void> FileList::CheckFor(std::string_view type, std::string_view version) const {
+  if (!Type.empty() && !ascii::EqualFold(Type, type)) {
+    return Fail(Errorf("the file list is for type %q, not %q", Type, type));
+  }
+  if (!Version.empty() && Version != version) {
+    return Fail(Errorf("the file list is for version %s, not %s", Version, version));
   }
   return {};
 }
@@ -169,6 +185,7 @@ Result<Manifest> ParseManifest(std::string_view document) {
   Manifest m;
   auto decoded = [&]() -> Result<void> {
     if (auto r = jsonutil::ExpectObject(*doc, "manifest"); !r) return r;
+    if (auto r = jsonutil::ReadString(*doc, "issued", m.Issued, ""); !r) return r;
     return jsonutil::ReadList(*doc, "version_list", "", [&](const Json& item) -> Result<void> {
       auto e = decodeEntry(item);
       if (!e) return Fail(e.error());
@@ -178,6 +195,9 @@ Result<Manifest> ParseManifest(std::string_view document) {
   }();
   if (!decoded) return Fail(Errorf("manifest: %w", decoded.error()));
   if (auto r = m.Validate(); !r) return Fail(r.error());
+  if (!m.Issued.empty()) {
+    if (auto t = ParseIssued(m.Issued); !t) return Fail(Errorf("manifest: %w", t.error()));
+  }
   return m;
 }
 
@@ -187,8 +207,13 @@ Result<FileList> ParseFileList(std::string_view document) {
   FileList list;
   auto decoded = [&]() -> Result<void> {
     if (auto r = jsonutil::ExpectObject(*doc, "file list"); !r) return r;
+    // Any other signed document (a manifest, say) would otherwise read as an empty
+    // list, and installing it would delete the whole client.
     const Json* files = jsonutil::Member(*doc, "files_list");
-    if (files && files->is_array()) list.Files.reserve(files->size());
+    if (!files) return Fail(Error(R"(the document has no "files_list"; it is not a file list)"));
+    if (files->is_array()) list.Files.reserve(files->size());
+    if (auto r = jsonutil::ReadString(*doc, "type", list.Type, ""); !r) return r;
+    if (auto r = jsonutil::ReadString(*doc, "version", list.Version, ""); !r) return r;
     return jsonutil::ReadList(*doc, "files_list", "", [&](const Json& item) -> Result<void> {
       auto f = decodeFile(item);
       if (!f) return Fail(f.error());

@@ -39,6 +39,10 @@ struct Entry {
 
 struct Manifest {
   std::vector<Entry> Entries;  // "version_list"
+  // "issued": when the operators signed it, UTC ("2026-12-15T09:30:00Z"); empty in
+  // documents of older publishing tools. A launcher refuses a manifest older than
+  // one it has already accepted.
+  std::string Issued;
 
   [[nodiscard]] Result<void> Validate() const;
   // The first entry of this type (any case), or nullptr.
@@ -76,6 +80,15 @@ struct File {
 
 struct FileList {
   std::vector<File> Files;  // "files_list"
+  // "type" and "version": the entry and version this list was published for; empty in
+  // documents of older publishing tools. A list that names another one is refused, so
+  // that a correctly signed list cannot be served in place of another.
+  std::string Type;
+  std::string Version;
+
+  // Fails unless the list is the one of this entry type (any case) and version
+  // (exactly), as far as it names them.
+  [[nodiscard]] Result<void> CheckFor(std::string_view type, std::string_view version) const;
 
   // Checks every file and rewrites each Path to its normalised form.
   [[nodiscard]] Result<void> Validate();
@@ -91,6 +104,15 @@ struct FileList {
 // A published path made safe to join to the client folder: "\" becomes "/", the path
 // is cleaned, and paths that escape the folder, are absolute or name no file fail.
 [[nodiscard]] Result<std::string> NormalizePath(std::string_view path);
+
+// Seconds since the Unix epoch of an "issued" time ("2026-12-15T09:30:00Z": UTC, whole
+// seconds, the form the publishing tool writes).
+[[nodiscard]] Result<int64_t> ParseIssued(std::string_view text);
+// The "issued" text of a time (seconds since the Unix epoch).
+std::string FormatIssued(int64_t seconds);
+// Refuses a manifest issued before `accepted` (the latest issue time accepted so far,
+// empty when none): a signed but older manifest would roll the client back.
+[[nodiscard]] Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted);
 
 // Only HTTPS addresses are fetched (the scheme is all that is examined).
 [[nodiscard]] Result<void> ValidateHTTPS(std::string_view url);

@@ -85,7 +85,7 @@ const char* kFileList = R"({"files_list": [
    "sources": [{"url": "https://u.invalid/a.xz", "size": 5, "type": "XZ"}, {"url": "https://u.invalid/a"}]},
   {"Path": "data/./b//c.pak", "Size": 9007199254740993, "Hash": [{"type": "MD5", "value": "abcdef"}],
    "Sources": [{"url": "https://u.invalid/c"}]},
-  {"path": "System/VX.ini", "size": 13, "hash": [{"type": "SHA-512", "value": "1234"}],
+  {"path": "System/Other.ini", "size": 13, "hash": [{"type": "SHA-512", "value": "1234"}],
    "sources": [{"url": "https://u.invalid/a2"}]}]})";
 
 TEST(FileList, ParsesNormalisesAndMatches) {
@@ -106,8 +106,8 @@ TEST(FileList, ParsesNormalisesAndMatches) {
   EXPECT_FALSE(pak.MatchesHash("ABCDEF"));  // only SHA-512 ever matches
 
   auto index = list->ByPath();
-  EXPECT_EQ(index.size(), 2u);
-  EXPECT_EQ(index.at("System/VX.ini")->Size, 13);  // the later one wins
+  EXPECT_EQ(index.size(), 3u);
+  EXPECT_EQ(index.at("System/Other.ini")->Size, 13);
 }
 
 TEST(FileList, Same) {
@@ -146,14 +146,63 @@ TEST(FileList, Rejections) {
        "file list: json: cannot unmarshal string into field files_list.size of type int64"},
       {R"({"files_list": [{"path": "a", "size": 1.5}]})",
        "file list: json: cannot unmarshal number into field files_list.size of type int64"},
+      // Another signed document served in place of a file list must not read as an
+      // empty list (which would delete the whole client).
+      {"{}", R"(file list: the document has no "files_list"; it is not a file list)"},
+      {R"({"files_list": null})", R"(file list: the document has no "files_list"; it is not a file list)"},
+      {R"({"version_list": [{"type": "en", "versions": []}]})",
+       R"(file list: the document has no "files_list"; it is not a file list)"},
+      // Two entries for one path (after normalisation) would fight over the file.
+      {R"({"files_list": [{"path": "a/b", "hash": [{}], "sources": [{"url": "https://s"}]},
+                          {"path": "a\\.\\b", "hash": [{}], "sources": [{"url": "https://s"}]}]})",
+       "file list: \"a/b\" is listed twice"},
+      {R"({"version": 2, "files_list": []})",
+       "file list: json: cannot unmarshal number into field version of type string"},
   };
   for (const auto& c : cases) {
     auto list = ParseFileList(c.doc);
     ASSERT_FALSE(list) << c.doc;
     EXPECT_EQ(list.error().Message(), c.want) << c.doc;
   }
-  EXPECT_TRUE(ParseFileList("{}"));
   EXPECT_TRUE(ParseFileList(R"({"files_list": []})"));
+}
+
+TEST(FileList, NamesTheVersionItBelongsTo) {
+  auto list = ParseFileList(R"({"type": "English", "version": "2", "files_list": []})");
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_TRUE(list->CheckFor("english", "2"));
+  EXPECT_EQ(list->CheckFor("english", "3").error().Message(), "the file list is for version 2, not 3");
+  EXPECT_EQ(list->CheckFor("russian", "2").error().Message(), R"(the file list is for type "English", not "russian")");
+  // Lists of older publishing tools name nothing and are taken as they are.
+  EXPECT_TRUE(ParseFileList(R"({"files_list": []})")->CheckFor("english", "3"));
+}
+
+TEST(Manifest, IssueTimes) {
+  EXPECT_EQ(ParseIssued("1970-01-01T00:00:00Z").value(), 0);
+  EXPECT_EQ(ParseIssued("2026-12-15T09:30:00Z").value(), 1797327000);
+  EXPECT_EQ(FormatIssued(1797327000), "2026-12-15T09:30:00Z");
+  for (const char* bad : {"", "2026-12-15", "2026-12-15T09:30:00", "2026-12-15 09:30:00Z", "2026-02-30T00:00:00Z",
+                          "2026-12-15T24:00:00Z", "2026-12-15T09:30:00+01:00", "2026-1a-15T09:30:00Z"}) {
+    EXPECT_FALSE(ParseIssued(bad)) << bad;
+  }
+  auto m = ParseManifest(R"({"issued": "yesterday", "version_list": [{"type": "en"}]})");
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().Message(), R"(manifest: "issued" "yesterday" is not a UTC time such as 2026-12-15T09:30:00Z)");
+  EXPECT_EQ(ParseManifest(R"({"issued": "2026-12-15T09:30:00Z", "version_list": [{"type": "en"}]})")->Issued,
+            "2026-12-15T09:30:00Z");
+
+  // Nothing accepted yet, the same manifest again, a newer one: taken.
+  EXPECT_TRUE(CheckNotOlder("2026-12-15T09:30:00Z", ""));
+  EXPECT_TRUE(CheckNotOlder("", ""));
+  EXPECT_TRUE(CheckNotOlder("2026-12-15T09:30:00Z", "2026-12-15T09:30:00Z"));
+  EXPECT_TRUE(CheckNotOlder("2026-12-16T00:00:00Z", "2026-12-15T09:30:00Z"));
+  // An older one, or one without a time once a timed one was accepted: refused.
+  EXPECT_EQ(CheckNotOlder("2026-12-01T00:00:00Z", "2026-12-15T09:30:00Z").error().Message(),
+            "the manifest was issued at 2026-12-01T00:00:00Z, before the one issued at 2026-12-15T09:30:00Z that "
+            "was accepted already; refusing an older manifest");
+  EXPECT_EQ(CheckNotOlder("", "2026-12-15T09:30:00Z").error().Message(),
+            "the manifest carries no issue time, but one issued at 2026-12-15T09:30:00Z was accepted before; "
+            "refusing an older manifest");
 }
 
 }  // namespace

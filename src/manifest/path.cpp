@@ -1,12 +1,36 @@
+#include <algorithm>
+#include <ctime>
+
 #include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "manifest/manifest.h"
 
 namespace vxo::manifest {
+namespace {
+
+// The longest file name that the usual file systems take.
+constexpr size_t kMaxNameBytes = 255;
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
 
 Result<std::string> NormalizePath(std::string_view path) {
   if (path.empty()) return Fail(Error("empty path"));
+  // A NUL would cut the path short at the system call; other control characters garble
+  // logs and messages.
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return Fail(Errorf("path %q contains a control character", path));
+  }
   std::string slashed(path);
   for (char& c : slashed) {
     if (c == '\\') c = '/';
@@ -17,7 +41,63 @@ Result<std::string> NormalizePath(std::string_view path) {
   }
   if (clean.size() >= 2 && clean[1] == ':') return Fail(Errorf("path %q is absolute", path));
   if (clean == ".") return Fail(Errorf("path %q does not name a file", path));
+  for (size_t start = 0; start < clean.size();) {
+    size_t end = std::min(clean.find('/', start), clean.size());
+    if (end - start > kMaxNameBytes) {
+      return Fail(Errorf("path %q has a name longer than %d bytes", path, kMaxNameBytes));
+    }
+    start = end + 1;
+  }
   return clean;
+}
+
+Result<int64_t> ParseIssued(std::string_view text) {
+  auto bad = [&] { return Fail(Errorf(R"("issued" %q is not a UTC time such as 2026-12-15T09:30:00Z)", text)); };
+  // YYYY-MM-DDTHH:MM:SSZ, every field in range (checked by writing it back).
+  if (text.size() != 20) return bad();
+  int64_t f[6] = {};
+  const size_t at[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    for (size_t k = at[i]; k < at[i] + len[i]; ++k) {
+      if (text[k] < '0' || text[k] > '9') return bad();
+      f[i] = f[i] * 10 + (text[k] - '0');
+    }
+  }
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return bad();
+  }
+  int64_t seconds = daysFromCivil(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[3] > 23 || f[4] > 59 || f[5] > 59 || FormatIssued(seconds) != text) {
+    return bad();
+  }
+  return seconds;
+}
+
+std::string FormatIssued(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted) {
+  auto before = ParseIssued(accepted);
+  if (!before) return {};  // nothing (readable) accepted yet
+  if (issued.empty()) {
+    return Fail(Errorf("the manifest carries no issue time, but one issued at %s was accepted before; "
+                       "refusing an older manifest",
+                       accepted));
+  }
+  auto now = ParseIssued(issued);
+  if (!now) return Fail(now.error());
+  if (*now < *before) {
+    return Fail(Errorf("the manifest was issued at %s, before the one issued at %s that was accepted already; "
+                       "refusing an older manifest",
+                       issued, accepted));
+  }
+  return {};
 }
 
 Result<void> ValidateHTTPS(std::string_view url) {

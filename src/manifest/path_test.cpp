@@ -7,8 +7,8 @@ namespace {
 
 TEST(NormalizePath, Cases) {
   struct Case {
-    const char* in;
-    const char* want;  // the result, or the error text
+    std::string in;
+    std::string want;  // the result, or the error text
     bool ok;
   };
   const Case cases[] = {
@@ -27,6 +27,14 @@ TEST(NormalizePath, Cases) {
       {"a/..", "path \"a/..\" does not name a file", false},
       {".", "path \".\" does not name a file", false},
       {"", "empty path", false},
+      // A NUL would cut the path short at the system call; control characters garble logs.
+      {std::string("Data/a.pak\0.exe", 15), "path \"Data/a.pak\\x00.exe\" contains a control character", false},
+      {"Data/a\nb", "path \"Data/a\\nb\" contains a control character", false},
+      {"Data/a\x7f", "path \"Data/a\\x7f\" contains a control character", false},
+      // Names up to 255 bytes fit the usual file systems.
+      {"Data/" + std::string(255, 'n'), "Data/" + std::string(255, 'n'), true},
+      {"Data/" + std::string(256, 'n') + "/x",
+       "path \"Data/" + std::string(256, 'n') + "/x\" has a name longer than 255 bytes", false},
   };
   for (const auto& c : cases) {
     auto got = NormalizePath(c.in);

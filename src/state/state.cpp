@@ -196,6 +196,27 @@ void State::SetCurrentVersion(std::string_view type, std::string_view version) c
   if (auto r = key->SetText("CurrentVersion", version); !r) warnOnce("write CurrentVersion", r.error());
 }
 
+// One value per address list, named by the list, under a subkey of its own.
+std::string State::ManifestIssued(std::string_view source) const {
+  auto key = openKey(path_ + "\\Manifests", Access::Query, false);
+  if (!key) {
+    warnOnce("open Manifests", key.error());
+    return "";
+  }
+  auto v = key->GetText(source);
+  if (!v) {
+    warnOnce("read a manifest's issue time", v.error());
+    return "";
+  }
+  return *v;
+}
+
+void State::SetManifestIssued(std::string_view source, std::string_view issued) const {
+  auto key = openKey(path_ + "\\Manifests", Access::Set, true);
+  if (!key) return warnOnce("open Manifests", key.error());
+  if (auto r = key->SetText(source, issued); !r) warnOnce("write a manifest's issue time", r.error());
+}
+
 std::vector<std::string> State::Migrate() const {
   std::vector<std::string> carried;
   if (!Language().empty() || !getString("LastUser").empty()) return carried;

@@ -60,6 +60,10 @@ class State {
   // The installed version of a content type; "" when none is recorded.
   std::string CurrentVersion(std::string_view type) const;
   void SetCurrentVersion(std::string_view type, std::string_view version) const;
+  // The issue time of the newest manifest accepted from these addresses (the
+  // configured address list as written); "" when none is recorded.
+  std::string ManifestIssued(std::string_view source) const;
+  void SetManifestIssued(std::string_view source, std::string_view issued) const;
   // Carries the language and the last account over from the earlier launcher when
   // this one has remembered neither; the names of what was carried over.
   std::vector<std::string> Migrate() const;

@@ -12,6 +12,7 @@
 #include "guard/stack.h"
 #include "hashutil/hashutil.h"
 #include "updater/updater.h"
+#include "updater/workspace.h"
 
 namespace vxo::updater {
 
@@ -58,18 +59,31 @@ vxo::Result<void> Engine::forEach(const Context& ctx, int workers, size_t count,
   return {};
 }
 
-vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, const std::string& root, const manifest::File& f) {
-  std::string local = filepath::Join({root, f.Path});
+vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f) {
+  auto fd = ws.tree.OpenRead(f.Path);
+  if (!fd) {
+    const Error& err = fd.error();
+    if (const auto* link = As<platform::LinkOutside>(err)) {
+      // The file itself is such a link: the download replaces the link, not its target.
+      if (link->link == f.Path) return true;
+      return Fail(err);
+    }
+    if (As<platform::NotAFolder>(err)) return Fail(err);
+    if (ErrnoOf(err) == ENOENT) return true;
+    log_.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error", err);
+    return true;
+  }
   struct stat st;
-  if (::stat(local.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
+  if (::fstat(fd->get(), &st) != 0) {
     log_.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error",
-              ErrnoError("stat " + local, errno));
+              ErrnoError("stat " + filepath::Join({ws.tree.Root(), f.Path}), errno));
     return true;
   }
   if (S_ISDIR(st.st_mode)) return Fail(pathConflictError(f.Path));
+  // A FIFO, a device or a socket is never read: the download replaces it.
+  if (!S_ISREG(st.st_mode)) return true;
   if (st.st_size != f.Size) return true;
-  auto digest = hashutil::File(ctx, local);
+  auto digest = hashutil::Descriptor(ctx, fd->get(), filepath::Join({ws.tree.Root(), f.Path}));
   if (!digest) {
     if (auto err = ctx.Err()) return Fail(*err);
     log_.Warn("could not hash a file; it will be downloaded again", "path", f.Path, "error", digest.error());
@@ -78,7 +92,7 @@ vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, const std::strin
   return !f.MatchesHash(*digest);
 }
 
-vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx,
+vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx, Workspace& ws,
                                                             const std::vector<manifest::File>& files, Reporter& r,
                                                             const Options& o) {
   std::vector<manifest::File> need;
@@ -89,7 +103,7 @@ vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx,
   std::mutex mu;
   std::atomic<size_t> done{0};
   auto pool = forEach(ctx, o.HashParallelism, n, [&](const Context& c, size_t i) -> vxo::Result<void> {
-    auto needs = fileNeedsDownload(c, o.Root, files[i]);
+    auto needs = fileNeedsDownload(c, ws, files[i]);
     if (!needs) return Fail(needs.error());
     if (*needs) {
       std::lock_guard lock(mu);

@@ -1,11 +1,6 @@
 // Downloading: every file from its sources in order, in passes with growing pauses,
 // each attempt into a fresh temporary file beside the target that replaces the target
 // only after its size and SHA-512 are right.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <random>
@@ -19,6 +14,7 @@
 #include "platform/files.h"
 #include "updater/speed.h"
 #include "updater/updater.h"
+#include "updater/workspace.h"
 #include "updater/xz.h"
 
 namespace vxo::updater {
@@ -27,90 +23,156 @@ struct Engine::SpeedTracker : updater::SpeedTracker {};
 
 namespace {
 
+// Room for "." + up to 10 digits + ".part" after a target's name.
+constexpr size_t kTempSuffixBytes = 16;
+constexpr size_t kMaxNameBytes = 255;
+
 std::string randomDigits() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(rng() % 10000000000ull);
 }
 
-// A new, not yet taken "name.<random>.part" beside the target; its descriptor.
-vxo::Result<std::pair<std::string, int>> createTemp(const std::string& target) {
-  for (int tries = 0;; ++tries) {
-    std::string path = target + "." + randomDigits() + ".part";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return std::pair{path, fd};
-    if (errno != EEXIST || tries > 100) return Fail(ErrnoError("open " + path, errno));
+// The start of the target's temporary names: its name, cut (at a character boundary)
+// where a long name would leave no room for the suffix.
+std::string tempStem(std::string_view name) {
+  if (name.size() + kTempSuffixBytes <= kMaxNameBytes) return std::string(name);
+  size_t n = kMaxNameBytes - kTempSuffixBytes;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return std::string(name.substr(0, n));
+}
+
+// "<stem>.<digits>.part": a temporary name made for a target with this stem.
+bool isTempOf(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || !name.substr(stem.size()).starts_with(".") || !name.ends_with(".part")) {
+    return false;
   }
+  std::string_view digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - 5);
+  if (digits.empty() || digits.size() > 10) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 bool isDenied(int e) { return e == EACCES || e == EPERM; }
 
-vxo::Result<void> replaceFileOnce(const std::string& temp, const std::string& target) {
-  if (::rename(temp.c_str(), target.c_str()) == 0) return {};
-  int err = errno;
+vxo::Result<void> replaceFileOnce(const platform::Folder& folder, const std::string& temp, const std::string& name) {
+  auto renamed = folder.Rename(temp, name);
+  if (renamed) return {};
+  int err = ErrnoOf(renamed.error());
   if (!isDenied(err) && err != EEXIST) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoError("rename " + temp, err));
-  } else if (::chmod(target.c_str(), 0644) == 0) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoError("remove " + target, errno));
+    if (auto rm = folder.Remove(name); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed.error());
+  } else if (folder.MakeWritable(name)) {
+    if (auto rm = folder.Remove(name); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm.error());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return Fail(ErrnoError("rename " + temp, errno));
-  return {};
+  return folder.Rename(temp, name);
 }
+
+// A temporary file of this run: claimed before it exists, so that no other worker's
+// clean-up takes it, and removed again unless it was moved into place.
+class TempFile {
+ public:
+  TempFile(Workspace& ws, const platform::Folder& folder) : ws_(ws), folder_(folder) {}
+  ~TempFile() { Discard(); }
+
+  vxo::Result<void> Create(const std::string& stem) {
+    for (int tries = 0;; ++tries) {
+      name_ = stem + "." + randomDigits() + ".part";
+      rel_ = filepath::Join({folder_.Path(), name_});
+      ws_.Claim(rel_);
+      auto fd = folder_.CreateNew(name_);
+      if (fd) {
+        fd_ = std::move(*fd);
+        return {};
+      }
+      ws_.Release(rel_);
+      rel_.clear();
+      if (ErrnoOf(fd.error()) != EEXIST || tries > 100) return Fail(fd.error());
+    }
+  }
+  vxo::Result<void> Write(std::string_view bytes) { return platform::WriteAll(fd_.get(), bytes); }
+  vxo::Result<void> Close() {
+    auto closed = fd_.Close();
+    if (!closed) return Fail(ErrnoError("close " + filepath::Join({ws_.tree.Root(), rel_}), ErrnoOf(closed.error())));
+    return {};
+  }
+  bool Open() const { return !rel_.empty(); }
+  const std::string& Name() const { return name_; }
+  // Moved into place: nothing to remove any more.
+  void Committed() {
+    ws_.Release(rel_);
+    rel_.clear();
+  }
+  void Discard() {
+    if (rel_.empty()) return;
+    (void)fd_.Close();
+    (void)folder_.Remove(name_);
+    ws_.Release(rel_);
+    rel_.clear();
+  }
+
+ private:
+  Workspace& ws_;
+  const platform::Folder& folder_;
+  platform::OwnedFd fd_;
+  std::string name_, rel_;
+};
 
 }  // namespace
 
-void removeStaleParts(const std::string& target) {
-  std::string dir = filepath::Dir(target), prefix = filepath::Base(target) + ".";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.size() > prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".part")) {
-      ::unlinkat(::dirfd(d), e->d_name, 0);
-    }
+void removeStaleParts(Workspace& ws, const platform::Folder& folder, std::string_view name) {
+  const std::string stem = tempStem(name);
+  auto names = folder.Names();
+  if (!names) return;
+  for (const std::string& n : *names) {
+    if (!isTempOf(n, stem)) continue;
+    // A published file named like a leftover, or another download's live file, stays.
+    std::string rel = filepath::Join({folder.Path(), n});
+    if (ws.published.contains(rel) || ws.InUse(rel)) continue;
+    (void)folder.Remove(n);
   }
-  ::closedir(d);
 }
 
 // Moves the verified file into place, riding out a short lock on the target.
-vxo::Result<std::chrono::milliseconds> replaceFile(const std::string& temp, const std::string& target,
+vxo::Result<std::chrono::milliseconds> replaceFile(const platform::Folder& folder, const std::string& temp,
+                                                   const std::string& name,
                                                    const std::vector<std::chrono::milliseconds>& waits) {
   std::chrono::milliseconds waited{0};
-  auto r = replaceFileOnce(temp, target);
+  auto r = replaceFileOnce(folder, temp, name);
   for (size_t i = 0; !r && Classify(r.error()) == "locked" && i < waits.size(); ++i) {
     std::this_thread::sleep_for(waits[i]);
     waited += waits[i];
-    r = replaceFileOnce(temp, target);
+    r = replaceFileOnce(folder, temp, name);
   }
   if (!r) return Fail(r.error());
   return waited;
 }
 
-vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, const manifest::Source& source, SpeedTracker& speed,
-                                         const Options& o, const manifest::File& f) {
-  std::string target = filepath::Join({o.Root, f.Path});
-  if (auto made = platform::MkdirAll(filepath::Dir(target)); !made) return Fail(made.error());
+vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, const manifest::Source& source,
+                                         SpeedTracker& speed, const manifest::File& f) {
+  auto folder = ws.tree.OpenFolder(filepath::Dir(f.Path), true);
+  if (!folder) return Fail(folder.error());
+  const std::string name = filepath::Base(f.Path);
+
+  // More bytes than published can never become the right file. An xz source is held to
+  // its published size (or, where none is published, to what xz can add to the file).
+  const int64_t compressedCap = !source.IsXZ() ? -1 : source.Size > 0 ? source.Size : f.Size + f.Size / 64 + 65536;
+  auto oversize = [&](int64_t got, int64_t expected) {
+    return Error::WithPayload(Sprintf("%s: got %d bytes, expected %d", f.Path, got, expected),
+                              CorruptData{.oversize = true});
+  };
 
   // Decompressed bytes pass the digest and go to the temporary file, which is made
   // once the response starts arriving.
   hashutil::Hasher hash;
-  int64_t written = 0;
-  std::string temp;
-  int fd = -1;
-  auto closeTemp = [&] {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  };
-  auto discard = [&] {
-    closeTemp();
-    if (!temp.empty()) ::unlink(temp.c_str());
-  };
+  int64_t written = 0, received = 0;
+  TempFile temp(ws, *folder);
   auto writePlain = [&](std::string_view bytes) -> vxo::Result<void> {
-    if (written + static_cast<int64_t>(bytes.size()) > f.Size) {  // a surplus is corrupt: stop here
-      return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written + static_cast<int64_t>(bytes.size()), f.Size));
-    }
+    int64_t total = written + static_cast<int64_t>(bytes.size());
+    if (total > f.Size) return Fail(oversize(total, f.Size));
     hash.Write(bytes);
-    written += static_cast<int64_t>(bytes.size());
-    return platform::WriteAll(fd, bytes);
+    written = total;
+    return temp.Write(bytes);
   };
   std::unique_ptr<XZDecoder> xz;
   if (source.IsXZ()) {
@@ -119,46 +181,32 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, const manifest::Sou
     xz = std::move(*dec);
   }
   auto sink = [&](std::string_view chunk) -> vxo::Result<void> {
-    if (fd < 0) {
-      removeStaleParts(target);
-      auto created = createTemp(target);
-      if (!created) return Fail(created.error());
-      std::tie(temp, fd) = *created;
+    if (!temp.Open()) {
+      removeStaleParts(ws, *folder, name);
+      if (auto created = temp.Create(tempStem(name)); !created) return Fail(created.error());
     }
     speed.Add(static_cast<int64_t>(chunk.size()));
+    received += static_cast<int64_t>(chunk.size());
+    if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));
     return xz ? xz->Write(chunk) : writePlain(chunk);
   };
-  auto got = netclient::Download(client_, ctx, source.URL, sink, source.IsXZ() ? -1 : f.Size);
-  if (got && fd < 0) {  // an empty body: the file is still made
-    if (auto r = sink(""); !r) got = Fail(r.error());
-  }
+  auto got = netclient::Download(client_, ctx, source.URL, sink);
+  if (got && !temp.Open()) got = sink("");  // an empty body: the file is still made
   if (got && xz) got = xz->Finish();
   if (!got) {
-    discard();
     // Errors of our own writing already name the file; transfer errors get its path.
     if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got.error());
     return Fail(Errorf("%s: %w", f.Path, got.error()));
   }
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) {
-    Error err = ErrnoError("close " + temp, errno);
-    discard();
-    return Fail(Errorf("%s: %w", f.Path, err));
-  }
-  if (written != f.Size) {
-    discard();
-    return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
-  }
-  if (!f.MatchesHash(hash.Sum())) {
-    discard();
-    return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
-  }
-  auto waited = replaceFile(temp, target, timing.replaceWaits);
+  if (auto closed = temp.Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
+  if (written != f.Size) return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
+  if (!f.MatchesHash(hash.Sum())) return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
+  auto waited = replaceFile(*folder, temp.Name(), name, timing.replaceWaits);
   if (!waited) {
-    discard();
+    if (ErrnoOf(waited.error()) == EISDIR) return Fail(pathConflictError(f.Path));
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
+  temp.Committed();
   if (waited->count() > 0) {
     log_.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
               *waited);
@@ -167,20 +215,21 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, const manifest::Sou
   return written;
 }
 
-vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, SpeedTracker& speed, std::atomic<int>& retrying,
-                                               const Options& o, const manifest::File& f) {
+vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, Workspace& ws, SpeedTracker& speed,
+                                               std::atomic<int>& retrying, const Options& o,
+                                               const manifest::File& f) {
   if (f.Sources.empty()) return Fail(Errorf("%s: %w", f.Path, kNoSource));
   const int passes = o.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {
     for (const manifest::Source& source : f.Sources) {
-      auto bytes = downloadOne(ctx, source, speed, o, f);
+      auto bytes = downloadOne(ctx, ws, source, speed, f);
       if (bytes) return bytes;
       if (auto err = ctx.Err()) return Fail(*err);
       Reason reason = Classify(bytes.error());
       log_.Warn("a download failed", "path", f.Path, "source", source.URL, "attempt", pass, "of", passes, "reason",
                 reason, "error", bytes.error());
-      if (reason == "permission" || reason == "no-space" || reason == "locked") {
+      if (isPermanent(bytes.error())) {
         log_.Warn("this failure will not be retried; another attempt cannot change the outcome", "path", f.Path,
                   "reason", reason);
         return Fail(Errorf("downloading %s: %w", f.Path, bytes.error()));
@@ -206,8 +255,8 @@ std::string Engine::downloadStatus(int done, int total, int retrying, double rat
   return text;
 }
 
-vxo::Result<void> Engine::downloadFiles(const Context& ctx, const std::vector<manifest::File>& files, Reporter& r,
-                                        const Options& o, Downloaded& out) {
+vxo::Result<void> Engine::downloadFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
+                                        Reporter& r, const Options& o, Downloaded& out) {
   const int n = static_cast<int>(files.size());
   r.Progress(0);
   std::atomic<int> done{0}, retrying{0};
@@ -225,7 +274,7 @@ vxo::Result<void> Engine::downloadFiles(const Context& ctx, const std::vector<ma
     });
   });
   auto pool = forEach(ctx, o.DownloadParallelism, files.size(), [&](const Context& c, size_t i) -> vxo::Result<void> {
-    auto written = downloadWithRetry(c, speed, retrying, o, files[i]);
+    auto written = downloadWithRetry(c, ws, speed, retrying, o, files[i]);
     if (!written) return Fail(written.error());
     bytes.fetch_add(*written);
     int d = done.fetch_add(1) + 1;

@@ -96,20 +96,33 @@ TEST(Download, ACorruptSourceIsRetriedInPassesThenReported) {
 }
 
 TEST(Download, WrongSizesAreCorrupt) {
-  Harness h;
-  auto v = h.site.Publish("1", kFiles, true);
-  // An xz copy that decompresses to more than the published size stops at the surplus.
-  Files longer = {{"System/VX.exe", std::string(90000, 'y')}, {"Data/a.pak", "alphabet"}};
-  h.site.Publish("tmp", longer, true);
-  std::filesystem::copy_file(h.site.Published("tmp", "Data/a.pak") + ".xz", h.site.Published("1", "Data/a.pak") + ".xz",
-                             std::filesystem::copy_options::overwrite_existing);
-  vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alp");  // and a short plain copy
-  Result r = h.Install(v, 1);
-  ASSERT_TRUE(r.Err);
-  EXPECT_EQ(r.Reason, "corrupted");
-  std::string log = h.site.Log();
-  EXPECT_EQ(testing::Count(log, "got 8 bytes, expected 5"), 1) << log;
-  EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 1 attempts: Data/a.pak: got 3 bytes, expected 5");
+  {
+    // More bytes than published can never become the file: one attempt, no other source.
+    Harness h;
+    auto v = h.site.Publish("1", kFiles, true);
+    Files longer = {{"System/VX.exe", std::string(90000, 'y')}, {"Data/a.pak", "alphabet"}};
+    h.site.Publish("tmp", longer, true);
+    std::filesystem::copy_file(h.site.Published("tmp", "Data/a.pak") + ".xz",
+                               h.site.Published("1", "Data/a.pak") + ".xz",
+                               std::filesystem::copy_options::overwrite_existing);
+    Result r = h.Install(v, 3);
+    ASSERT_TRUE(r.Err);
+    EXPECT_EQ(r.Reason, "corrupted");
+    EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak: Data/a.pak: got 8 bytes, expected 5");
+    EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak.xz"), 1);
+    EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 0);
+    EXPECT_EQ(testing::Count(h.site.Log(), "this failure will not be retried"), 1);
+  }
+  {
+    // A shorter copy may be a cut transfer: retried in passes.
+    Harness h;
+    auto v = h.site.Publish("1", kFiles);
+    vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alp");
+    Result r = h.Install(v, 2);
+    ASSERT_TRUE(r.Err);
+    EXPECT_EQ(r.Reason, "corrupted");
+    EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 2 attempts: Data/a.pak: got 3 bytes, expected 5");
+  }
 }
 
 TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {

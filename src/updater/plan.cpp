@@ -24,6 +24,10 @@ vxo::Result<Engine::Plan> Engine::plan(const Context& ctx, Reporter& r, const Op
   r.Progress(-1);
   auto published = netclient::FetchFileList(client_, ctx, o.Target.URL, o.JSONTimeout);
   if (!published) return Fail(published.error());
+  // Signed is not enough: it must be this version's list, not another correctly signed one.
+  if (auto mine = published->CheckFor(o.Entry.Type, o.Target.Name); !mine) {
+    return Fail(Errorf("%s: %w", o.Target.URL, mine.error()));
+  }
 
   Plan p;
   p.published = std::move(*published);
@@ -48,6 +52,11 @@ vxo::Result<Engine::Plan> Engine::plan(const Context& ctx, Reporter& r, const Op
     return full();
   }
   auto previous = netclient::FetchFileList(client_, ctx, installed->URL, o.JSONTimeout);
+  if (previous) {
+    if (auto mine = previous->CheckFor(o.Entry.Type, o.CurrentVersion); !mine) {
+      previous = Fail(Errorf("%s: %w", installed->URL, mine.error()));
+    }
+  }
   if (!previous) {
     log_.Warn("could not load the previous version's file list; verifying everything", "version", o.CurrentVersion,
               "error", previous.error());

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "netclient/netclient.h"
+#include "platform/tree.h"
 
 namespace vxo::updater {
 
@@ -28,10 +29,20 @@ Reason Classify(const std::optional<Error>& err) {
   if (errnum == ETXTBSY || errnum == EBUSY) return "locked";
   if (errnum == ENOSPC || errnum == EDQUOT) return "no-space";
   if (isNetworkError(*err)) return "network";
-  if (text.find("failed its hash check") != std::string::npos || text.find("bytes, expected") != std::string::npos) {
+  if (As<CorruptData>(*err) || text.find("failed its hash check") != std::string::npos ||
+      text.find("bytes, expected") != std::string::npos) {
     return "corrupted";
   }
   return "unknown";
+}
+
+bool isPermanent(const Error& err) {
+  Reason reason = Classify(err);
+  if (reason == "permission" || reason == "no-space" || reason == "locked") return true;
+  if (As<PathConflict>(err) || As<platform::LinkOutside>(err) || As<platform::NotAFolder>(err)) return true;
+  if (const CorruptData* c = As<CorruptData>(err); c && c->oversize) return true;
+  int errnum = ErrnoOf(err);
+  return errnum == ENOTDIR || errnum == EISDIR || errnum == ENAMETOOLONG || errnum == ELOOP;
 }
 
 std::string Hint(std::string_view reason) {

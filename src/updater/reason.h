@@ -31,4 +31,15 @@ struct PathConflict {
 };
 Error pathConflictError(const std::string& path);
 
+// Data that arrived but cannot be right: a stream longer than published, an xz stream
+// that does not decode. Classified "corrupted".
+struct CorruptData {
+  bool oversize = false;  // more bytes than published: the same source sends them again
+};
+
+// Failures that another attempt cannot mend: access denied, a full disk, a file held
+// by another program, and the client folder's own shape (a folder or file in the way,
+// a link leading out, a name too long), and a source larger than published.
+bool isPermanent(const Error& err);
+
 }  // namespace vxo::updater

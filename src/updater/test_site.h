@@ -37,16 +37,17 @@ struct Site {
     server.ServeDir("/pub/", dir / "pub");
   }
 
-  // Publishes `files` as version `name`; returns the version as a manifest lists it.
+  // Publishes `files` as version `name` of entry `type`; returns the version as a
+  // manifest lists it.
   manifest::Version Publish(const std::string& name, const Files& files, bool xz = false,
-                            const std::string& release = "live") {
+                            const std::string& release = "live", const std::string& type = "en") {
     std::string client = dir / ("client-" + name);
     std::filesystem::remove_all(client);
     std::filesystem::create_directories(client);
     WriteTree(client, files);
-    std::vector<std::string> args = {PUBLISH,   "files",   "--key",      keyFile,         "--client",
-                                     client,    "--out",   dir / "pub",  "--base-url",    server.URL("/pub"),
-                                     "--version", name};
+    std::vector<std::string> args = {PUBLISH,  "files",      "--key",     keyFile,     "--client",
+                                     client,   "--out",      dir / "pub", "--base-url", server.URL("/pub"),
+                                     "--type", type,         "--version", name};
     if (xz) args.push_back("--xz");
     auto r = vxo::testing::Run(args);
     if (r.exitCode != 0) throw std::runtime_error("publishing failed: " + r.err);

@@ -6,6 +6,7 @@
 #include "hashutil/hashutil.h"
 #include "platform/files.h"
 #include "sysinfo/sysinfo.h"
+#include "updater/workspace.h"
 
 namespace vxo::updater {
 
@@ -65,18 +66,23 @@ void Engine::run(const Context& ctx, Reporter& r, const Options& o, Result& resu
     r.Progress(1);
     return;
   }
+  // Every step below works beneath the client folder, which a fresh install creates.
+  if (auto made = platform::MkdirAll(o.Root); !made) return fail(result, made.error(), o);
+  auto tree = platform::Tree::Open(o.Root);
+  if (!tree) return fail(result, tree.error(), o);
+  Workspace ws(std::move(*tree), p->published);
   if (!p->toDelete.empty()) {
-    auto deleted = deleteFiles(ctx, p->toDelete, r, o);
+    auto deleted = deleteFiles(ctx, ws, p->toDelete, r, o);
     if (!deleted) return fail(result, deleted.error(), o);
     result.Deleted = *deleted;
   }
   result.Checked = static_cast<int>(p->toCheck.size());
-  auto need = checkFiles(ctx, p->toCheck, r, o);
+  auto need = checkFiles(ctx, ws, p->toCheck, r, o);
   if (!need) return fail(result, need.error(), o);
   if (!need->empty()) {
     if (auto space = ensureFreeSpace(*need, o); !space) return fail(result, space.error(), o);
     Downloaded got;
-    auto downloaded = downloadFiles(ctx, *need, r, o, got);
+    auto downloaded = downloadFiles(ctx, ws, *need, r, o, got);
     result.Downloaded = got.files;
     result.BytesDownloaded = got.bytes;
     if (!downloaded) return fail(result, downloaded.error(), o);

@@ -20,7 +20,13 @@
 #include "netclient/netclient.h"
 #include "updater/reason.h"
 
+namespace vxo::platform {
+class Tree;
+}
+
 namespace vxo::updater {
+
+struct Workspace;
 
 // Receives progress (0..1, or -1 when it cannot be told) and status texts, from
 // several tasks at once: implementations must be safe for concurrent calls.
@@ -97,20 +103,21 @@ class Engine {
     manifest::FileList published;
   };
   vxo::Result<Plan> plan(const Context& ctx, Reporter& r, const Options& o);
-  vxo::Result<std::vector<manifest::File>> checkFiles(const Context& ctx, const std::vector<manifest::File>& files,
-                                                      Reporter& r, const Options& o);
-  vxo::Result<bool> fileNeedsDownload(const Context& ctx, const std::string& root, const manifest::File& f);
+  vxo::Result<std::vector<manifest::File>> checkFiles(const Context& ctx, Workspace& ws,
+                                                      const std::vector<manifest::File>& files, Reporter& r,
+                                                      const Options& o);
+  vxo::Result<bool> fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f);
   vxo::Result<void> forEach(const Context& ctx, int workers, size_t count,
                             const std::function<vxo::Result<void>(const Context&, size_t)>& fn);
   struct Downloaded {
     int files = 0;
     int64_t bytes = 0;
   };
-  vxo::Result<void> downloadFiles(const Context& ctx, const std::vector<manifest::File>& files, Reporter& r,
-                                  const Options& o, Downloaded& out);
+  vxo::Result<void> downloadFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
+                                  Reporter& r, const Options& o, Downloaded& out);
   vxo::Result<void> ensureFreeSpace(const std::vector<manifest::File>& files, const Options& o);
-  vxo::Result<int> deleteFiles(const Context& ctx, const std::vector<manifest::File>& files, Reporter& r,
-                               const Options& o);
+  vxo::Result<int> deleteFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
+                               Reporter& r, const Options& o);
   std::string downloadStatus(int done, int total, int retrying, double rate, const Options& o) const;
 
   // The text of a message key in the run's language.
@@ -125,10 +132,10 @@ class Engine {
 
  private:
   struct SpeedTracker;
-  vxo::Result<int64_t> downloadWithRetry(const Context& ctx, SpeedTracker& speed, std::atomic<int>& retrying,
-                                         const Options& o, const manifest::File& f);
-  vxo::Result<int64_t> downloadOne(const Context& ctx, const manifest::Source& source, SpeedTracker& speed,
-                                   const Options& o, const manifest::File& f);
+  vxo::Result<int64_t> downloadWithRetry(const Context& ctx, Workspace& ws, SpeedTracker& speed,
+                                         std::atomic<int>& retrying, const Options& o, const manifest::File& f);
+  vxo::Result<int64_t> downloadOne(const Context& ctx, Workspace& ws, const manifest::Source& source,
+                                   SpeedTracker& speed, const manifest::File& f);
   void run(const Context& ctx, Reporter& r, const Options& o, Result& result);
   void fail(Result& result, const Error& err, const Options& o);
 
@@ -142,7 +149,8 @@ class Engine {
 void diff(const manifest::FileList& previous, const manifest::FileList& published,
           std::vector<manifest::File>& toCheck, std::vector<manifest::File>& toDelete);
 
-// Deletes the empty folders from `folder` up to, not including, `root`.
-void removeEmptyParents(const std::string& root, const std::string& folder);
+// Deletes the empty folders from `folder` (relative to the client folder) up to, not
+// including, the client folder.
+void removeEmptyParents(const platform::Tree& tree, std::string folder);
 
 }  // namespace vxo::updater

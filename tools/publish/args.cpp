@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/fmt.h"
+#include "manifest/manifest.h"
 #include "manifest/sign.h"
 
 namespace vxo::publish {
@@ -14,10 +15,12 @@ constexpr std::string_view kUsage = R"(vxostrel-publish: builds and signs the do
 Usage:
   vxostrel-publish keygen --out KEYFILE
   vxostrel-publish files --key KEYFILE [--public HEX] --client DIR --out DIR
-                         --base-url https://HOST/PATH --version NAME [--xz]
+                         --base-url https://HOST/PATH --type TYPE --version NAME
+                         [--xz]
   vxostrel-publish manifest --key KEYFILE [--public HEX] --out FILE
                             --entry TYPE[,selectable][,name=DISPLAY] ...
                             [--version TYPE=NAME=URL[=RELEASE] ...]
+                            [--issued YYYY-MM-DDTHH:MM:SSZ]
   vxostrel-publish sign --key KEYFILE [--public HEX] FILE...
   vxostrel-publish help | --help
 
@@ -31,16 +34,21 @@ files      Publishes one version of the client. Every regular file under DIR
            DIR) is copied to OUT/NAME/files/<path>, and OUT/NAME/files_list.json
            lists each with its size, SHA-512 and download address
            https://HOST/PATH/NAME/files/<path>, then is signed into
-           files_list.json.sig. Prints the file list's address for the manifest.
+           files_list.json.sig. The list names its entry TYPE and version NAME,
+           and the launcher uses it for that version only. Prints the file
+           list's address for the manifest.
   --client DIR     the client folder to publish
   --out DIR        the folder to write into (not inside the client folder)
   --base-url URL   the HTTPS address OUT will be served at
+  --type TYPE      the manifest entry (content type) the version belongs to
   --version NAME   the version's name, also its folder under OUT
   --xz             also write <path>.xz (xz, preset 6, CRC64) and list it as
                    the first download source, the plain copy second
 
 manifest   Writes the manifest FILE and its signature FILE.sig. Entries and
-           versions keep the order given.
+           versions keep the order given. The manifest carries its issue time;
+           a launcher refuses a manifest issued before one it has accepted, so
+           a rollback is a new manifest, never an old one served again.
   --out FILE       where to write the manifest
   --entry TYPE[,selectable][,name=DISPLAY]
                    declares a content type; "selectable" lets it be chosen as
@@ -51,6 +59,7 @@ manifest   Writes the manifest FILE and its signature FILE.sig. Entries and
                    entry TYPE; RELEASE is "live", "test" or absent. The release
                    is whatever follows the URL's last "=", so a URL that itself
                    contains "=" ends in "=RELEASE" or in a lone "=" (no release).
+  --issued TIME    the issue time, UTC, as 2026-12-15T09:30:00Z (default: now)
 
 sign       Writes FILE.sig, the detached signature, beside each FILE.
 
@@ -150,10 +159,10 @@ Result<KeyOptions> keyOptions(std::string_view command, const Scanned& s) {
 
 constexpr OptionRule kKeygen[] = {{"out"}};
 constexpr OptionRule kFiles[] = {{"key"},     {"public"},   {"client"},
-                                 {"out"},     {"base-url"}, {"version"},
-                                 {"xz", false}};
+                                 {"out"},     {"base-url"}, {"type"},
+                                 {"version"}, {"xz", false}};
 constexpr OptionRule kManifest[] = {
-    {"key"}, {"public"}, {"out"}, {"entry", true, true}, {"version", true, true}};
+    {"key"}, {"public"}, {"out"}, {"entry", true, true}, {"version", true, true}, {"issued"}};
 constexpr OptionRule kSign[] = {{"key"}, {"public"}};
 
 Result<Command> parseKeygen(const Scanned& s) {
@@ -162,13 +171,18 @@ Result<Command> parseKeygen(const Scanned& s) {
 }
 
 Result<Command> parseFiles(const Scanned& s) {
-  if (auto r = require("files", s, {"key", "client", "out", "base-url", "version"}); !r) return Fail(r.error());
+  if (auto r = require("files", s, {"key", "client", "out", "base-url", "type", "version"}); !r) {
+    return Fail(r.error());
+  }
+  // An empty type would leave the list without its entry, usable for any of them.
+  if (s.one("type").empty()) return Fail(Error("files: --type must name the manifest entry of the version"));
   auto key = keyOptions("files", s);
   if (!key) return Fail(key.error());
   FilesCommand c{.key = std::move(*key),
                  .client = s.one("client"),
                  .out = s.one("out"),
                  .baseURL = s.one("base-url"),
+                 .type = s.one("type"),
                  .version = s.one("version"),
                  .xz = s.has("xz")};
   while (c.baseURL.ends_with('/')) c.baseURL.pop_back();
@@ -179,7 +193,11 @@ Result<Command> parseManifest(const Scanned& s) {
   if (auto r = require("manifest", s, {"key", "out", "entry"}); !r) return Fail(r.error());
   auto key = keyOptions("manifest", s);
   if (!key) return Fail(key.error());
-  ManifestCommand c{.key = std::move(*key), .out = s.one("out"), .entries = {}, .versions = {}};
+  ManifestCommand c{.key = std::move(*key), .out = s.one("out"), .entries = {}, .versions = {}, .issued = {}};
+  if (s.has("issued")) {
+    if (auto t = manifest::ParseIssued(s.one("issued")); !t) return Fail(Errorf("manifest: --issued: %w", t.error()));
+    c.issued = s.one("issued");
+  }
   for (const std::string& v : s.all("entry")) {
     auto e = ParseEntryOption(v);
     if (!e) return Fail(Errorf("manifest: %w", e.error()));

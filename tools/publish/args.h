@@ -31,6 +31,7 @@ struct FilesCommand {
   std::string client;
   std::string out;
   std::string baseURL;  // without trailing slashes
+  std::string type;     // the manifest entry the version belongs to
   std::string version;
   bool xz = false;
 };
@@ -55,6 +56,7 @@ struct ManifestCommand {
   std::string out;
   std::vector<EntryOption> entries;
   std::vector<VersionOption> versions;
+  std::string issued;  // --issued, checked; empty: the time of the run
 };
 
 struct SignCommand {

@@ -37,7 +37,10 @@ Result<std::string> EncodeManifest(const manifest::Manifest& m) {
     entry["versions"] = std::move(versions);
     entries.push_back(std::move(entry));
   }
-  return dump(Json{{"version_list", std::move(entries)}}, "manifest");
+  Json doc = Json::object();
+  if (!m.Issued.empty()) doc["issued"] = m.Issued;
+  doc["version_list"] = std::move(entries);
+  return dump(doc, "manifest");
 }
 
 Result<std::string> EncodeFileList(const manifest::FileList& list) {
@@ -53,7 +56,11 @@ Result<std::string> EncodeFileList(const manifest::FileList& list) {
     }
     files.push_back({{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}});
   }
-  return dump(Json{{"files_list", std::move(files)}}, "file list");
+  Json doc = Json::object();
+  if (!list.Type.empty()) doc["type"] = list.Type;
+  if (!list.Version.empty()) doc["version"] = list.Version;
+  doc["files_list"] = std::move(files);
+  return dump(doc, "file list");
 }
 
 }  // namespace vxo::publish

@@ -10,10 +10,14 @@
 
 namespace vxo::publish {
 
-// {"version_list":[{"type", "selectable", "selectable_name"?, "versions":[{"version", "url", "release"?}]}]}
+// "issued" is the UTC time of signing (manifest::FormatIssued).
+// {"issued"?,
+//  "version_list":[{"type", "selectable", "selectable_name"?, "versions":[{"version", "url", "release"?}]}]}
 [[nodiscard]] Result<std::string> EncodeManifest(const manifest::Manifest& m);
 
-// {"files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}]}]}
+// "type" and "version" name the entry and version the list is published for.
+// {"type"?, "version"?,
+//  "files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}]}]}
 [[nodiscard]] Result<std::string> EncodeFileList(const manifest::FileList& list);
 
 }  // namespace vxo::publish

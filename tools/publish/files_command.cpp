@@ -172,6 +172,8 @@ Result<std::string> Execute(const FilesCommand& c) {
 
   if (auto r = platform::MkdirAll(filesDir); !r) return Fail(Errorf("files: %w", r.error()));
   manifest::FileList list;
+  list.Type = c.type;
+  list.Version = c.version;
   Totals totals;
   std::vector<char> buf(1 << 20);
   for (const ClientFile& f : *files) {

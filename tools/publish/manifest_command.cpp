@@ -1,4 +1,6 @@
-// manifest: the signed list of content types and their versions.
+// manifest: the signed list of content types and their versions, with its issue time.
+#include <chrono>
+
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "commands.h"
@@ -10,8 +12,15 @@
 namespace vxo::publish {
 namespace {
 
+// Whole seconds, UTC: the form a launcher compares.
+std::string now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return manifest::FormatIssued(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
 Result<manifest::Manifest> build(const ManifestCommand& c) {
   manifest::Manifest m;
+  m.Issued = c.issued.empty() ? now() : c.issued;
   for (const EntryOption& e : c.entries) {
     // The launcher looks types up without regard to case, so it would only ever see the first.
     if (const manifest::Entry* same = m.FindEntry(e.type)) {
@@ -45,7 +54,8 @@ Result<std::string> Execute(const ManifestCommand& c) {
   if (auto r = WriteSignedDocument(c.out, *document, *key); !r) return Fail(Errorf("manifest: %w", r.error()));
   size_t versions = 0;
   for (const manifest::Entry& e : m->Entries) versions += e.Versions.size();
-  return Sprintf("wrote %s (%d entries, %d versions)\nwrote %s.sig\n", c.out, m->Entries.size(), versions, c.out);
+  return Sprintf("wrote %s (%d entries, %d versions, issued %s)\nwrote %s.sig\n", c.out, m->Entries.size(), versions,
+                 m->Issued, c.out);
 }
 
 }  // namespace vxo::publish

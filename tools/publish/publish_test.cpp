@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -115,8 +116,9 @@ class PublishRoundTrip : public ::testing::Test {
   }
 
   RunResult files(const std::string& version, bool xz) {
-    std::vector<std::string> args = {"files",     "--key",  keys / "signing.key", "--client", client.path(), "--out",
-                                     out.path(), "--base-url", kBase + "/",       "--version", version};
+    std::vector<std::string> args = {"files",      "--key",      keys / "signing.key", "--client", client.path(),
+                                     "--out",      out.path(),   "--base-url",         kBase + "/", "--type",
+                                     "English",    "--version",  version};
     if (xz) args.push_back("--xz");
     return publish(args);
   }
@@ -128,6 +130,8 @@ class PublishRoundTrip : public ::testing::Test {
     std::string text = ReadFile(listPath);
     auto list = manifest::ParseFileList(text);
     ASSERT_TRUE(list) << list.error().Message();
+    EXPECT_EQ(list->Type, "English");
+    EXPECT_EQ(list->Version, version);
 
     std::vector<std::string> paths;
     for (const manifest::File& f : list->Files) paths.push_back(f.Path);
@@ -165,6 +169,9 @@ class PublishRoundTrip : public ::testing::Test {
     // Keys in a fixed order; "type" only on the xz source.
     auto raw = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
+    for (const auto& [k, v] : raw.items()) keys.push_back(k);
+    EXPECT_THAT(keys, ElementsAre("type", "version", "files_list"));
+    keys.clear();
     for (const auto& [k, v] : raw["files_list"][0].items()) keys.push_back(k);
     EXPECT_THAT(keys, ElementsAre("path", "size", "hash", "sources"));
     const auto& sources = raw["files_list"][0]["sources"];
@@ -208,6 +215,7 @@ TEST_F(PublishRoundTrip, XzFileListOffersTheCompressedCopyFirst) {
 
 TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
   const std::string path = out / "manifest/manifest.json";
+  const auto before = std::chrono::system_clock::now();
   auto r = publish({"manifest", "--key", keys / "signing.key", "--out", path,
                     "--entry", "english,selectable,name=English, US",
                     "--entry", "updater",
@@ -216,11 +224,19 @@ TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
                     "--version", "English=8=" + kBase + "/8/files_list.json?rev=2=test",
                     "--version", "updater=4.0.5=" + kBase + "/launcher/files_list.json?channel=live="});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto after = std::chrono::system_clock::now();
   expectSigned(path, publicKey);
   std::string text = ReadFile(path);
   auto m = manifest::ParseManifest(text);
   ASSERT_TRUE(m) << m.error().Message();
   ASSERT_EQ(m->Entries.size(), 2u);
+
+  // Issued at the time of the run, in whole seconds.
+  auto issued = manifest::ParseIssued(m->Issued);
+  ASSERT_TRUE(issued) << m->Issued;
+  auto seconds = [](auto t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); };
+  EXPECT_GE(*issued, seconds(before));
+  EXPECT_LE(*issued, seconds(after));
 
   const manifest::Entry& english = m->Entries[0];
   EXPECT_EQ(english.Type, "english");
@@ -243,13 +259,23 @@ TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
   EXPECT_EQ(updater->Versions[0].Release, "");
 
   auto raw = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(raw.begin().key(), "issued");
   const auto& entries = raw["version_list"];
   EXPECT_FALSE(entries[1].contains("selectable_name"));
   EXPECT_FALSE(entries[0]["versions"][0].contains("release"));
   EXPECT_EQ(entries[1]["selectable"], false);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : entries[0].items()) keys.push_back(k);
-  EXPECT_THAT(keys, ElementsAre("type", "selectable", "selectable_name", "versions"));
+  std::vector<std::string> entryKeys;
+  for (const auto& [k, v] : entries[0].items()) entryKeys.push_back(k);
+  EXPECT_THAT(entryKeys, ElementsAre("type", "selectable", "selectable_name", "versions"));
+
+  // An explicit issue time is written as given, even one in the past.
+  r = publish({"manifest", "--key", keys / "signing.key", "--out", path, "--entry", "english",
+               "--issued=2001-02-03T04:05:06Z"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  m = manifest::ParseManifest(ReadFile(path));
+  ASSERT_TRUE(m) << m.error().Message();
+  EXPECT_EQ(m->Issued, "2001-02-03T04:05:06Z");
+  expectSigned(path, publicKey);
 }
 
 TEST_F(PublishRoundTrip, SignWritesADetachedSignatureForEachFile) {
@@ -293,7 +319,8 @@ TEST(Publish, AWrongPublicKeyRefusesEveryCommandAndWritesNothing) {
   WriteFile(client / "a.txt", "a");
   WriteFile(out / "doc.json", "{}");
   const std::vector<std::vector<std::string>> commands = {
-      {"files", "--client", client.path(), "--out", out.path(), "--base-url", kBase, "--version", "1", "--xz"},
+      {"files", "--client", client.path(), "--out", out.path(), "--base-url", kBase, "--type", "english",
+       "--version", "1", "--xz"},
       {"manifest", "--out", out / "manifest.json", "--entry", "english", "--version", "english=1=" + kBase + "/1"},
       {"sign", out / "doc.json"},
   };
@@ -318,7 +345,8 @@ TEST(Publish, HelpDocumentsEverySubcommandAndOption) {
     auto r = publish(args);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"keygen", "files", "manifest", "sign", "--key", "--public", "--client", "--out",
-                             "--base-url", "--version", "--xz", "--entry", "selectable", "name=", "RELEASE"}) {
+                             "--base-url", "--type", "--version", "--xz", "--entry", "selectable", "name=", "RELEASE",
+                             "--issued"}) {
       EXPECT_THAT(r.out, HasSubstr(word));
     }
   }
@@ -334,6 +362,10 @@ TEST(Publish, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"files", "--bogus", "x"}, "files: unknown option --bogus"},
       {{"sign", "-k", "x", "f"}, "sign: unknown option -k"},
       {{"files", "--key", "k", "--client", "c", "--out", "o", "--version", "1"}, "missing required option --base-url"},
+      {{"files", "--key", "k", "--client", "c", "--out", "o", "--base-url", "https://h", "--version", "1"},
+       "files: missing required option --type"},
+      {{"files", "--key", "k", "--client", "c", "--out", "o", "--base-url", "https://h", "--type=", "--version", "1"},
+       "files: --type must name the manifest entry"},
       {{"keygen", "--out"}, "option --out needs a value"},
       {{"keygen", "--out", "a", "--out=b"}, "option --out is given more than once"},
       {{"keygen", "--out", "a", "extra"}, "unexpected argument \"extra\""},
@@ -344,6 +376,12 @@ TEST(Publish, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"manifest", "--key", "k", "--out", "m"}, "missing required option --entry"},
       {{"manifest", "--key", "k", "--out", "m", "--entry", "a,default"}, "unknown attribute \"default\""},
       {{"manifest", "--key", "k", "--out", "m", "--entry", "a", "--version", "a=1"}, "is not TYPE=NAME=URL"},
+      {{"manifest", "--key", "k", "--out", "m", "--entry", "a", "--issued", "2026-12-15 09:30:00"},
+       "manifest: --issued: \"issued\" \"2026-12-15 09:30:00\" is not a UTC time such as 2026-12-15T09:30:00Z"},
+      {{"manifest", "--key", "k", "--out", "m", "--entry", "a", "--issued", "2026-12-15T09:30:00+01:00"},
+       "is not a UTC time"},
+      {{"manifest", "--key", "k", "--out", "m", "--entry", "a", "--issued", "2026-02-30T09:30:00Z"},
+       "is not a UTC time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -395,6 +433,7 @@ TEST(Publish, InvalidOutputIsRefusedAndNothingIsWritten) {
       if (a.starts_with("$O")) a = out.path() + a.substr(2);
     }
     args.insert(args.end(), {"--key", kDemoKey});
+    if (args[0] == "files") args.insert(args.end(), {"--type", "english"});
     auto r = publish(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.message));
@@ -435,7 +474,7 @@ TEST(Publish, ClientFilesTheLauncherCouldNotInstallAreRefused) {
     WriteFile(client / "data/a.txt", "a");
     c.make(client, elsewhere);
     auto r = publish({"files", "--key", kDemoKey, "--client", client.path(), "--out", out.path(), "--base-url", kBase,
-                      "--version", "1", "--xz"});
+                      "--type", "english", "--version", "1", "--xz"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(regularFiles(out.path()), IsEmpty());

@@ -1,0 +1,109 @@
+// File operations that stay inside one folder (the client folder). Paths are relative
+// to it and resolve beneath it: a link is followed only while it leads to a place
+// inside; a link that leads out is refused, so nothing outside is ever created,
+// replaced, read or deleted through it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vxo::platform {
+
+// A link inside the folder that leads out of it. `link` is its path relative to the
+// folder.
+struct LinkOutside {
+  std::string link;
+};
+
+// A file (or anything but a folder) where a folder belongs. `path` is relative.
+struct NotAFolder {
+  std::string path;
+};
+
+// An open descriptor, closed with its owner.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  ~OwnedFd();
+  int get() const { return fd_; }
+  // Closes now; the close error, if any.
+  [[nodiscard]] Result<void> Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// What is at a name, without following a link there.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+// One folder of the tree, open. Its operations take single names (no "/") and never
+// follow a link at that name.
+class Folder {
+ public:
+  // Its path relative to the tree ("." for the tree's own folder).
+  const std::string& Path() const { return path_; }
+
+  // A new file of that name (fails when the name is taken), for writing.
+  [[nodiscard]] Result<OwnedFd> CreateNew(std::string_view name, mode_t mode = 0644) const;
+  // Renames within this folder, replacing `to` (a link at `to` is replaced, not followed).
+  [[nodiscard]] Result<void> Rename(std::string_view from, std::string_view to) const;
+  // Removes a file or link (a folder: EISDIR).
+  [[nodiscard]] Result<void> Remove(std::string_view name) const;
+  // Removes an empty folder.
+  [[nodiscard]] Result<void> RemoveFolder(std::string_view name) const;
+  [[nodiscard]] Result<EntryKind> Kind(std::string_view name) const;
+  // Gives the owner write permission (0644) on a file; a link is left alone.
+  [[nodiscard]] Result<void> MakeWritable(std::string_view name) const;
+  // The names in the folder.
+  [[nodiscard]] Result<std::vector<std::string>> Names() const;
+
+ private:
+  friend class Tree;
+  Folder(OwnedFd fd, std::string path, std::string shown)
+      : fd_(std::move(fd)), path_(std::move(path)), shown_(std::move(shown)) {}
+  Error fail(std::string_view op, std::string_view name, int errnum) const;
+
+  OwnedFd fd_;
+  std::string path_;   // relative to the tree
+  std::string shown_;  // the full path, for messages
+};
+
+class Tree {
+ public:
+  // The folder at `root`, which must exist (a link at `root` itself is the user's
+  // choice and is followed).
+  [[nodiscard]] static Result<Tree> Open(const std::string& root);
+
+  const std::string& Root() const { return root_; }
+
+  // The folder `dir` ("" or "." for the root). With `create`, missing folders are made
+  // (0755). Errors: a link leading out (LinkOutside), a file in the way (NotAFolder),
+  // or the system's (ENOENT when it does not exist).
+  [[nodiscard]] Result<Folder> OpenFolder(std::string_view dir, bool create) const;
+
+  // `path` opened for reading, following links only while they stay inside. Never
+  // blocks on a FIFO or a device: the caller checks the type on the descriptor.
+  [[nodiscard]] Result<OwnedFd> OpenRead(std::string_view path) const;
+
+ private:
+  Tree(OwnedFd fd, std::string root, std::string real)
+      : fd_(std::move(fd)), root_(std::move(root)), real_(std::move(real)) {}
+  Result<OwnedFd> resolve(std::string_view path, int flags) const;
+  Result<Folder> walk(std::string_view dir, bool create) const;
+  Error outside(std::string_view link) const;
+
+  OwnedFd fd_;
+  std::string root_;
+  std::string real_;  // the root with every link resolved
+};
+
+}  // namespace vxo::platform

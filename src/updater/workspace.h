@@ -1,0 +1,43 @@
+// What the steps of one run share about the client folder: the folder itself (every
+// file operation resolves beneath it), the paths the target version publishes, and the
+// temporary files that this run's downloads have open.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "manifest/manifest.h"
+#include "platform/tree.h"
+
+namespace vxo::updater {
+
+struct Workspace {
+  platform::Tree tree;
+  std::unordered_set<std::string> published;  // normalised paths of the target's list
+
+  Workspace(platform::Tree t, const manifest::FileList& list) : tree(std::move(t)) {
+    published.reserve(list.Files.size());
+    for (const manifest::File& f : list.Files) published.insert(f.Path);
+  }
+
+  // Temporary files in use (relative paths): never removed as leftovers.
+  void Claim(const std::string& temp) {
+    std::lock_guard lock(mu_);
+    live_.insert(temp);
+  }
+  void Release(const std::string& temp) {
+    std::lock_guard lock(mu_);
+    live_.erase(temp);
+  }
+  bool InUse(const std::string& temp) const {
+    std::lock_guard lock(mu_);
+    return live_.contains(temp);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::unordered_set<std::string> live_;
+};
+
+}  // namespace vxo::updater
