@@ -116,6 +116,16 @@ TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
   ASSERT_EQ(same.exitCode, 0) << same.err;
   EXPECT_NE(same.out.find("checked 0, downloaded 0, deleted 0 in "), std::string::npos) << same.out;
   EXPECT_EQ(same.out.find("recorded version"), std::string::npos) << same.out;
+
+  // Version 7's manifest, correctly signed but issued earlier, served again: a rollback.
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live", "--issued",
+                 "2001-01-01T00:00:00Z"});
+  auto older = site.Launch({"--SaveState"});
+  EXPECT_EQ(older.exitCode, 1);
+  EXPECT_NE(older.err.find("the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "),
+            std::string::npos)
+      << older.err;
+  EXPECT_EQ(ReadFile(site.client + "/a"), "1 changed");
 }
 
 TEST(Headless, NothingInstallableEndsWithAnError) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fmt.h"
+#include "updater/reason.h"
 
 namespace vxo::updater {
 
@@ -105,6 +106,10 @@ vxo::Result<void> XZDecoder::run(bool finish) {
       if (auto w = s_->sink(std::string_view(reinterpret_cast<const char*>(s_->out.data()), produced)); !w) return w;
     }
     if (r == LZMA_STREAM_END) return {};
+    if (r == LZMA_FORMAT_ERROR || r == LZMA_DATA_ERROR || r == LZMA_BUF_ERROR) {
+      // The bytes arrived but are not a whole xz stream (garbage after its end included).
+      return Fail(Error::WithPayload(lzmaText(r), CorruptData{}));
+    }
     if (r != LZMA_OK) return Fail(Error(lzmaText(r)));
     // All input taken: wait for more, unless the stream must end here. Then the decoder
     // answers a second call without progress with LZMA_BUF_ERROR (a truncated stream).

@@ -1,5 +1,7 @@
 #include "updater/xz.h"
 
+#include "updater/reason.h"
+
 #include <gtest/gtest.h>
 #include <lzma.h>
 
@@ -52,7 +54,21 @@ TEST(XZDecoder, DecodesLargeDictionaryStreamsAndRejectsDamage) {
   std::string damaged = xz;
   damaged[damaged.size() / 2] ^= 0x55;
   decode(damaged, 4096, &done);
-  EXPECT_FALSE(done.has_value());
+  ASSERT_FALSE(done.has_value());
+  EXPECT_TRUE(As<CorruptData>(done.error()));
+}
+
+// The format allows zero padding after a stream (in fours); anything else after the end
+// is damage, not more of the file.
+TEST(XZDecoder, WhatFollowsTheEndOfTheStream) {
+  std::string xz = compress("the file");
+  vxo::Result<void> done;
+  EXPECT_EQ(decode(xz + std::string(4096, '\0'), 1000, &done), "the file");
+  EXPECT_TRUE(done.has_value());
+  decode(xz + "trailing garbage", 1000, &done);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_TRUE(As<CorruptData>(done.error())) << done.error().Message();
+  EXPECT_EQ(Classify(done.error()), "corrupted");
 }
 
 }  // namespace

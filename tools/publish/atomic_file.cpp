@@ -16,8 +16,11 @@ namespace vxo::publish {
 
 Result<AtomicFile> AtomicFile::Create(const std::string& path, mode_t mode) {
   // A hidden name beside the target, so the rename never crosses file systems.
-  std::string dir = filepath::Dir(path);
-  std::string temp = dir + "/." + filepath::Base(path) + ".tmp-XXXXXX";
+  // A long name is cut so that the temporary one still fits a file system's 255 bytes.
+  std::string dir = filepath::Dir(path), stem = filepath::Base(path);
+  constexpr size_t kAdded = std::string_view(". .tmp-XXXXXX").size() - 1;
+  if (stem.size() > 255 - kAdded) stem.resize(255 - kAdded);
+  std::string temp = dir + "/." + stem + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Fail(ErrnoError("create " + path, errno));
   if (::fchmod(fd, mode) != 0) {

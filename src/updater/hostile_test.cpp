@@ -1,0 +1,324 @@
+// Runs against a hostile server (signed documents served in place of others, bad
+// paths, endless and oversized bodies) and in hostile client folders (links leading
+// out, special files at published paths). Whatever happens, nothing outside the client
+// folder changes, and every file inside is either as it was or as published.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <nlohmann/json.hpp>
+
+#include "logging/logger.h"
+#include "updater/test_site.h"
+#include "updater/updater.h"
+
+namespace vxo::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Files;
+namespace fs = std::filesystem;
+
+// Everything under a folder without following links: file contents, link targets and
+// the kinds of special files.
+Files Snapshot(const std::string& root) {
+  Files out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(root).generic_string();
+    auto st = it->symlink_status();
+    if (fs::is_symlink(st)) {
+      out[rel] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_regular_file(st)) {
+      out[rel] = vxo::testing::ReadFile(it->path());
+    } else if (!fs::is_directory(st)) {
+      out[rel] = "special file";
+    }
+  }
+  return out;
+}
+
+struct Harness {
+  testing::Site site;
+  std::unique_ptr<netclient::Client> client = site.Client();
+  Engine engine{*client, site.log, nullptr};
+  vxo::testing::TempDir root, outside;
+  manifest::Entry entry{"en", true, "", {}};
+
+  Harness() {
+    engine.timing.passPauseStep = 1ms;
+    engine.timing.passPauseCap = 1ms;
+    engine.timing.speedTick = 10ms;
+    vxo::testing::WriteTree(outside.path(), {{"a.pak", "outside a"}, {"old.pak", "outside old"}});
+  }
+  manifest::Version Publish(const std::string& name, const Files& files, bool xz = false,
+                            const std::string& type = "en") {
+    manifest::Version v = site.Publish(name, files, xz, "live", type);
+    entry.Versions.push_back(v);
+    return v;
+  }
+  Result Run(const manifest::Version& target, const std::string& current = "", bool full = false) {
+    Options o;
+    o.Root = root.path();
+    o.Entry = entry;
+    o.Target = target;
+    o.CurrentVersion = current;
+    o.FullCheck = full;
+    o.MaxRetries = 3;
+    return engine.Run(Context::Background(), nullptr, o);
+  }
+  // Rewrites a published document (through `edit`) and signs it again.
+  void Resign(const std::string& path, const std::function<void(nlohmann::json&)>& edit) {
+    auto doc = nlohmann::json::parse(vxo::testing::ReadFile(path));
+    edit(doc);
+    SignAs(path, doc.dump());
+  }
+  void SignAs(const std::string& path, const std::string& document) {
+    vxo::testing::WriteFile(path, document);
+    vxo::testing::WriteFile(path + ".sig", publish::Hex(publish::Sign(site.seed, document).value()));
+  }
+};
+
+std::string xzOf(const std::string& plain) {
+  std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
+  size_t pos = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(plain.data()),
+                                    plain.size(), reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()),
+            LZMA_OK);
+  out.resize(pos);
+  return out;
+}
+
+const Files kV1 = {{"System/VX.exe", "game 1"}, {"Data/a.pak", "a one"}, {"Data/b.pak", "b one"}};
+const Files kV2 = {{"System/VX.exe", "game 2"}, {"Data/a.pak", "a two"}, {"Data/b.pak", "b one"}};
+
+// Version 1 is installed; the server then misbehaves about version 2.
+TEST(Hostile, ServersAndDocuments) {
+  struct Case {
+    std::string name;
+    std::function<manifest::Version(Harness&)> serve;  // publishes version 2 its way
+    std::string error;                                 // part of the run's error; "" for success
+    std::string reason = "unknown";
+  };
+  const std::string longName = "Data/" + std::string(245, 'n') + ".pak";
+  const Case cases[] = {
+      {"a signed manifest in place of the file list",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         h.SignAs(h.site.dir / "pub/2/files_list.json", R"({"version_list": [{"type": "en", "versions": []}]})");
+         return v;
+       },
+       R"(the document has no "files_list"; it is not a file list)"},
+      {"version 1's list served as version 2's",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         for (const char* f : {"files_list.json", "files_list.json.sig"}) {
+           fs::copy_file(h.site.dir / ("pub/1/" + std::string(f)), h.site.dir / ("pub/2/" + std::string(f)),
+                         fs::copy_options::overwrite_existing);
+         }
+         return v;
+       },
+       "the file list is for version 1, not 2"},
+      {"another content type's list",
+       [](Harness& h) {
+         manifest::Version v = h.site.Publish("2", kV2, false, "live", "ru");
+         h.entry.Versions.push_back(v);
+         return v;
+       },
+       R"(the file list is for type "ru", not "en")"},
+      {"one path listed twice",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         h.Resign(h.site.dir / "pub/2/files_list.json", [](nlohmann::json& d) {
+           auto twin = d["files_list"][0];
+           twin["path"] = "Data\\.\\a.pak";
+           d["files_list"].push_back(twin);
+         });
+         return v;
+       },
+       R"("Data/a.pak" is listed twice)"},
+      {"a NUL in a path",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         h.Resign(h.site.dir / "pub/2/files_list.json",
+                  [](nlohmann::json& d) { d["files_list"][0]["path"] = std::string("Data/a.pak\0.exe", 15); });
+         return v;
+       },
+       "contains a control character"},
+      {"a name longer than a file system takes",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         h.Resign(h.site.dir / "pub/2/files_list.json",
+                  [](nlohmann::json& d) { d["files_list"][0]["path"] = "Data/" + std::string(256, 'n'); });
+         return v;
+       },
+       "has a name longer than 255 bytes"},
+      {"a valid long name installs", [&](Harness& h) { return h.Publish("2", {{longName, "long"}}); }, ""},
+      {"an xz stream followed by endless padding",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2, true);
+         h.site.server.Serve("/pub/2/files/Data/a.pak.xz",
+                             {.body = xzOf("a two") + std::string(8 << 20, '\0'), .contentType = "application/x-xz"});
+         return v;
+       },
+       "Data/a.pak: got ", "corrupted"},
+      {"a plain source longer than published",
+       [](Harness& h) {
+         auto v = h.Publish("2", kV2);
+         vxo::testing::WriteFile(h.site.Published("2", "Data/a.pak"), "a two and then some");
+         return v;
+       },
+       "Data/a.pak: got 19 bytes, expected 5", "corrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    auto v1 = h.Publish("1", kV1);
+    ASSERT_FALSE(h.Run(v1).Err);
+    auto v2 = c.serve(h);
+    Result r = h.Run(v2, "1");
+    if (c.error.empty()) {
+      ASSERT_FALSE(r.Err) << r.Err->Message();
+      EXPECT_EQ(Snapshot(h.root.path()), testing::ReadTree(h.site.dir / "client-2"));
+      continue;
+    }
+    ASSERT_TRUE(r.Err);
+    EXPECT_NE(r.Err->Message().find(c.error), std::string::npos) << r.Err->Message();
+    EXPECT_EQ(r.Reason, c.reason);
+    EXPECT_EQ(r.Version, "1");
+    // Not retried: another attempt would get the same bytes.
+    for (const char* path : {"/pub/2/files/Data/a.pak", "/pub/2/files/Data/a.pak.xz"}) EXPECT_LE(h.site.server.Hits(path), 1);
+    // Every file is version 1's or version 2's, none is missing, nothing else is there.
+    Files now = Snapshot(h.root.path());
+    EXPECT_EQ(now.size(), kV1.size());
+    for (const auto& [path, content] : now) {
+      EXPECT_TRUE(kV1.contains(path) && (content == kV1.at(path) || content == kV2.at(path))) << path;
+    }
+  }
+}
+
+// Version 1 is published; the client folder holds something planted.
+TEST(Hostile, Folders) {
+  struct Case {
+    std::string name;
+    std::function<void(Harness&)> plant;
+    std::string error;  // part of the run's error; "" for success
+    Files published = kV1;
+  };
+  const Case cases[] = {
+      {"a folder link leading out (create and replace through it)",
+       [](Harness& h) { fs::create_directory_symlink(h.outside.path(), h.root / "Data"); },
+       "Data is a link that leads outside the folder"},
+      {"a relative folder link climbing out",
+       [](Harness& h) {
+         fs::create_directories(h.root / "System");
+         fs::create_directory_symlink(fs::relative(h.outside.path(), h.root / "System"), h.root / "System/Data");
+         fs::create_directory_symlink("System/Data", h.root / "Data");
+       },
+       "is a link that leads outside the folder"},
+      {"a file where a folder belongs", [](Harness& h) { vxo::testing::WriteFile(h.root / "Data", "in the way"); },
+       "a file exists where the folder Data should be"},
+      {"a folder link inside is followed",
+       [](Harness& h) {
+         fs::create_directories(h.root / "Real");
+         fs::create_directory_symlink("Real", h.root / "Data");
+       },
+       "", {{"System/VX.exe", "game 1"}, {"Data", "link to Real"}, {"Real/a.pak", "a one"}, {"Real/b.pak", "b one"}}},
+      {"an absolute folder link inside is followed",
+       [](Harness& h) {
+         fs::create_directories(h.root / "Real");
+         fs::create_directory_symlink(h.root / "Real", h.root / "Data");
+       },
+       "",
+       {{"System/VX.exe", "game 1"}, {"Data", "link to " + std::string("ROOT/Real")}, {"Real/a.pak", "a one"},
+        {"Real/b.pak", "b one"}}},
+      {"a FIFO at a published path is replaced",
+       [](Harness& h) {
+         fs::create_directories(h.root / "Data");
+         ASSERT_EQ(::mkfifo((h.root / "Data/a.pak").c_str(), 0644), 0);
+       },
+       ""},
+      {"a link to a device at a published path is replaced",
+       [](Harness& h) {
+         fs::create_directories(h.root / "Data");
+         fs::create_symlink("/dev/zero", h.root / "Data/a.pak");
+       },
+       ""},
+      {"a file link leading out is replaced, its target untouched",
+       [](Harness& h) {
+         fs::create_directories(h.root / "Data");
+         fs::create_symlink(h.outside / "a.pak", h.root / "Data/a.pak");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    auto v1 = h.Publish("1", kV1);
+    c.plant(h);
+    Files before = Snapshot(h.root.path()), outsideBefore = Snapshot(h.outside.path());
+    Result r = h.Run(v1);
+    EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+    if (c.error.empty()) {
+      ASSERT_FALSE(r.Err) << r.Err->Message();
+      Files want = c.published;
+      for (auto& [path, content] : want) {
+        if (content == "link to ROOT/Real") content = "link to " + (h.root / "Real");
+      }
+      EXPECT_EQ(Snapshot(h.root.path()), want);
+      continue;
+    }
+    ASSERT_TRUE(r.Err);
+    EXPECT_NE(r.Err->Message().find(c.error), std::string::npos) << r.Err->Message();
+    EXPECT_EQ(Snapshot(h.root.path()), before);  // stopped before any download
+    EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 0);
+  }
+}
+
+TEST(Hostile, DeletingThroughALinkAndTheLogLink) {
+  Harness h;
+  auto v1 = h.Publish("1", {{"System/VX.exe", "game 1"}, {"Old/old.pak", "old"}});
+  auto v2 = h.Publish("2", {{"System/VX.exe", "game 2"}});
+  ASSERT_FALSE(h.Run(v1).Err);
+  // The folder of a file to delete became a link to a folder outside holding that name.
+  fs::remove_all(h.root / "Old");
+  fs::create_directory_symlink(h.outside.path(), h.root / "Old");
+  vxo::testing::WriteFile(h.outside / "old.pak", "not the launcher's");
+  Files outsideBefore = Snapshot(h.outside.path());
+  Result r = h.Run(v2, "1");
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(r.Deleted, 0);
+  EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+  EXPECT_NE(h.site.Log().find("WARN: could not delete a file path=Old/old.pak"), std::string::npos);
+
+  // A planted log link: the log goes to the fallback, the link's target is untouched.
+  fs::create_symlink(h.outside / "a.pak", h.root / "System/updater.log");
+  auto log = logging::Logger::New(h.root / "System/updater.log", h.root / "fallback.log", false);
+  log.Info("a record");
+  EXPECT_EQ(log.Path(), h.root / "fallback.log");
+  (void)log.Close();
+  EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
+}
+
+// A published file named like a leftover temporary file stays when the file it seems
+// to belong to is downloaded again.
+TEST(Hostile, PublishedFilesNamedLikeLeftovers) {
+  Harness h;
+  Files files = {{"Data/a.pak", "a one"}, {"Data/a.pak.1234.part", "published, not a leftover"}};
+  auto v1 = h.Publish("1", files);
+  ASSERT_FALSE(h.Run(v1).Err);
+  vxo::testing::WriteFile(h.root / "Data/a.pak", "a 0ne");
+  vxo::testing::WriteFile(h.root / "Data/a.pak.99.part", "a real leftover");
+  Result r = h.Run(v1, "1", true);
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(r.Downloaded, 1);
+  EXPECT_EQ(Snapshot(h.root.path()), files);
+}
+
+}  // namespace
+}  // namespace vxo::updater
