@@ -75,6 +75,7 @@ struct Client::Request {
   bool noteTime = false;
   const BodySink* sink = nullptr;  // else the body is collected
   const std::function<void()>* onStall = nullptr;
+  const std::function<void(const Response&)>* onHeaders = nullptr;  // a 200 answer's headers
   int64_t maxBytes = -1;
 };
 
@@ -254,8 +255,10 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   t.easy = easy;
   t.req = &req;
   t.verifier = verifier_.get();
-  if (req.noteTime) {
-    t.onFinalHeaders = [this](const Response& r) {
+  if (req.noteTime || req.onHeaders) {
+    t.onFinalHeaders = [this, &req](const Response& r) {
+      if (req.onHeaders && r.status == 200) (*req.onHeaders)(r);
+      if (!req.noteTime) return;
       if (auto date = r.HeaderValue("date")) {
         if (auto ns = ParseHTTPDate(*date)) serverTime_.store(*ns);
       }
@@ -330,9 +333,15 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
       ended = kStalled;
       break;
     }
-    if (!t.final && now - start >= timing_.responseHeaders + timing_.handshake) {
-      ended = Errorf("%s %q: timeout awaiting response headers", req.method, req.url);
-      break;
+    if (!t.final) {
+      // The wait for the answer counts from the moment the request went out; connecting
+      // and the handshake have their own limit.
+      curl_off_t sentAfter = 0;  // µs from the start; 0 while not sent yet
+      curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sentAfter);
+      if (sentAfter > 0 && now - start - std::chrono::microseconds(sentAfter) >= timing_.responseHeaders) {
+        ended = Errorf("%s %q: timeout awaiting response headers", req.method, req.url);
+        break;
+      }
     }
     curl_multi_poll(multi, nullptr, 0, 50, nullptr);
   }
@@ -377,7 +386,8 @@ Result<Response> Client::Get(const Context& ctx, std::string_view url) {
 }
 
 Result<Response> Client::Stream(const Context& ctx, std::string_view url, const BodySink& sink,
-                                const std::function<void()>& onStall, int64_t maxBytes) {
+                                const std::function<void()>& onStall, int64_t maxBytes,
+                                const std::function<void(const Response&)>& onHeaders) {
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
   Request req;
   req.url = std::string(url);
@@ -385,6 +395,7 @@ Result<Response> Client::Stream(const Context& ctx, std::string_view url, const 
   req.noteTime = true;
   req.sink = &sink;
   req.onStall = onStall ? &onStall : nullptr;
+  req.onHeaders = onHeaders ? &onHeaders : nullptr;
   req.maxBytes = maxBytes;
   return perform(ctx, req);
 }

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "netclient/netclient.h"
@@ -9,6 +12,7 @@
 namespace vxo::netclient {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::Count;
 using testing::Fixture;
 using vxo::testing::HttpsServer;
@@ -177,6 +181,28 @@ TEST(Client, CancellationEndsARequest) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), kDeadlineExceeded)) << r.error().Message();
   cancel();
+}
+
+// A server that takes the request and does not answer: the wait counts from the request,
+// not from the start of the connection, so a generous handshake limit does not add to it.
+TEST(Client, TheAnswerIsAwaitedFromTheRequest) {
+  Fixture f;
+  f.tune = [](Settings& s) {
+    s.timing.handshake = 20s;
+    s.timing.responseHeaders = 300ms;
+  };
+  auto client = f.Trusting();
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  std::atomic<bool> release{false};
+  server.Handle("/silent", [&](const HttpsServer::Request&) {
+    for (int i = 0; i < 1000 && !release.load(); ++i) std::this_thread::sleep_for(10ms);
+    return HttpsServer::Reply{.body = "late"};
+  });
+  auto r = client->Get(Context::Background(), server.URL("/silent"));
+  release = true;
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Message().find("timeout awaiting response headers"), std::string::npos) << r.error().Message();
+  EXPECT_TRUE(As<NetworkError>(r.error()));
 }
 
 }  // namespace

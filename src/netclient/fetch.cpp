@@ -23,14 +23,17 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
     client.Log().Warn("a JSON document stopped arriving part way through; giving up on this attempt", "url", url,
                       "idle", client.Timings().stallLimit);
   };
-  auto response = client.Stream(ctx, url, sink, onStall);
-  if (!response) return Fail(response.error());
-  if (auto type = response->HeaderValue("content-type")) {
-    if (ascii::ToLower(*type).find("json") == std::string::npos) {
-      client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url", url,
-                        "contentType", *type);
+  // Said as the headers arrive, so that it is in the log even when the body then fails.
+  std::function<void(const Response&)> onHeaders = [&](const Response& r) {
+    if (auto type = r.HeaderValue("content-type")) {
+      if (ascii::ToLower(*type).find("json") == std::string::npos) {
+        client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url",
+                          url, "contentType", *type);
+      }
     }
-  }
+  };
+  auto response = client.Stream(ctx, url, sink, onStall, -1, onHeaders);
+  if (!response) return Fail(response.error());
   return body;
 }
 
@@ -100,14 +103,14 @@ Result<void> verifySignedDocument(Client& client, const Context& ctx, std::strin
   auto sigURL = manifest::SignatureURL(url);
   if (!sigURL) return Fail(Errorf("fetching the signature for %s: %w", url, sigURL.error()));
   std::string text;
-  bool reading = false;  // bytes arrived: a failure from here on is a read failure
+  bool reading = false;  // a 200 answer began: a failure from here on is a read failure
   BodySink sink = [&](std::string_view chunk) -> Result<void> {
-    reading = true;
     text.append(chunk.substr(0, static_cast<size_t>(kMaxSignatureBytes) - text.size()));
     if (static_cast<int64_t>(text.size()) >= kMaxSignatureBytes) return Fail(kEnough);
     return {};
   };
-  auto response = client.Stream(ctx, *sigURL, sink, {});
+  std::function<void(const Response&)> onHeaders = [&](const Response&) { reading = true; };
+  auto response = client.Stream(ctx, *sigURL, sink, {}, -1, onHeaders);
   if (!response && !Is(response.error(), kEnough)) {
     const char* step = reading ? "reading the signature for %s: %w" : "fetching the signature for %s: %w";
     return Fail(Errorf(step, url, response.error()));

@@ -107,6 +107,14 @@ TEST(Fetch, SignatureProblemsNameTheirStep) {
   ASSERT_FALSE(forged);
   EXPECT_EQ(forged.error().Message(),
             p.server.URL("/forged.json") + ": manifest: signature does not match the document");
+
+  // A 200 answer whose body breaks off before its first byte is a reading failure.
+  p.server.Serve("/cutsig.json", {.body = kFiles});
+  p.server.Serve("/cutsig.json.sig", {.body = p.Sig(kFiles), .stallAfterBytes = 0, .closeEarly = true});
+  auto cut = FetchFileList(*p.client, bg, p.server.URL("/cutsig.json"), 5s);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().Message().starts_with("reading the signature for " + p.server.URL("/cutsig.json") + ": "))
+      << cut.error().Message();
 }
 
 TEST(Fetch, WrongContentTypeIsParsedWithAWarning) {
@@ -116,6 +124,13 @@ TEST(Fetch, WrongContentTypeIsParsedWithAWarning) {
   EXPECT_EQ(Count(p.Log(), "WARN: a JSON document was served with an unexpected content type; parsing it anyway "
                            "url=" + p.server.URL("/plain.json") + " contentType=text/plain"),
             1);
+
+  // Said when the headers arrive, even when the body then fails.
+  p.server.Serve("/cut.json", {.body = kFiles, .contentType = "text/html", .stallAfterBytes = 0, .closeEarly = true});
+  ASSERT_FALSE(FetchFileList(*p.client, bg, p.server.URL("/cut.json"), 5s));
+  EXPECT_EQ(Count(p.Log(), "unexpected content type; parsing it anyway url=" + p.server.URL("/cut.json") +
+                               " contentType=text/html"),
+            4);
 }
 
 TEST(Fetch, ADocumentThatStopsArrivingIsRetried) {

@@ -107,8 +107,10 @@ class Client {
   // A stall-guarded GET whose 200 body goes to `sink` as it arrives. The stall limit
   // counts from the response headers; when it trips, `onStall` runs once and the
   // transfer ends with kStalled. `maxBytes` >= 0 stops a body that grows past it.
+  // `onHeaders` sees the headers of a 200 answer as soon as they are complete.
   [[nodiscard]] Result<Response> Stream(const Context& ctx, std::string_view url, const BodySink& sink,
-                                        const std::function<void()>& onStall, int64_t maxBytes = -1);
+                                        const std::function<void()>& onStall, int64_t maxBytes = -1,
+                                        const std::function<void(const Response&)>& onHeaders = {});
 
   // The latest server clock reading (nanoseconds since the Unix epoch), if any.
   std::optional<int64_t> ServerTime() const;

@@ -41,6 +41,8 @@ struct Fixture {
   vxo::testing::TestCA ca;
   std::string logPath = dir / "updater.log";
   logging::Logger log = logging::Logger::New(logPath, "", false);
+  // Changes the settings of the clients made from here on.
+  std::function<void(Settings&)> tune;
 
   // The system store holds `systemPem` only (empty: nothing) while the client is built.
   std::unique_ptr<Client> Make(std::string systemPem, std::string bundlePem, bool insecure = false,
@@ -57,6 +59,7 @@ struct Fixture {
     s.timing.stallLimit = std::chrono::milliseconds(1000);
     s.timing.retryDelays = {std::chrono::milliseconds(20), std::chrono::milliseconds(60),
                             std::chrono::milliseconds(180)};
+    if (tune) tune(s);
     return Client::New(std::move(s));
   }
   // A client that trusts the test CA the usual way.

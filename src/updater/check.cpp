@@ -59,7 +59,8 @@ vxo::Result<void> Engine::forEach(const Context& ctx, int workers, size_t count,
   return {};
 }
 
-vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f) {
+vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f,
+                                            const hashutil::Progress& progress) {
   auto fd = ws.tree.OpenRead(f.Path);
   if (!fd) {
     const Error& err = fd.error();
@@ -83,7 +84,7 @@ vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, c
   // A FIFO, a device or a socket is never read: the download replaces it.
   if (!S_ISREG(st.st_mode)) return true;
   if (st.st_size != f.Size) return true;
-  auto digest = hashutil::Descriptor(ctx, fd->get(), filepath::Join({ws.tree.Root(), f.Path}));
+  auto digest = hashutil::Descriptor(ctx, fd->get(), filepath::Join({ws.tree.Root(), f.Path}), progress);
   if (!digest) {
     if (auto err = ctx.Err()) return Fail(*err);
     log_.Warn("could not hash a file; it will be downloaded again", "path", f.Path, "error", digest.error());
@@ -102,14 +103,29 @@ vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx, 
   r.Progress(0);
   std::mutex mu;
   std::atomic<size_t> done{0};
+  std::atomic<int64_t> bytes{0};
+  int64_t totalBytes = 0;
+  for (const manifest::File& f : files) totalBytes += f.Size;
+  auto report = [&] {
+    r.Report({Amounts::Phase::Check, static_cast<int64_t>(done.load()), static_cast<int64_t>(n), bytes.load(),
+              totalBytes});
+  };
+  report();
   auto pool = forEach(ctx, o.HashParallelism, n, [&](const Context& c, size_t i) -> vxo::Result<void> {
-    auto needs = fileNeedsDownload(c, ws, files[i]);
+    int64_t hashed = 0;
+    auto needs = fileNeedsDownload(c, ws, files[i], [&](size_t chunk, bool) {
+      hashed += static_cast<int64_t>(chunk);
+      bytes.fetch_add(static_cast<int64_t>(chunk));
+      report();
+    });
     if (!needs) return Fail(needs.error());
+    bytes.fetch_add(files[i].Size - hashed);  // a file not read counts as handled too
     if (*needs) {
       std::lock_guard lock(mu);
       need.push_back(files[i]);
     }
     size_t d = done.fetch_add(1) + 1;
+    report();
     r.Status(t(o, "check.progress", d, n));
     r.Progress(static_cast<double>(d) / static_cast<double>(n));
     return {};

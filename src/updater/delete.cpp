@@ -45,6 +45,7 @@ vxo::Result<int> Engine::deleteFiles(const Context& ctx, Workspace& ws, const st
       log_.Warn("could not delete a file", "path", path, "error", gone.error());
     }
     removeEmptyParents(ws.tree, dir);
+    r.Report({Amounts::Phase::Delete, static_cast<int64_t>(i + 1), static_cast<int64_t>(n), 0, 0});
     r.Status(t(o, "delete.progress", i + 1, n));
     r.Progress(static_cast<double>(i + 1) / static_cast<double>(n));
   }

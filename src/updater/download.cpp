@@ -19,7 +19,11 @@
 
 namespace vxo::updater {
 
-struct Engine::SpeedTracker : updater::SpeedTracker {};
+// The phase's speed and its installed bytes so far (for Reporter::Report).
+struct Engine::SpeedTracker : updater::SpeedTracker {
+  std::atomic<int64_t> written{0};
+  std::function<void()> report;
+};
 
 namespace {
 
@@ -167,11 +171,21 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
   hashutil::Hasher hash;
   int64_t written = 0, received = 0;
   TempFile temp(ws, *folder);
+  struct TakeBack {  // the phase's byte count forgets a failed attempt
+    SpeedTracker& speed;
+    int64_t& written;
+    bool kept = false;
+    ~TakeBack() {
+      if (!kept) speed.written.fetch_sub(written);
+    }
+  } takeBack{speed, written};
   auto writePlain = [&](std::string_view bytes) -> vxo::Result<void> {
     int64_t total = written + static_cast<int64_t>(bytes.size());
     if (total > f.Size) return Fail(oversize(total, f.Size));
     hash.Write(bytes);
     written = total;
+    speed.written.fetch_add(static_cast<int64_t>(bytes.size()));
+    if (speed.report) speed.report();
     return temp.Write(bytes);
   };
   std::unique_ptr<XZDecoder> xz;
@@ -207,6 +221,7 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
   temp.Committed();
+  takeBack.kept = true;
   if (waited->count() > 0) {
     log_.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
               *waited);
@@ -262,7 +277,13 @@ vxo::Result<void> Engine::downloadFiles(const Context& ctx, Workspace& ws, const
   std::atomic<int> done{0}, retrying{0};
   std::atomic<int64_t> bytes{0};
   SpeedTracker speed;
+  int64_t totalBytes = 0;
+  for (const manifest::File& f : files) totalBytes += f.Size;
+  speed.report = [&] {
+    r.Report({Amounts::Phase::Download, done.load(), n, speed.written.load(), totalBytes});
+  };
   r.Status(downloadStatus(0, n, 0, 0, o));
+  speed.report();
 
   auto [tickCtx, stopTicker] = Context::WithCancel(ctx);
   std::jthread ticker([&, c = tickCtx] {
@@ -278,6 +299,7 @@ vxo::Result<void> Engine::downloadFiles(const Context& ctx, Workspace& ws, const
     if (!written) return Fail(written.error());
     bytes.fetch_add(*written);
     int d = done.fetch_add(1) + 1;
+    speed.report();
     r.Progress(static_cast<double>(d) / n);
     r.Status(downloadStatus(d, n, retrying.load(), speed.Rate(), o));
     return {};

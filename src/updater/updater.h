@@ -28,6 +28,16 @@ namespace vxo::updater {
 
 struct Workspace;
 
+// The amounts of the phase under way: files handled of all, and bytes (hashed in the
+// check, written in the download, counted as installed) of all. Bytes of an attempt
+// that failed are taken back.
+struct Amounts {
+  enum class Phase { Delete, Check, Download };
+  Phase phase = Phase::Check;
+  int64_t files = 0, totalFiles = 0;
+  int64_t bytes = 0, totalBytes = 0;
+};
+
 // Receives progress (0..1, or -1 when it cannot be told) and status texts, from
 // several tasks at once: implementations must be safe for concurrent calls.
 class Reporter {
@@ -35,6 +45,9 @@ class Reporter {
   virtual ~Reporter() = default;
   virtual void Progress(double fraction) = 0;
   virtual void Status(const std::string& text) = 0;
+  // For callers that show amounts and rates: after every file and every chunk (often;
+  // keep it cheap). Ignored by default.
+  virtual void Report(const Amounts&) {}
 };
 
 class NopReporter final : public Reporter {
@@ -106,7 +119,8 @@ class Engine {
   vxo::Result<std::vector<manifest::File>> checkFiles(const Context& ctx, Workspace& ws,
                                                       const std::vector<manifest::File>& files, Reporter& r,
                                                       const Options& o);
-  vxo::Result<bool> fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f);
+  vxo::Result<bool> fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f,
+                                      const std::function<void(size_t bytes, bool ok)>& hashed = {});
   vxo::Result<void> forEach(const Context& ctx, int workers, size_t count,
                             const std::function<vxo::Result<void>(const Context&, size_t)>& fn);
   struct Downloaded {
