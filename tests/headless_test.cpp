@@ -121,7 +121,7 @@ TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
   site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live", "--issued",
                  "2001-01-01T00:00:00Z"});
   auto older = site.Launch({"--SaveState"});
-  EXPECT_EQ(older.exitCode, 1);
+  EXPECT_EQ(older.exitCode, 2);
   EXPECT_NE(older.err.find("the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "),
             std::string::npos)
       << older.err;
@@ -140,4 +140,80 @@ TEST(Headless, NothingInstallableEndsWithAnError) {
 }
 
 }  // namespace
+// A failed update is reported as what it is: its message and hint, an exit code for its
+// kind, and no start-up error file (the launcher did start).
+TEST(Headless, FailuresSayWhatFailed) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", "one"}, {"b", "two"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+
+  // The manifest cannot be fetched: network, with the connectivity check's summary.
+  auto offline = site.Launch({"--ManifestURL=" + site.server.URL("/nowhere.json")});
+  EXPECT_EQ(offline.exitCode, 3) << offline.out << offline.err;
+  EXPECT_NE(offline.out.find("connectivity check of " + site.server.URL("/nowhere.json") + ": "), std::string::npos)
+      << offline.out;
+  EXPECT_NE(offline.out.find("Failed to check files!\nCheck your internet connection and try again.\n"),
+            std::string::npos)
+      << offline.out;
+  EXPECT_NE(offline.err.find("error: could not load the manifest: "), std::string::npos) << offline.err;
+  EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
+
+  // A published file that is corrupt on the server: corrupted, after one pass.
+  WriteFile(site.dir / "pub/7/files/b", "TWO");
+  auto corrupt = site.Launch({"--CheckFilesTaskDownloadFileMaxRetry=1"});
+  EXPECT_EQ(corrupt.exitCode, 6) << corrupt.out << corrupt.err;
+  EXPECT_NE(corrupt.out.find("\n\nFailed to check files!\nPlease try again. If it keeps happening, contact support.\n"
+                             "checked 2, downloaded "),
+            std::string::npos)
+      << corrupt.out;
+  EXPECT_NE(corrupt.err.find("error: downloading b failed after 1 attempts: b: the downloaded file failed its hash "
+                             "check\n"),
+            std::string::npos)
+      << corrupt.err;
+  EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
+}
+
+TEST(Headless, MistypedSettingsAreNamedAndHelpListsEverySetting) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", "one"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  auto r = site.Launch({"--Launchpath=/somewhere/else", "--AccountPassword=hunter2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("warning: unknown setting Launchpath; did you mean LaunchPath?\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: unknown setting AccountPassword\n"), std::string::npos) << r.out;
+  std::string log = ReadFile(site.client + "/System/updater.log");
+  EXPECT_NE(log.find("launcher starting mode=console version="), std::string::npos) << log;
+  EXPECT_NE(log.find("--AccountPassword=<redacted>"), std::string::npos) << log;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+  EXPECT_NE(log.find("WARN: unknown setting; it is ignored key=Launchpath closest=LaunchPath"), std::string::npos);
+
+  auto help = testing::Run({LAUNCHER, "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("  --LaunchPath (folder)"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  --Headless (bool)"), std::string::npos) << help.out;
+}
+
+// SIGTERM stops a running download: the cancelled code, nothing half-written.
+TEST(Headless, TerminationCancels) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", std::string(100000, 'a')}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  site.server.Serve("/pub/7/files/a", {.body = std::string(100000, 'a'), .stallAfterBytes = 1000});
+  std::string cmd = std::string(LAUNCHER) + " --Headless --LaunchPath=" + site.client +
+                    " --ManifestURL=" + site.server.URL("/pub/manifest.json") +
+                    " & pid=$!; while [ ! -e " + site.client + "/a.*.part ] && [ $((n+=1)) -lt 200 ]; do sleep 0.05; "
+                    "done; kill -TERM $pid; wait $pid";
+  auto r = testing::Run({"/bin/sh", "-c", cmd}, {{"SSL_CERT_FILE", site.dir / "ca.pem"},
+                                        {"XDG_CACHE_HOME", site.dir / "cache"},
+                                        {"XDG_CONFIG_HOME", site.dir / "config"}});
+  EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+  EXPECT_NE(r.out.find("The download was cancelled."), std::string::npos) << r.out;
+  for (const auto& e : std::filesystem::directory_iterator(site.client)) {
+    EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
+  }
+}
+
 }  // namespace vxo

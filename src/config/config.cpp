@@ -163,6 +163,12 @@ std::string Config::VersionType() const { return String("VersionType"); }
 
 std::string_view BuildVersion() { return VXOSTREL_BUILD_VERSION; }
 
+Result<Properties> CompiledIn() {
+  auto text = assets::Embedded().ReadFile("app.properties");
+  if (!text) return Fail(Errorf("config: reading embedded configuration: %w", text.error()));
+  return ParseProperties(*text);
+}
+
 Result<Config> Load(std::span<const std::string> args) { return Load(args, assets::Embedded(), BuildVersion()); }
 
 Result<Config> Load(std::span<const std::string> args, const assets::FS& files, std::string_view buildVersion) {

@@ -77,6 +77,9 @@ class Config {
 // The version compiled into this build ("4.0.4").
 std::string_view BuildVersion();
 
+// The compiled-in "app.properties".
+[[nodiscard]] Result<Properties> CompiledIn();
+
 // Merges the compiled-in "app.properties" with `args` (the command line without the
 // program name). Fails on an unreadable or unparsable file or a malformed argument.
 [[nodiscard]] Result<Config> Load(std::span<const std::string> args);

@@ -22,6 +22,17 @@ struct Logger::Core {
 
 namespace {
 
+struct ConsoleGuard {
+  std::function<void()> before, after;
+};
+std::mutex guardMu;  // only for swapping the guard: never held while one runs
+std::shared_ptr<const ConsoleGuard> consoleGuard;
+
+std::shared_ptr<const ConsoleGuard> currentGuard() {
+  std::lock_guard lock(guardMu);
+  return consoleGuard;
+}
+
 std::shared_ptr<Logger::Core> discardCore() {
   static const auto core = std::make_shared<Logger::Core>();
   return core;
@@ -96,7 +107,10 @@ Result<void> Logger::Write(Level level, std::string_view msg, std::span<const Fm
     if (auto w = core_->writer->Write(line); !w) result = Fail(w.error());
   }
   if (core_->console) {
+    auto guard = currentGuard();
+    if (guard && guard->before) guard->before();
     if (auto w = platform::WriteAll(STDERR_FILENO, line); !w && result) result = w;
+    if (guard && guard->after) guard->after();
   }
   return result;
 }
@@ -122,6 +136,13 @@ Result<void> Logger::Close() const {
 }
 
 int Logger::FileDescriptor() const { return core_->writer ? core_->writer->Descriptor() : -1; }
+
+void SetConsoleGuard(std::function<void()> before, std::function<void()> after) {
+  std::shared_ptr<const ConsoleGuard> guard;
+  if (before || after) guard = std::make_shared<const ConsoleGuard>(ConsoleGuard{std::move(before), std::move(after)});
+  std::lock_guard lock(guardMu);
+  consoleGuard.swap(guard);  // `guard` now holds the old one, released after the lock
+}
 
 std::string FallbackPath() {
   if (auto cache = platform::UserCacheDir()) return filepath::Join({*cache, "VXOstrel", "updater.log"});

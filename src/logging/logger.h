@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,6 +74,12 @@ class Logger {
   std::string bound_;  // pre-rendered bound attributes, each with its leading space
   std::string group_;  // "" or "name."
 };
+
+// Process-wide: every logger that copies its records to stderr calls `before` right
+// before writing a record there and `after` right after, under its own lock (taken
+// first), so that a progress line on the same terminal can step aside. The functions
+// must not log. Empty functions remove them.
+void SetConsoleGuard(std::function<void()> before, std::function<void()> after);
 
 // The per-user fallback location of the log: the user's cache folder joined with
 // "VXOstrel/updater.log", else the temporary folder's "VXOstrel-updater.log".

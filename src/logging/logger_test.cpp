@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/rotating.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace vxo::logging {
@@ -143,6 +144,24 @@ TEST(Logger, ConsoleCopiesLinesNextToTheFile) {
   log.Info("both");
   EXPECT_EQ(linesOf(err.Finish()), std::vector<std::string>{"both"});
   EXPECT_EQ(linesOf(ReadFile(dir / "updater.log")), std::vector<std::string>{"both"});
+}
+
+TEST(Logger, ConsoleGuardSurroundsEachStderrRecord) {
+  TempDir dir;
+  testing::CaptureFd err(STDERR_FILENO);
+  // The guard marks stderr itself: the marks show where it ran.
+  SetConsoleGuard([] { (void)platform::WriteAll(STDERR_FILENO, "<"); },
+                  [] { (void)platform::WriteAll(STDERR_FILENO, ">"); });
+  Logger console = Logger::New(dir / "updater.log", "", true);
+  console.Info("one");
+  Logger::New(dir / "quiet.log", "", false).Info("only in its file");
+  console.WithGroup("g").Warn("two", "k", 1);
+  SetConsoleGuard({}, {});
+  console.Info("three");
+  std::string text = err.Finish();
+  static const std::regex stamp(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )");
+  EXPECT_EQ(std::regex_replace(text, stamp, ""), "<one\n><WARN: two g.k=1\n>three\n");
+  EXPECT_EQ(linesOf(ReadFile(dir / "updater.log")), (std::vector<std::string>{"one", "WARN: two g.k=1", "three"}));
 }
 
 TEST(Logger, ElapsedAndFallbackPath) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "main/display_width.h"
+
 namespace vxo::launcher {
 
 ConsoleReporter::ConsoleReporter(std::function<void(const std::string&)> write,
@@ -18,11 +20,12 @@ void ConsoleReporter::Status(const std::string& text) {
   if (text == lastStatus_) return;
   if (lastPrint_ && now - *lastPrint_ < std::chrono::milliseconds(100)) return;  // dropped, not delayed
   std::string line = "\r" + text;
-  if (width_ > text.size()) line.append(width_ - text.size(), ' ');
+  size_t width = DisplayWidth(text);
+  if (width_ > width) line.append(width_ - width, ' ');
   write_(line);
   lastStatus_ = text;
   lastPrint_ = now;
-  width_ = text.size();
+  width_ = width;
 }
 
 }  // namespace vxo::launcher

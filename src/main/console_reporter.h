@@ -1,17 +1,19 @@
-// The console's progress line: each status overwrites the previous one in place
-// (carriage return, padded with spaces), at most one every 100 ms, repeats dropped.
+// The console's status lines where no terminal shows them (stdout redirected): each
+// status overwrites the previous one in place (carriage return, padded with spaces to
+// the previous one's display width), at most one every 100 ms, repeats dropped.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "updater/updater.h"
+#include "main/progress_output.h"
 
 namespace vxo::launcher {
 
-class ConsoleReporter final : public updater::Reporter {
+class ConsoleReporter final : public ProgressOutput {
  public:
   using Clock = std::chrono::steady_clock;
   // `write` prints raw text (stdout by default); `now` tells the time (tests step it).
@@ -20,6 +22,8 @@ class ConsoleReporter final : public updater::Reporter {
 
   void Status(const std::string& text) override;
   void Progress(double) override {}
+  bool Human() const override { return true; }
+  void Finish(const updater::Result&) override {}
 
  private:
   std::function<void(const std::string&)> write_;

@@ -23,13 +23,14 @@ TEST(ConsoleReporter, ThrottlesRepeatsAndPads) {
   EXPECT_EQ(out, "\rChecking files... (1 / 10)\rChecking files... (3 / 10)\rDone." + std::string(21, ' '));
 }
 
-TEST(ConsoleReporter, WidthIsCountedInBytes) {
+TEST(ConsoleReporter, PadsByDisplayWidth) {
   std::string out;
   ConsoleReporter::Clock::time_point now{};
   ConsoleReporter r([&](const std::string& s) { out += s; }, [&] { return now += 1s; });
-  r.Status("Проверка");  // 16 bytes
+  r.Status("Проверка файлов... (1 / 10)");  // 27 columns in 41 bytes
+  r.Status("Готово");                        // 6 columns
   r.Status("abc");
-  EXPECT_EQ(out, "\rПроверка\rabc" + std::string(13, ' '));
+  EXPECT_EQ(out, "\rПроверка файлов... (1 / 10)\rГотово" + std::string(21, ' ') + "\rabc" + std::string(3, ' '));
 }
 
 }  // namespace

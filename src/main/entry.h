@@ -14,8 +14,9 @@ namespace vxo::launcher {
 // the process with exit code 1.
 [[noreturn]] void fail(const Error& err);
 
-// The console update mode ("--Headless").
-[[nodiscard]] Result<void> runHeadless(const config::Config& cfg);
+// The console update mode ("--Headless"): the exit code of a run that started (see
+// exit_codes.h), or the error that kept it from starting.
+[[nodiscard]] Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> args);
 
 // The entry to install (the configured "VersionType", else the first selectable one)
 // and its target version.

@@ -5,13 +5,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <span>
 #include <thread>
 
 #include "base/fmt.h"
+#include "config/settings.h"
 #include "i18n/i18n.h"
 #include "logging/logger.h"
-#include "main/console_reporter.h"
+#include "main/progress_output.h"
 #include "main/entry.h"
+#include "main/exit_codes.h"
+#include "netclient/diagnose.h"
 #include "netclient/fetch.h"
 #include "platform/desktop.h"
 #include "state/state.h"
@@ -20,8 +25,9 @@
 namespace vxo::launcher {
 namespace {
 
-// A token that Ctrl+C cancels. SIGINT is blocked in every thread and taken by a
-// watcher, so the cancellation runs in a normal thread, not in a signal handler.
+// A token that Ctrl+C (SIGINT) or SIGTERM cancels. The signals are blocked in every
+// thread and taken by a watcher, so the cancellation runs in a normal thread, not in a
+// signal handler.
 class InterruptToken {
  public:
   InterruptToken() {
@@ -29,11 +35,16 @@ class InterruptToken {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
     watcher_ = std::thread([this, set] {
       timespec tick{0, 100 * 1000 * 1000};
       while (!stop_.load()) {
-        if (sigtimedwait(&set, nullptr, &tick) == SIGINT) cancel_();
+        int sig = sigtimedwait(&set, nullptr, &tick);
+        if (sig == SIGINT || sig == SIGTERM) {
+          interrupted_.store(interrupted_.load() || sig == SIGINT);
+          cancel_();
+        }
       }
     });
   }
@@ -44,14 +55,41 @@ class InterruptToken {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }
   const Context& ctx() const { return ctx_; }
+  // Whether Ctrl+C (rather than SIGTERM) stopped the run.
+  bool Interrupted() const { return interrupted_.load(); }
 
  private:
   Context ctx_ = Context::Background();
   CancelFunc cancel_;
   sigset_t saved_;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, interrupted_{false};
   std::thread watcher_;
 };
+
+// "2026-09-25 15:13:31 +0200 CEST": when this run started, for telling appended runs apart.
+std::string localNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z %Z", &tm);
+  return buf;
+}
+
+// A failed update: its own message, the hint for its reason, the error on stderr; the
+// exit code says which kind of failure it was.
+int reportFailure(std::FILE* out, const i18n::Bundle& texts, const std::string& language, const std::string& message,
+                  const Error& err, bool interrupted) {
+  updater::Reason reason = updater::Classify(err);
+  std::fprintf(out, "%s\n", message.c_str());
+  if (std::string key = updater::HintKey(reason); !key.empty()) {
+    std::fprintf(out, "%s\n", texts.T(language, key).c_str());
+  }
+  std::fflush(out);
+  std::fprintf(stderr, "error: %s\n", err.Message().c_str());
+  std::fflush(stderr);
+  return ExitCodeFor(reason, interrupted);
+}
 
 }  // namespace
 
@@ -65,24 +103,37 @@ Result<std::pair<manifest::Entry, manifest::Version>> selectVersion(const config
   return std::pair{*entry, *version};
 }
 
-Result<void> runHeadless(const config::Config& cfg) {
+Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> args) {
   platform::AttachParentConsole();
   logging::Logger log = logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), true);
   struct Closer {
     logging::Logger& log;
     ~Closer() { (void)log.Close(); }
   } closer{log};
+  log.Info("launcher starting", "mode", "console", "version", cfg.Version(), "startedAt", localNow(), "args",
+           config::RedactArgs(args));
 
   auto texts = i18n::Load();
   if (!texts) return Fail(texts.error());
   std::string language = cfg.String("Language");
   if (!texts->Has(language)) language = texts->Default().Code;
   bool fullCheck = cfg.Bool("FullCheck", false);
-  std::printf("client directory: %s\nlanguage:         %s\nfull check:       %s\n\n", cfg.LaunchPath().c_str(),
+  // What people read goes to stdout, unless stdout carries JSON lines for a program.
+  std::unique_ptr<ProgressOutput> reporter = NewProgressOutput(cfg.String("Progress"));
+  std::FILE* out = reporter->Human() ? stdout : stderr;
+  // A mistyped setting would otherwise be ignored without a word.
+  if (auto given = config::ParseArgs(args)) {
+    for (const config::UnknownKey& u : config::UnknownKeys(*given)) {
+      std::string hint = u.closest ? "; did you mean " + *u.closest + "?" : "";
+      std::fprintf(out, "warning: unknown setting %s%s\n", u.key.c_str(), hint.c_str());
+      log.Warn("unknown setting; it is ignored", "key", u.key, "closest", u.closest.value_or(""));
+    }
+  }
+  std::fprintf(out, "client directory: %s\nlanguage:         %s\nfull check:       %s\n\n", cfg.LaunchPath().c_str(),
               language.c_str(), fullCheck ? "true" : "false");
-  std::fflush(stdout);
+  std::fflush(out);
 
-  InterruptToken interrupt;  // before any thread starts, so that every thread blocks SIGINT
+  InterruptToken interrupt;  // before any thread starts, so that every thread blocks the signals
   const Context& ctx = interrupt.ctx();
 
   netclient::Settings settings;
@@ -92,26 +143,43 @@ Result<void> runHeadless(const config::Config& cfg) {
   settings.log = log;
   auto client = netclient::Client::New(std::move(settings));
 
+  // A failure before the update: reported like the update's own.
+  auto failEarly = [&](const Error& err) {
+    updater::Result early;
+    early.Err = err;
+    early.Reason = updater::Classify(err);
+    early.Message = texts->T(language, "result.failed");
+    reporter->Finish(early);
+    return reportFailure(out, *texts, language, early.Message, err, interrupt.Interrupted());
+  };
   auto m = netclient::FetchManifest(*client, ctx, cfg.ManifestURLs(), cfg.JSONTimeout());
-  if (!m) return Fail(m.error());
+  if (!m) {
+    // Where the chain to the server broke, as the windowed launcher finds out too.
+    if (!ctx.Done() && !cfg.ManifestURLs().empty()) {
+      netclient::Diagnosis d = netclient::Diagnose(*client, ctx, cfg.ManifestURLs().front());
+      d.LogTo(log);
+      std::fprintf(out, "connectivity check of %s: %s\n", d.URL.c_str(), d.Summary().c_str());
+    }
+    return failEarly(m.error());
+  }
 
-  // Without a logger: the console shows no registry warnings.
   state::State st = state::State::New();
+  st.SetLogger(log);  // a registry that cannot be used says why
   bool saveState = cfg.Bool("SaveState", false);
   if (saveState) {
     // A correctly signed but older manifest would roll the client back.
     std::string source;
     for (const std::string& url : cfg.ManifestURLs()) source += (source.empty() ? "" : ",") + url;
     if (auto fresh = manifest::CheckNotOlder(m->Issued, st.ManifestIssued(source)); !fresh) {
-      return Fail(fresh.error());
+      return failEarly(fresh.error());
     }
     if (!m->Issued.empty()) st.SetManifestIssued(source, m->Issued);
   }
   auto selected = selectVersion(cfg, *m);
   if (!selected) return Fail(selected.error());
   auto& [entry, version] = *selected;
-  std::printf("installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
-  std::fflush(stdout);
+  std::fprintf(out, "installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
+  std::fflush(out);
 
   updater::Options o;
   o.Root = cfg.LaunchPath();
@@ -125,28 +193,36 @@ Result<void> runHeadless(const config::Config& cfg) {
   o.JSONTimeout = cfg.JSONTimeout();
   o.Language = language;
   updater::Engine engine(*client, log, &*texts);
-  ConsoleReporter reporter;
-  updater::Result r = engine.Run(ctx, &reporter, o);
+  updater::Result r = engine.Run(ctx, reporter.get(), o);
+  reporter->Finish(r);
 
-  std::printf("\n\n%s\nchecked %d, downloaded %d, deleted %d in %s\n", r.Message.c_str(), r.Checked, r.Downloaded,
-              r.Deleted, logging::Elapsed(r.Duration).c_str());
-  if (client->InsecureConnectionsUsed()) {
-    std::printf("WARNING: at least one certificate could not be verified and was accepted by the insecure fallback\n");
+  std::fprintf(out, "\n\n");
+  if (r.Err) {
+    int code = reportFailure(out, *texts, language, r.Message, *r.Err, interrupt.Interrupted());
+    std::fprintf(out, "checked %d, downloaded %d, deleted %d in %s\n", r.Checked, r.Downloaded, r.Deleted,
+                 logging::Elapsed(r.Duration).c_str());
+    std::fflush(out);
+    return code;
   }
-  std::fflush(stdout);
-  if (r.Err) return Fail(*r.Err);
+  std::fprintf(out, "%s\nchecked %d, downloaded %d, deleted %d in %s\n", r.Message.c_str(), r.Checked, r.Downloaded,
+               r.Deleted, logging::Elapsed(r.Duration).c_str());
+  if (client->InsecureConnectionsUsed()) {
+    std::fprintf(out, "WARNING: at least one certificate could not be verified and was accepted by the insecure "
+                      "fallback\n");
+  }
+  std::fflush(out);
   if (saveState && r.VersionChanged) {
     st.SetCurrentVersion(entry.Type, r.Version);
     // Read back: the store reports no errors, and a version that was not kept must not
-    // be announced as recorded.
+    // be announced as recorded (the log says why).
     if (st.CurrentVersion(entry.Type) == r.Version) {
-      std::printf("recorded version %s in the registry\n", r.Version.c_str());
+      std::fprintf(out, "recorded version %s in the registry\n", r.Version.c_str());
     } else {
-      std::printf("could not record version %s in the registry\n", r.Version.c_str());
+      std::fprintf(out, "could not record version %s in the registry\n", r.Version.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
   }
-  return {};
+  return kExitOK;
 }
 
 }  // namespace vxo::launcher

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/fmt.h"
+#include "config/settings.h"
 #include "guard/guard.h"
 #include "guard/stack.h"
 #include "main/entry.h"
@@ -26,13 +27,21 @@ void fail(const Error& err) {
 }
 
 int run(std::span<const std::string> args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      auto compiled = config::CompiledIn();
+      std::fputs(config::Usage(compiled ? *compiled : config::Properties{}).c_str(), stdout);
+      return 0;
+    }
+  }
   auto cfg = config::Load(args);
   if (!cfg) fail(cfg.error());
   guard::SetVersion(cfg->Version());
 
   if (cfg->Bool("Headless", false)) {
-    if (auto r = runHeadless(*cfg); !r) fail(r.error());
-    return 0;
+    auto code = runHeadless(*cfg, args);
+    if (!code) fail(code.error());
+    return *code;
   }
 
   platform::Claim claim = platform::ClaimSingleInstance(cfg->LaunchPath());

@@ -127,11 +127,13 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
                                          std::chrono::milliseconds timeout) {
   if (urls.empty()) return Fail(Error("no manifest URL is configured"));
   std::string failures;
+  std::optional<Error> last;  // kept as the cause, so that callers can tell why
   for (const std::string& url : urls) {
     if (!failures.empty()) failures += "; ";
     if (auto https = manifest::ValidateHTTPS(url); !https) {
       client.Log().Warn("skipping a manifest URL that is not HTTPS", "url", url, "error", https.error());
       failures += https.error().Message();
+      last = https.error();
       continue;
     }
     auto m = fetchWithRetry<manifest::Manifest>(client, ctx, url, timeout, &manifest::ParseManifest);
@@ -141,8 +143,9 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
     }
     client.Log().Warn("could not load the manifest from this URL", "url", url, "error", m.error());
     failures += Sprintf("%s: %v", url, m.error());
+    last = m.error();
   }
-  return Fail(Errorf("could not load the manifest: %s", failures));
+  return Fail(Error::Wrap(Sprintf("could not load the manifest: %s", failures), *last));
 }
 
 Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std::string_view url,

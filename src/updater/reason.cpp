@@ -36,6 +36,15 @@ Reason Classify(const std::optional<Error>& err) {
   return "unknown";
 }
 
+std::string HintKey(std::string_view reason) {
+  std::string hint = Hint(reason);
+  if (hint == "close-game") return "hint.closeGame";
+  if (hint == "check-connection") return "hint.checkConnection";
+  if (hint == "try-again") return "hint.tryAgain";
+  if (hint == "run-as-admin") return "hint.runAsAdmin";
+  return "";
+}
+
 bool isPermanent(const Error& err) {
   Reason reason = Classify(err);
   if (reason == "permission" || reason == "no-space" || reason == "locked") return true;

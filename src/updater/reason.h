@@ -17,6 +17,8 @@ using Reason = std::string;
 Reason Classify(const std::optional<Error>& err);
 // "run-as-admin", "close-game", "check-connection", "try-again" or "".
 std::string Hint(std::string_view reason);
+// The message key of a reason's hint ("hint.checkConnection"), or "" when it has none.
+std::string HintKey(std::string_view reason);
 bool isNetworkError(const Error& err);
 
 // "no download source".

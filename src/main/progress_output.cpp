@@ -1,0 +1,22 @@
+#include "main/progress_output.h"
+
+#include <unistd.h>
+
+#include "main/console_reporter.h"
+#include "main/json_progress.h"
+#include "main/progress_line.h"
+#include "main/terminal.h"
+
+namespace vxo::launcher {
+
+bool JsonProgressWanted(std::string_view setting) { return setting == "json"; }
+
+std::unique_ptr<ProgressOutput> NewProgressOutput(std::string_view setting) {
+  if (JsonProgressWanted(setting)) return std::make_unique<JsonProgress>();
+  if (!IsTerminal(STDOUT_FILENO)) return std::make_unique<ConsoleReporter>();
+  ProgressLine::Options o;
+  o.guardLog = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+  return std::make_unique<ProgressLine>(std::move(o));
+}
+
+}  // namespace vxo::launcher

@@ -1,0 +1,16 @@
+// What the console mode needs to know about its terminal.
+#pragma once
+
+#include <cstddef>
+
+namespace vxo::launcher {
+
+// Whether the descriptor is a terminal.
+bool IsTerminal(int fd);
+// Whether both descriptors are the same terminal (one device), so that text written
+// to one lands between the other's.
+bool SameTerminal(int a, int b);
+// The terminal's width in columns (TIOCGWINSZ), or `fallback` when it cannot be told.
+size_t TerminalColumns(int fd, size_t fallback = 80);
+
+}  // namespace vxo::launcher
