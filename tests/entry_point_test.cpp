@@ -78,7 +78,7 @@ TEST(EntryPoint, ASecondLauncherForTheSameFolderEndsQuietly) {
 
   // A console run takes no lock: it gets as far as fetching the manifest.
   auto headless = box.launch({"--Headless", "--ManifestURL=http://127.0.0.1:1/manifest.json"});
-  EXPECT_EQ(headless.exitCode, 1);
+  EXPECT_EQ(headless.exitCode, 2);  // the update failed: no manifest
   EXPECT_NE(headless.err.find("error: could not load the manifest: "), std::string::npos) << headless.err;
   EXPECT_NE(headless.out.find("client directory: " + box.client.path()), std::string::npos) << headless.out;
 }
