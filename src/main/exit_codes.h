@@ -1,7 +1,7 @@
 // The console mode's exit codes, one per way a run can end (documented in the README).
 #pragma once
 
-#include <string_view>
+#include "updater/reason.h"
 
 namespace vxo::launcher {
 
@@ -18,15 +18,17 @@ enum ExitCode : int {
   kExitInterrupted = 130,   // stopped by Ctrl+C, as shells expect (128 + SIGINT)
 };
 
-// The code of an update that failed for `reason` (a reason of the update engine).
-inline ExitCode ExitCodeFor(std::string_view reason, bool interrupted) {
-  if (reason == "cancelled") return interrupted ? kExitInterrupted : kExitCancelled;
-  if (reason == "network") return kExitNetwork;
-  if (reason == "no-space") return kExitNoSpace;
-  if (reason == "permission") return kExitPermission;
-  if (reason == "corrupted") return kExitCorrupted;
-  if (reason == "locked") return kExitLocked;
-  return kExitFailed;
+// The code of an update that failed for `reason`.
+inline ExitCode ExitCodeFor(updater::Reason reason, bool interrupted) {
+  switch (reason) {
+    case updater::Reason::Cancelled: return interrupted ? kExitInterrupted : kExitCancelled;
+    case updater::Reason::Network: return kExitNetwork;
+    case updater::Reason::NoSpace: return kExitNoSpace;
+    case updater::Reason::Permission: return kExitPermission;
+    case updater::Reason::Corrupted: return kExitCorrupted;
+    case updater::Reason::Locked: return kExitLocked;
+    default: return kExitFailed;
+  }
 }
 
 }  // namespace vxo::launcher

@@ -74,7 +74,7 @@ void JsonProgress::Finish(const updater::Result& r) {
                {"downloaded", r.Downloaded},
                {"deleted", r.Deleted},
                {"bytesDownloaded", r.BytesDownloaded},
-               {"reason", r.Reason},
+               {"reason", updater::Text(r.Reason)},
                {"hint", updater::Hint(r.Reason)},
                {"message", r.Message},
                {"error", r.Err ? r.Err->Message() : std::string()},

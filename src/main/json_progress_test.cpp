@@ -93,7 +93,7 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
   r.BytesDownloaded = 4096;
   r.Message = "Не удалось проверить файлы!";
   r.Err = Error("connection refused");
-  r.Reason = "network";
+  r.Reason = updater::Reason::Network;
   r.Duration = 1500ms;
   f.out.Finish(r);
 
@@ -105,11 +105,11 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
                {"version", "6"},          {"versionChanged", false},
                {"checked", 2},            {"downloaded", 1},
                {"deleted", 3},            {"bytesDownloaded", 4096},
-               {"reason", "network"},     {"hint", updater::Hint("network")},
+               {"reason", "network"},     {"hint", updater::Hint(updater::Reason::Network)},
                {"message", r.Message},    {"error", "connection refused"},
                {"seconds", 1.5}};
   EXPECT_EQ(f.events[3], want);
-  EXPECT_NE(updater::Hint("network"), "");
+  EXPECT_NE(updater::Hint(updater::Reason::Network), "");
 }
 
 }  // namespace

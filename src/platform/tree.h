@@ -68,6 +68,7 @@ class Folder {
 
  private:
   friend class Tree;
+  friend class TempFile;
   Folder(OwnedFd fd, std::string path, std::string shown)
       : fd_(std::move(fd)), path_(std::move(path)), shown_(std::move(shown)) {}
   Error fail(std::string_view op, std::string_view name, int errnum) const;

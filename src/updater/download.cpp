@@ -143,7 +143,7 @@ vxo::Result<std::chrono::milliseconds> replaceFile(const platform::Folder& folde
                                                    const std::vector<std::chrono::milliseconds>& waits) {
   std::chrono::milliseconds waited{0};
   auto r = replaceFileOnce(folder, temp, name);
-  for (size_t i = 0; !r && Classify(r.error()) == "locked" && i < waits.size(); ++i) {
+  for (size_t i = 0; !r && Classify(r.error()) == Reason::Locked && i < waits.size(); ++i) {
     std::this_thread::sleep_for(waits[i]);
     waited += waits[i];
     r = replaceFileOnce(folder, temp, name);
@@ -243,10 +243,10 @@ vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, Workspace& ws
       if (auto err = ctx.Err()) return Fail(*err);
       Reason reason = Classify(bytes.error());
       log_.Warn("a download failed", "path", f.Path, "source", source.URL, "attempt", pass, "of", passes, "reason",
-                reason, "error", bytes.error());
+                Text(reason), "error", bytes.error());
       if (isPermanent(bytes.error())) {
         log_.Warn("this failure will not be retried; another attempt cannot change the outcome", "path", f.Path,
-                  "reason", reason);
+                  "reason", Text(reason));
         return Fail(Errorf("downloading %s: %w", f.Path, bytes.error()));
       }
       last = bytes.error();

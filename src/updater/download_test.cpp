@@ -86,7 +86,7 @@ TEST(Download, ACorruptSourceIsRetriedInPassesThenReported) {
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Message(),
             "downloading Data/a.pak failed after 3 attempts: Data/a.pak: the downloaded file failed its hash check");
-  EXPECT_EQ(r.Reason, "corrupted");
+  EXPECT_EQ(r.Reason, Reason::Corrupted);
   EXPECT_EQ(r.Message, "Failed to check files!");
   EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 3);
   EXPECT_EQ(testing::Count(h.site.Log(), "WARN: a download failed path=Data/a.pak"), 3);
@@ -107,7 +107,7 @@ TEST(Download, WrongSizesAreCorrupt) {
                                std::filesystem::copy_options::overwrite_existing);
     Result r = h.Install(v, 3);
     ASSERT_TRUE(r.Err);
-    EXPECT_EQ(r.Reason, "corrupted");
+    EXPECT_EQ(r.Reason, Reason::Corrupted);
     EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak: Data/a.pak: got 8 bytes, expected 5");
     EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak.xz"), 1);
     EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 0);
@@ -120,7 +120,7 @@ TEST(Download, WrongSizesAreCorrupt) {
     vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alp");
     Result r = h.Install(v, 2);
     ASSERT_TRUE(r.Err);
-    EXPECT_EQ(r.Reason, "corrupted");
+    EXPECT_EQ(r.Reason, Reason::Corrupted);
     EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 2 attempts: Data/a.pak: got 3 bytes, expected 5");
   }
 }

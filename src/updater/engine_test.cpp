@@ -204,7 +204,7 @@ TEST(Run, Failures) {
   Result conflict = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
   ASSERT_TRUE(conflict.Err);
   EXPECT_EQ(conflict.Err->Message(), "a directory exists where the file Data/a.pak should be");
-  EXPECT_EQ(conflict.Reason, "unknown");
+  EXPECT_EQ(conflict.Reason, Reason::Unknown);
   EXPECT_EQ(conflict.Message, "result.failed");
   std::filesystem::remove_all(h.root / "Data/a.pak");
 
@@ -212,7 +212,7 @@ TEST(Run, Failures) {
   h.engine.freeSpace = [](const std::string&) -> vxo::Result<uint64_t> { return 1000; };
   Result full = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
   ASSERT_TRUE(full.Err);
-  EXPECT_EQ(full.Reason, "no-space");
+  EXPECT_EQ(full.Reason, Reason::NoSpace);
   EXPECT_EQ(full.Message, "result.noSpace");
   EXPECT_EQ(h.site.server.Hits("/pub/7/files/Data/a.pak"), 0);
 
@@ -220,7 +220,7 @@ TEST(Run, Failures) {
   manifest::Version missing{"9", h.site.server.URL("/pub/9/files_list.json"), "live"};
   Result noList = h.engine.Run(Context::Background(), nullptr, h.Opts(missing));
   ASSERT_TRUE(noList.Err);
-  EXPECT_EQ(noList.Reason, "network");
+  EXPECT_EQ(noList.Reason, Reason::Network);
   EXPECT_FALSE(noList.Published);
   EXPECT_EQ(noList.Version, "");
 }
@@ -236,7 +236,7 @@ TEST(Run, FreeSpaceRule) {
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2048 * mb; };
   auto r = h.engine.ensureFreeSpace(files, o.WithDefaults());
   ASSERT_FALSE(r);
-  EXPECT_EQ(Classify(r.error()), "no-space");
+  EXPECT_EQ(Classify(r.error()), Reason::NoSpace);
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2260 * mb; };
   EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return Fail(Error("statvfs failed")); };
@@ -259,7 +259,7 @@ TEST(Run, CancellationDuringTheCheck) {
   Result r = h.engine.Run(ctx, &rec, o);
   ASSERT_TRUE(r.Err);
   EXPECT_TRUE(r.Cancelled());
-  EXPECT_EQ(r.Reason, "cancelled");
+  EXPECT_EQ(r.Reason, Reason::Cancelled);
   EXPECT_EQ(r.Message, "result.cancelled");
   EXPECT_EQ(r.Checked, 10);
   EXPECT_EQ(r.Downloaded, 0);
@@ -293,7 +293,7 @@ TEST(Pool, WorkersAndFailures) {
   });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Message(), "internal error while processing file 0: boom");
-  EXPECT_EQ(Classify(failed.error()), "internal");
+  EXPECT_EQ(Classify(failed.error()), Reason::Internal);
   EXPECT_LT(started.load(), 100);  // no new item starts after the first error
   EXPECT_EQ(testing::Count(h.site.Log(), "PANIC - an internal error was recovered; please send this log to support "
                                 "in=\"update worker\" panic=boom"),

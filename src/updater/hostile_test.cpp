@@ -103,7 +103,7 @@ TEST(Hostile, ServersAndDocuments) {
     std::string name;
     std::function<manifest::Version(Harness&)> serve;  // publishes version 2 its way
     std::string error;                                 // part of the run's error; "" for success
-    std::string reason = "unknown";
+    Reason reason = Reason::Unknown;
   };
   const std::string longName = "Data/" + std::string(245, 'n') + ".pak";
   const Case cases[] = {
@@ -166,14 +166,14 @@ TEST(Hostile, ServersAndDocuments) {
                              {.body = xzOf("a two") + std::string(8 << 20, '\0'), .contentType = "application/x-xz"});
          return v;
        },
-       "Data/a.pak: got ", "corrupted"},
+       "Data/a.pak: got ", Reason::Corrupted},
       {"a plain source longer than published",
        [](Harness& h) {
          auto v = h.Publish("2", kV2);
          vxo::testing::WriteFile(h.site.Published("2", "Data/a.pak"), "a two and then some");
          return v;
        },
-       "Data/a.pak: got 19 bytes, expected 5", "corrupted"},
+       "Data/a.pak: got 19 bytes, expected 5", Reason::Corrupted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "updater/reason.h"
 
 #include <cerrno>
+#include <ostream>
 
 #include "netclient/netclient.h"
 #include "platform/tree.h"
@@ -18,48 +19,69 @@ bool isNetworkError(const Error& err) {
          netclient::StatusCodeOf(err) != 0;
 }
 
-Reason Classify(const std::optional<Error>& err) {
-  if (!err) return "";
-  if (Is(*err, kCancelled)) return "cancelled";
-  if (As<InsufficientSpace>(*err)) return "no-space";
-  const std::string& text = err->Message();
-  if (text.find("internal error while processing file") != std::string::npos) return "internal";
-  int errnum = ErrnoOf(*err);
-  if (errnum == EACCES || errnum == EPERM) return "permission";
-  if (errnum == ETXTBSY || errnum == EBUSY) return "locked";
-  if (errnum == ENOSPC || errnum == EDQUOT) return "no-space";
-  if (isNetworkError(*err)) return "network";
-  if (As<CorruptData>(*err) || text.find("failed its hash check") != std::string::npos ||
-      text.find("bytes, expected") != std::string::npos) {
-    return "corrupted";
+std::string_view Text(Reason reason) {
+  switch (reason) {
+    case Reason::None: return "";
+    case Reason::Cancelled: return "cancelled";
+    case Reason::NoSpace: return "no-space";
+    case Reason::Internal: return "internal";
+    case Reason::Permission: return "permission";
+    case Reason::Locked: return "locked";
+    case Reason::Network: return "network";
+    case Reason::Corrupted: return "corrupted";
+    case Reason::Unknown: return "unknown";
   }
   return "unknown";
 }
 
-std::string HintKey(std::string_view reason) {
-  std::string hint = Hint(reason);
-  if (hint == "close-game") return "hint.closeGame";
-  if (hint == "check-connection") return "hint.checkConnection";
-  if (hint == "try-again") return "hint.tryAgain";
-  if (hint == "run-as-admin") return "hint.runAsAdmin";
-  return "";
+std::ostream& operator<<(std::ostream& os, Reason reason) { return os << '"' << Text(reason) << '"'; }
+
+Reason Classify(const std::optional<Error>& err) {
+  if (!err) return Reason::None;
+  if (Is(*err, kCancelled)) return Reason::Cancelled;
+  if (As<InsufficientSpace>(*err)) return Reason::NoSpace;
+  const std::string& text = err->Message();
+  if (text.find("internal error while processing file") != std::string::npos) return Reason::Internal;
+  int errnum = ErrnoOf(*err);
+  if (errnum == EACCES || errnum == EPERM) return Reason::Permission;
+  if (errnum == ETXTBSY || errnum == EBUSY) return Reason::Locked;
+  if (errnum == ENOSPC || errnum == EDQUOT) return Reason::NoSpace;
+  if (isNetworkError(*err)) return Reason::Network;
+  if (As<CorruptData>(*err) || text.find("failed its hash check") != std::string::npos ||
+      text.find("bytes, expected") != std::string::npos) {
+    return Reason::Corrupted;
+  }
+  return Reason::Unknown;
+}
+
+std::string_view Hint(Reason reason) {
+  switch (reason) {
+    case Reason::Locked: return "close-game";
+    case Reason::Network: return "check-connection";
+    case Reason::Corrupted: return "try-again";
+    case Reason::Permission: return "run-as-admin";
+    default: return "";
+  }
+}
+
+std::string_view HintKey(Reason reason) {
+  switch (reason) {
+    case Reason::Locked: return "hint.closeGame";
+    case Reason::Network: return "hint.checkConnection";
+    case Reason::Corrupted: return "hint.tryAgain";
+    case Reason::Permission: return "hint.runAsAdmin";
+    default: return "";
+  }
 }
 
 bool isPermanent(const Error& err) {
   Reason reason = Classify(err);
-  if (reason == "permission" || reason == "no-space" || reason == "locked") return true;
+  if (reason == Reason::Permission || reason == Reason::NoSpace || reason == Reason::Locked) return true;
   if (As<PathConflict>(err) || As<platform::LinkOutside>(err) || As<platform::NotAFolder>(err)) return true;
   if (const CorruptData* c = As<CorruptData>(err); c && c->oversize) return true;
   int errnum = ErrnoOf(err);
   return errnum == ENOTDIR || errnum == EISDIR || errnum == ENAMETOOLONG || errnum == ELOOP;
 }
 
-std::string Hint(std::string_view reason) {
-  if (reason == "locked") return "close-game";
-  if (reason == "network") return "check-connection";
-  if (reason == "corrupted") return "try-again";
-  if (reason == "permission") return "run-as-admin";
-  return "";
-}
 
 }  // namespace vxo::updater

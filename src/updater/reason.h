@@ -2,6 +2,7 @@
 // shows for each.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,27 @@
 
 namespace vxo::updater {
 
-// "", "cancelled", "no-space", "internal", "permission", "locked", "network",
-// "corrupted" or "unknown".
-using Reason = std::string;
+// Why a run failed. Its text (Text) is what logs, results and scripts read.
+enum class Reason {
+  None,        // ""
+  Cancelled,   // "cancelled"
+  NoSpace,     // "no-space"
+  Internal,    // "internal"
+  Permission,  // "permission"
+  Locked,      // "locked"
+  Network,     // "network"
+  Corrupted,   // "corrupted"
+  Unknown,     // "unknown"
+};
+std::string_view Text(Reason reason);
+// For test failure messages.
+std::ostream& operator<<(std::ostream& os, Reason reason);
 
 Reason Classify(const std::optional<Error>& err);
 // "run-as-admin", "close-game", "check-connection", "try-again" or "".
-std::string Hint(std::string_view reason);
+std::string_view Hint(Reason reason);
 // The message key of a reason's hint ("hint.checkConnection"), or "" when it has none.
-std::string HintKey(std::string_view reason);
+std::string_view HintKey(Reason reason);
 bool isNetworkError(const Error& err);
 
 // "no download source".

@@ -13,31 +13,33 @@ namespace {
 TEST(Reason, ClassifyAndHint) {
   struct Case {
     std::optional<Error> err;
-    const char* reason;
+    Reason reason;
+    const char* text;
     const char* hint;
   };
   const Case cases[] = {
-      {std::nullopt, "", ""},
-      {Errorf("downloading a: %w", kCancelled), "cancelled", ""},
-      {Errorf("x: %w", Error::WithPayload("Not enough free space on the device.", InsufficientSpace{})), "no-space", ""},
-      {Error("internal error while processing file 3: boom"), "internal", ""},
-      {Errorf("downloading a: %w", ErrnoError("open a", EACCES)), "permission", "run-as-admin"},
-      {ErrnoError("rename a", EPERM), "permission", "run-as-admin"},
-      {Errorf("a: %w", ErrnoError("rename a", ETXTBSY)), "locked", "close-game"},
-      {ErrnoError("open a", EBUSY), "locked", "close-game"},
-      {Errorf("a: %w", ErrnoError("write", ENOSPC)), "no-space", ""},
-      {ErrnoError("write", EDQUOT), "no-space", ""},
-      {Errorf("a: %w", kDeadlineExceeded), "network", "check-connection"},
-      {Errorf("a: %w", netclient::kStalled), "network", "check-connection"},
-      {Error::WithPayload("unexpected status 503 for x", netclient::HTTPError{503, "x"}), "network", "check-connection"},
-      {Error::WithPayload("Get \"x\": Could not resolve host", netclient::NetworkError{}), "network", "check-connection"},
-      {Error("a: got 3 bytes, expected 4"), "corrupted", "try-again"},
-      {Error("a: the downloaded file failed its hash check"), "corrupted", "try-again"},
-      {pathConflictError("System/VX.ini"), "unknown", ""},
-      {Errorf("a: %w", kNoSource), "unknown", ""},
+      {std::nullopt, Reason::None, "", ""},
+      {Errorf("downloading a: %w", kCancelled), Reason::Cancelled, "cancelled", ""},
+      {Errorf("x: %w", Error::WithPayload("Not enough free space on the device.", InsufficientSpace{})), Reason::NoSpace, "no-space", ""},
+      {Error("internal error while processing file 3: boom"), Reason::Internal, "internal", ""},
+      {Errorf("downloading a: %w", ErrnoError("open a", EACCES)), Reason::Permission, "permission", "run-as-admin"},
+      {ErrnoError("rename a", EPERM), Reason::Permission, "permission", "run-as-admin"},
+      {Errorf("a: %w", ErrnoError("rename a", ETXTBSY)), Reason::Locked, "locked", "close-game"},
+      {ErrnoError("open a", EBUSY), Reason::Locked, "locked", "close-game"},
+      {Errorf("a: %w", ErrnoError("write", ENOSPC)), Reason::NoSpace, "no-space", ""},
+      {ErrnoError("write", EDQUOT), Reason::NoSpace, "no-space", ""},
+      {Errorf("a: %w", kDeadlineExceeded), Reason::Network, "network", "check-connection"},
+      {Errorf("a: %w", netclient::kStalled), Reason::Network, "network", "check-connection"},
+      {Error::WithPayload("unexpected status 503 for x", netclient::HTTPError{503, "x"}), Reason::Network, "network", "check-connection"},
+      {Error::WithPayload("Get \"x\": Could not resolve host", netclient::NetworkError{}), Reason::Network, "network", "check-connection"},
+      {Error("a: got 3 bytes, expected 4"), Reason::Corrupted, "corrupted", "try-again"},
+      {Error("a: the downloaded file failed its hash check"), Reason::Corrupted, "corrupted", "try-again"},
+      {pathConflictError("System/VX.ini"), Reason::Unknown, "unknown", ""},
+      {Errorf("a: %w", kNoSource), Reason::Unknown, "unknown", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Classify(c.err), c.reason) << (c.err ? c.err->Message() : "none");
+    EXPECT_EQ(Text(c.reason), c.text);
     EXPECT_EQ(Hint(c.reason), c.hint) << c.reason;
   }
   EXPECT_EQ(pathConflictError("a/b").Message(), "a directory exists where the file a/b should be");

@@ -110,7 +110,7 @@ Result Engine::Run(const Context& ctx, Reporter* reporter, const Options& option
   const std::string errorText = result.Err ? result.Err->Message() : std::string();
   log_.Info("update finished", "version", o.Target.Name, "fullCheck", o.FullCheck, "checked", result.Checked,
             "downloaded", result.Downloaded, "deleted", result.Deleted, "elapsed", logging::Elapsed(result.Duration),
-            "reason", result.Reason, "error", errorText);
+            "reason", Text(result.Reason), "error", errorText);
   r.Status(result.Message);
   return result;
 }

@@ -80,7 +80,7 @@ struct Result {
   int64_t BytesDownloaded = 0;
   std::string Message;        // the localised final message
   std::optional<manifest::FileList> Published;
-  updater::Reason Reason;
+  updater::Reason Reason = updater::Reason::None;
   std::chrono::nanoseconds Duration{0};
   std::optional<Error> Err;
 

@@ -68,7 +68,7 @@ TEST(XZDecoder, WhatFollowsTheEndOfTheStream) {
   decode(xz + "trailing garbage", 1000, &done);
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(As<CorruptData>(done.error())) << done.error().Message();
-  EXPECT_EQ(Classify(done.error()), "corrupted");
+  EXPECT_EQ(Classify(done.error()), Reason::Corrupted);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Files that appear whole or not at all: the bytes go to a temporary file beside the
+// target, which takes the target's name only when committed. A temporary file that is
+// dropped before (an error, an early return) is closed and removed with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/tree.h"
+
+namespace vxo::platform {
+
+// What a commit does with a file already at the target's name.
+enum class Existing {
+  // Replaced in one rename (a link there is replaced, never followed).
+  Replace,
+  // Replaced; when the rename fails, the target is removed and the rename tried again
+  // (when access is denied, it is first made writable: a regular file only, never a
+  // link's target). A folder at the target stays and fails with EISDIR.
+  Force,
+  // Left as it is: the commit fails with EEXIST and nothing is written.
+  Refuse,
+};
+
+struct CommitOptions {
+  Existing existing = Existing::Replace;
+  // The file's bytes reach the disk before it takes the name, and the folder's entry
+  // after.
+  bool durable = false;
+  // While the move fails because another program holds the target (ETXTBSY, EBUSY), it
+  // is tried again after each of these waits in turn.
+  std::vector<std::chrono::milliseconds> lockedWaits;
+};
+
+class TempFile {
+ public:
+  // Gives a name for the temporary file; asked again while the names it gives are taken.
+  using Namer = std::function<std::string()>;
+
+  // A new file in `folder` (which must outlive it) for the folder's entry `target`.
+  [[nodiscard]] static Result<TempFile> Create(const Folder& folder, std::string target, const Namer& namer,
+                                               mode_t mode = 0644);
+  // The same beside `path`, whose folder is opened; by default with a hidden name
+  // (HiddenTempName).
+  [[nodiscard]] static Result<TempFile> Create(const std::string& path, mode_t mode = 0644,
+                                               const Namer& namer = nullptr);
+  // Beside `path` at the one name `name` that is kept for it: a file left there by an
+  // earlier attempt is emptied, given `mode` and taken over. Whatever else is in the way
+  // (a link, an empty folder) fails this attempt and is removed for the next one.
+  [[nodiscard]] static Result<TempFile> Reuse(const std::string& path, std::string name, mode_t mode);
+
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  // Its name in the folder, and its full path (for messages).
+  const std::string& Name() const { return name_; }
+  std::string Path() const;
+  bool IsOpen() const { return fd_.get() >= 0; }
+
+  [[nodiscard]] Result<void> Write(std::string_view bytes);
+  // Gives the file exactly `mode`, whatever the umask took from it at creation.
+  [[nodiscard]] Result<void> SetMode(mode_t mode);
+  // Flushes the bytes to the disk ("sync <path>").
+  [[nodiscard]] Result<void> Sync();
+  // Closes the file ("close <path>"); it stays until committed or dropped.
+  [[nodiscard]] Result<void> Close();
+  // Closes the file if it is open and moves it to the target's name; the time spent
+  // waiting for a lock on the target. A failed commit leaves the file to be removed.
+  [[nodiscard]] Result<std::chrono::milliseconds> Commit(const CommitOptions& options = {});
+
+ private:
+  TempFile(std::optional<Folder> own, const Folder* folder, std::string target, std::string name, OwnedFd fd);
+  Result<void> moveOnce(Existing existing);
+  Result<void> refuseOnce();
+  Result<void> syncFolder();
+  void discard();
+
+  std::optional<Folder> own_;  // the folder, when this file opened it
+  const Folder* folder_;
+  std::string target_, name_;
+  OwnedFd fd_;
+  bool live_ = true;  // the file is there and ours to remove: neither committed nor removed
+};
+
+// `name` cut (at a character boundary) so that `added` more bytes still fit a 255-byte
+// file name; whole when they do.
+std::string FitName(std::string_view name, size_t added);
+
+// ".<target>.tmp-" and six random letters or digits, with the target cut to fit.
+std::string HiddenTempName(std::string_view target);
+
+// Runs `attempt`, and again after each of `waits` in turn while it fails because another
+// program holds the file (ETXTBSY, EBUSY); the time waited, or the last failure.
+Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<void>()>& attempt,
+                                                   const std::vector<std::chrono::milliseconds>& waits);
+
+}  // namespace vxo::platform
