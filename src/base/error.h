@@ -54,12 +54,24 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
+// A value or the error that kept it from being made. It cannot be dropped unread: a
+// caller that really does not care says so with (void).
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  // What the monadic operations (transform, and_then ...) give back.
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
 
 // The error side of a Result, for `return Fail(err);`.
 inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
 inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
+// Passes a failed Result's error upward as it is: `if (!r) return Fail(r);`.
+template <class T>
+std::unexpected<Error> Fail(const Result<T>& failed) {
+  return std::unexpected<Error>(failed.error());
+}
 
 // Whether `err` or any error it wraps is `target` (by identity).
 bool Is(const Error& err, const Error& target);
