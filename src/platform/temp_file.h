@@ -8,9 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "base/error.h"
 #include "platform/tree.h"
@@ -25,18 +26,18 @@ enum class Existing {
   // (when access is denied, it is first made writable: a regular file only, never a
   // link's target). A folder at the target stays and fails with EISDIR.
   Force,
-  // Left as it is: the commit fails with EEXIST and nothing is written.
+  // Left as it is: the commit fails with EEXIST and nothing is moved.
   Refuse,
 };
 
 struct CommitOptions {
   Existing existing = Existing::Replace;
-  // The file's bytes reach the disk before it takes the name, and the folder's entry
-  // after.
+  // The file's bytes reach the disk before it takes the name (when it is still open at
+  // the commit), and the folder's entry after.
   bool durable = false;
   // While the move fails because another program holds the target (ETXTBSY, EBUSY), it
   // is tried again after each of these waits in turn.
-  std::vector<std::chrono::milliseconds> lockedWaits;
+  std::span<const std::chrono::milliseconds> lockedWaits = {};
 };
 
 class TempFile {
@@ -80,6 +81,7 @@ class TempFile {
 
  private:
   TempFile(std::optional<Folder> own, const Folder* folder, std::string target, std::string name, OwnedFd fd);
+  static Result<std::pair<std::string, OwnedFd>> createNew(const Folder& folder, const Namer& namer, mode_t mode);
   Result<void> moveOnce(Existing existing);
   Result<void> refuseOnce();
   Result<void> syncFolder();
@@ -102,6 +104,6 @@ std::string HiddenTempName(std::string_view target);
 // Runs `attempt`, and again after each of `waits` in turn while it fails because another
 // program holds the file (ETXTBSY, EBUSY); the time waited, or the last failure.
 Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<void>()>& attempt,
-                                                   const std::vector<std::chrono::milliseconds>& waits);
+                                                   std::span<const std::chrono::milliseconds> waits);
 
 }  // namespace vxo::platform

@@ -1,28 +1,25 @@
 // Opening and saving the Quick Login file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
+#include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
+#include "platform/temp_file.h"
 #include "quicklogin/sealed.h"
 
 namespace vxo::quicklogin {
 namespace {
 
-// Creates or truncates `path` (owner-only), writes `data`, flushes it to the disk and
-// closes it; the first failure wins.
-Result<void> writeSynced(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
-  Result<void> r = platform::WriteAll(fd, data);
-  if (r && ::fchmod(fd, 0600) != 0) r = Fail(ErrnoError("chmod " + path, errno));  // a stale file keeps its mode
-  if (r && ::fsync(fd) != 0) r = Fail(ErrnoError("sync " + path, errno));
-  if (::close(fd) != 0 && r) r = Fail(ErrnoError("close " + path, errno));
-  return r;
+// The sealed list in `tmp` (owner-only), flushed to the disk and closed; the first
+// failure wins.
+Result<platform::TempFile> writeSynced(const std::string& path, const std::string& tmp, std::string_view data) {
+  auto file = platform::TempFile::Reuse(path, filepath::Base(tmp), 0600);
+  if (!file) return Fail(file.error());
+  if (auto r = file->Write(data); !r) return Fail(r.error());
+  if (auto r = file->Sync(); !r) return Fail(r.error());
+  if (auto r = file->Close(); !r) return Fail(r.error());
+  return file;
 }
 
 }  // namespace
@@ -78,15 +75,9 @@ Result<void> Store::Save(const List& list) const {
   auto sealed = seal(key_, encodeList(list));
   if (!sealed) return Fail(sealed.error());
   std::string tmp = path_ + ".tmp";
-  if (auto w = writeSynced(tmp, *sealed); !w) {
-    std::remove(tmp.c_str());
-    return Fail(Errorf("quicklogin: writing %s: %w", tmp, w.error()));
-  }
-  if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-    Error err = ErrnoError("rename " + tmp, errno);
-    std::remove(tmp.c_str());
-    return Fail(Errorf("quicklogin: replacing %s: %w", path_, err));
-  }
+  auto file = writeSynced(path_, tmp, *sealed);
+  if (!file) return Fail(Errorf("quicklogin: writing %s: %w", tmp, file.error()));
+  if (auto moved = file->Commit(); !moved) return Fail(Errorf("quicklogin: replacing %s: %w", path_, moved.error()));
   return {};
 }
 

@@ -11,7 +11,7 @@
 #include "guard/guard.h"
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
-#include "platform/files.h"
+#include "platform/temp_file.h"
 #include "updater/speed.h"
 #include "updater/updater.h"
 #include "updater/workspace.h"
@@ -29,7 +29,6 @@ namespace {
 
 // Room for "." + up to 10 digits + ".part" after a target's name.
 constexpr size_t kTempSuffixBytes = 16;
-constexpr size_t kMaxNameBytes = 255;
 
 std::string randomDigits() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -38,12 +37,7 @@ std::string randomDigits() {
 
 // The start of the target's temporary names: its name, cut (at a character boundary)
 // where a long name would leave no room for the suffix.
-std::string tempStem(std::string_view name) {
-  if (name.size() + kTempSuffixBytes <= kMaxNameBytes) return std::string(name);
-  size_t n = kMaxNameBytes - kTempSuffixBytes;
-  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  return std::string(name.substr(0, n));
-}
+std::string tempStem(std::string_view name) { return platform::FitName(name, kTempSuffixBytes); }
 
 // "<stem>.<digits>.part": a temporary name made for a target with this stem.
 bool isTempOf(std::string_view name, std::string_view stem) {
@@ -58,68 +52,34 @@ bool isTempOf(std::string_view name, std::string_view stem) {
   return true;
 }
 
-bool isDenied(int e) { return e == EACCES || e == EPERM; }
-
-vxo::Result<void> replaceFileOnce(const platform::Folder& folder, const std::string& temp, const std::string& name) {
-  auto renamed = folder.Rename(temp, name);
-  if (renamed) return {};
-  int err = ErrnoOf(renamed.error());
-  if (!isDenied(err) && err != EEXIST) {
-    if (auto rm = folder.Remove(name); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed.error());
-  } else if (folder.MakeWritable(name)) {
-    if (auto rm = folder.Remove(name); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm.error());
-  }
-  return folder.Rename(temp, name);
-}
-
-// A temporary file of this run: claimed before it exists, so that no other worker's
-// clean-up takes it, and removed again unless it was moved into place.
-class TempFile {
+// The run-wide claim on a download's temporary name: taken before the file is made, so
+// that no other worker's clean-up removes it, and given up once the file is gone or in
+// place.
+class TempClaim {
  public:
-  TempFile(Workspace& ws, const platform::Folder& folder) : ws_(ws), folder_(folder) {}
-  ~TempFile() { Discard(); }
+  TempClaim(Workspace& ws, const platform::Folder& folder) : ws_(ws), folder_(folder) {}
+  ~TempClaim() { release(); }
+  TempClaim(const TempClaim&) = delete;
+  TempClaim& operator=(const TempClaim&) = delete;
 
-  vxo::Result<void> Create(const std::string& stem) {
-    for (int tries = 0;; ++tries) {
-      name_ = stem + "." + randomDigits() + ".part";
-      rel_ = filepath::Join({folder_.Path(), name_});
-      ws_.Claim(rel_);
-      auto fd = folder_.CreateNew(name_);
-      if (fd) {
-        fd_ = std::move(*fd);
-        return {};
-      }
-      ws_.Release(rel_);
-      rel_.clear();
-      if (ErrnoOf(fd.error()) != EEXIST || tries > 100) return Fail(fd.error());
-    }
-  }
-  vxo::Result<void> Write(std::string_view bytes) { return platform::WriteAll(fd_.get(), bytes); }
-  vxo::Result<void> Close() {
-    auto closed = fd_.Close();
-    if (!closed) return Fail(ErrnoError("close " + filepath::Join({ws_.tree.Root(), rel_}), ErrnoOf(closed.error())));
-    return {};
-  }
-  bool Open() const { return !rel_.empty(); }
-  const std::string& Name() const { return name_; }
-  // Moved into place: nothing to remove any more.
-  void Committed() {
-    ws_.Release(rel_);
-    rel_.clear();
-  }
-  void Discard() {
-    if (rel_.empty()) return;
-    (void)fd_.Close();
-    (void)folder_.Remove(name_);
-    ws_.Release(rel_);
-    rel_.clear();
+  // A fresh "<stem>.<digits>.part", claimed; the name tried before is given up.
+  std::string Next(const std::string& stem) {
+    release();
+    std::string name = stem + "." + randomDigits() + ".part";
+    rel_ = filepath::Join({folder_.Path(), name});
+    ws_.Claim(rel_);
+    return name;
   }
 
  private:
+  void release() {
+    if (!rel_.empty()) ws_.Release(rel_);
+    rel_.clear();
+  }
+
   Workspace& ws_;
   const platform::Folder& folder_;
-  platform::OwnedFd fd_;
-  std::string name_, rel_;
+  std::string rel_;
 };
 
 }  // namespace
@@ -135,21 +95,6 @@ void removeStaleParts(Workspace& ws, const platform::Folder& folder, std::string
     if (ws.published.contains(rel) || ws.InUse(rel)) continue;
     (void)folder.Remove(n);
   }
-}
-
-// Moves the verified file into place, riding out a short lock on the target.
-vxo::Result<std::chrono::milliseconds> replaceFile(const platform::Folder& folder, const std::string& temp,
-                                                   const std::string& name,
-                                                   const std::vector<std::chrono::milliseconds>& waits) {
-  std::chrono::milliseconds waited{0};
-  auto r = replaceFileOnce(folder, temp, name);
-  for (size_t i = 0; !r && Classify(r.error()) == Reason::Locked && i < waits.size(); ++i) {
-    std::this_thread::sleep_for(waits[i]);
-    waited += waits[i];
-    r = replaceFileOnce(folder, temp, name);
-  }
-  if (!r) return Fail(r.error());
-  return waited;
 }
 
 vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, const manifest::Source& source,
@@ -170,7 +115,8 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
   // once the response starts arriving.
   hashutil::Hasher hash;
   int64_t written = 0, received = 0;
-  TempFile temp(ws, *folder);
+  TempClaim claim(ws, *folder);
+  std::optional<platform::TempFile> temp;  // removed on every way out but the commit
   struct TakeBack {  // the phase's byte count forgets a failed attempt
     SpeedTracker& speed;
     int64_t& written;
@@ -186,7 +132,7 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     written = total;
     speed.written.fetch_add(static_cast<int64_t>(bytes.size()));
     if (speed.report) speed.report();
-    return temp.Write(bytes);
+    return temp->Write(bytes);
   };
   std::unique_ptr<XZDecoder> xz;
   if (source.IsXZ()) {
@@ -195,9 +141,11 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     xz = std::move(*dec);
   }
   auto sink = [&](std::string_view chunk) -> vxo::Result<void> {
-    if (!temp.Open()) {
+    if (!temp) {
       removeStaleParts(ws, *folder, name);
-      if (auto created = temp.Create(tempStem(name)); !created) return Fail(created.error());
+      auto created = platform::TempFile::Create(*folder, name, [&, stem = tempStem(name)] { return claim.Next(stem); });
+      if (!created) return Fail(created.error());
+      temp = std::move(*created);
     }
     speed.Add(static_cast<int64_t>(chunk.size()));
     received += static_cast<int64_t>(chunk.size());
@@ -205,22 +153,21 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     return xz ? xz->Write(chunk) : writePlain(chunk);
   };
   auto got = netclient::Download(client_, ctx, source.URL, sink);
-  if (got && !temp.Open()) got = sink("");  // an empty body: the file is still made
+  if (got && !temp) got = sink("");  // an empty body: the file is still made
   if (got && xz) got = xz->Finish();
   if (!got) {
     // Errors of our own writing already name the file; transfer errors get its path.
     if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got.error());
     return Fail(Errorf("%s: %w", f.Path, got.error()));
   }
-  if (auto closed = temp.Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
+  if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
   if (written != f.Size) return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
   if (!f.MatchesHash(hash.Sum())) return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
-  auto waited = replaceFile(*folder, temp.Name(), name, timing.replaceWaits);
+  auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = timing.replaceWaits});
   if (!waited) {
     if (ErrnoOf(waited.error()) == EISDIR) return Fail(pathConflictError(f.Path));
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
-  temp.Committed();
   takeBack.kept = true;
   if (waited->count() > 0) {
     log_.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",

@@ -9,21 +9,16 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/temp_file.h"
 
 namespace vxo::publish {
 
-enum class Existing { Replace, Refuse };
+using Existing = platform::Existing;
 
 class AtomicFile {
  public:
   // Starts `path`; its folder must exist.
   [[nodiscard]] static Result<AtomicFile> Create(const std::string& path, mode_t mode = 0644);
-
-  AtomicFile(AtomicFile&& other) noexcept;
-  AtomicFile& operator=(AtomicFile&& other) noexcept;
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile();
 
   [[nodiscard]] Result<void> Write(std::string_view data);
   // Flushes to disk and moves the file to its name. With Existing::Refuse an existing
@@ -33,12 +28,10 @@ class AtomicFile {
   const std::string& path() const { return path_; }
 
  private:
-  AtomicFile(std::string path, std::string temp, int fd) : path_(std::move(path)), temp_(std::move(temp)), fd_(fd) {}
-  void discard();
+  AtomicFile(std::string path, platform::TempFile file) : path_(std::move(path)), file_(std::move(file)) {}
 
   std::string path_;
-  std::string temp_;  // empty once committed or discarded
-  int fd_ = -1;
+  platform::TempFile file_;
 };
 
 }  // namespace vxo::publish

@@ -23,6 +23,7 @@
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/protect.h"
+#include "platform/temp_file.h"
 
 namespace vxo::platform {
 namespace {
@@ -71,8 +72,8 @@ Result<std::string> readSecret(const std::string& path) {
 }
 
 // Makes the secret file unless it exists. The secret is written in full to a temporary
-// file first and linked into place, which fails when another process linked its own
-// first: every process then reads the one secret that won.
+// file first and moved into place only where no file is, which fails when another
+// process stored its own first: every process then reads the one secret that won.
 Result<void> createSecret(const std::string& path) {
   std::string dir = filepath::Dir(path);
   if (auto r = MkdirAll(dir, 0700); !r) return Fail(Errorf("protect: %w", r.error()));
@@ -85,20 +86,16 @@ Result<void> createSecret(const std::string& path) {
 
   std::string secret(kSecretSize, '\0');
   if (RAND_bytes(bytes(secret), kSecretSize) != 1) return Fail(Error("protect: drawing a secret failed"));
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());  // mode 0600
-  if (fd < 0) return Fail(ErrnoError("protect: creating a file in " + dir, errno));
-  auto written = WriteAll(fd, secret);
-  bool stored = written && ::fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  if (stored && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-    stored = false;
-    err = errno;
+  auto file = TempFile::Create(path, 0600);
+  if (!file) return Fail(ErrnoError("protect: creating a file in " + dir, ErrnoOf(file.error())));
+  if (auto written = file->Write(secret); !written) {
+    return Fail(Errorf("protect: writing %s: %w", file->Path(), written.error()));
   }
-  ::unlink(tmp.c_str());
-  if (!written) return Fail(Errorf("protect: writing %s: %w", tmp, written.error()));
-  if (!stored) return Fail(ErrnoError("protect: storing " + path, err));
+  // Another process that stored its secret first wins; this one's file goes.
+  auto stored = file->Commit({.existing = Existing::Refuse, .durable = true});
+  if (!stored && ErrnoOf(stored.error()) != EEXIST) {
+    return Fail(ErrnoError("protect: storing " + path, ErrnoOf(stored.error())));
+  }
   return {};
 }
 

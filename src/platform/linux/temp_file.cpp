@@ -1,0 +1,211 @@
+// Temporary files: every operation relative to the folder's descriptor, never following
+// a link at the last name.
+#include "platform/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "platform/files.h"
+
+namespace vxo::platform {
+namespace {
+
+constexpr size_t kMaxNameBytes = 255;
+constexpr int kNameTries = 100;
+
+bool isDenied(int e) { return e == EACCES || e == EPERM; }
+bool isLocked(int e) { return e == ETXTBSY || e == EBUSY; }
+
+Result<Folder> folderOf(const std::string& path) {
+  auto tree = Tree::Open(filepath::Dir(path));
+  if (!tree) return Fail(tree.error());
+  return tree->OpenFolder(".", false);
+}
+
+}  // namespace
+
+std::string FitName(std::string_view name, size_t added) {
+  if (name.size() + added <= kMaxNameBytes) return std::string(name);
+  size_t n = added < kMaxNameBytes ? kMaxNameBytes - added : 0;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return std::string(name.substr(0, n));
+}
+
+std::string HiddenTempName(std::string_view target) {
+  static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string random(6, '\0');
+  for (char& c : random) c = kChars[rng() % kChars.size()];
+  constexpr size_t kAdded = std::string_view("..tmp-").size() + 6;
+  return "." + FitName(target, kAdded) + ".tmp-" + random;
+}
+
+Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<void>()>& attempt,
+                                                   std::span<const std::chrono::milliseconds> waits) {
+  std::chrono::milliseconds waited{0};
+  auto r = attempt();
+  for (size_t i = 0; !r && isLocked(ErrnoOf(r.error())) && i < waits.size(); ++i) {
+    std::this_thread::sleep_for(waits[i]);
+    waited += waits[i];
+    r = attempt();
+  }
+  if (!r) return Fail(r.error());
+  return waited;
+}
+
+TempFile::TempFile(std::optional<Folder> own, const Folder* folder, std::string target, std::string name, OwnedFd fd)
+    : own_(std::move(own)),
+      folder_(own_ ? &*own_ : folder),
+      target_(std::move(target)),
+      name_(std::move(name)),
+      fd_(std::move(fd)) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : own_(std::move(other.own_)),
+      folder_(own_ ? &*own_ : other.folder_),
+      target_(std::move(other.target_)),
+      name_(std::move(other.name_)),
+      fd_(std::move(other.fd_)),
+      live_(std::exchange(other.live_, false)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    own_ = std::move(other.own_);
+    folder_ = own_ ? &*own_ : other.folder_;
+    target_ = std::move(other.target_);
+    name_ = std::move(other.name_);
+    fd_ = std::move(other.fd_);
+    live_ = std::exchange(other.live_, false);
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() {
+  if (!live_) return;
+  live_ = false;
+  (void)fd_.Close();
+  (void)folder_->Remove(name_);
+}
+
+Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder, const Namer& namer, mode_t mode) {
+  for (int tries = 1;; ++tries) {
+    std::string name = namer();
+    auto fd = folder.CreateNew(name, mode);
+    if (fd) return std::pair(std::move(name), std::move(*fd));
+    if (ErrnoOf(fd.error()) != EEXIST || tries >= kNameTries) return Fail(fd.error());
+  }
+}
+
+Result<TempFile> TempFile::Create(const Folder& folder, std::string target, const Namer& namer, mode_t mode) {
+  auto made = createNew(folder, namer, mode);
+  if (!made) return Fail(made.error());
+  return TempFile(std::nullopt, &folder, std::move(target), std::move(made->first), std::move(made->second));
+}
+
+Result<TempFile> TempFile::Create(const std::string& path, mode_t mode, const Namer& namer) {
+  auto folder = folderOf(path);
+  if (!folder) return Fail(folder.error());
+  std::string target = filepath::Base(path);
+  Namer hidden = [&] { return HiddenTempName(target); };
+  auto made = createNew(*folder, namer ? namer : hidden, mode);
+  if (!made) return Fail(made.error());
+  return TempFile(std::move(*folder), nullptr, std::move(target), std::move(made->first), std::move(made->second));
+}
+
+Result<TempFile> TempFile::Reuse(const std::string& path, std::string name, mode_t mode) {
+  auto folder = folderOf(path);
+  if (!folder) return Fail(ErrnoError("open " + filepath::Join({filepath::Dir(path), name}), ErrnoOf(folder.error())));
+  const int dir = folder->fd_.get();
+  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    Error err = folder->fail("open", name, errno);
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno == EISDIR) (void)::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    return Fail(err);
+  }
+  TempFile file(std::move(*folder), nullptr, filepath::Base(path), std::move(name), OwnedFd(fd));
+  if (auto set = file.SetMode(mode); !set) return Fail(set.error());  // a leftover keeps its own mode
+  return file;
+}
+
+std::string TempFile::Path() const { return filepath::Join({folder_->shown_, name_}); }
+
+Result<void> TempFile::Write(std::string_view bytes) { return WriteAll(fd_.get(), bytes); }
+
+Result<void> TempFile::SetMode(mode_t mode) {
+  if (::fchmod(fd_.get(), mode) != 0) return Fail(ErrnoError("chmod " + Path(), errno));
+  return {};
+}
+
+Result<void> TempFile::Sync() {
+  if (::fsync(fd_.get()) != 0) return Fail(ErrnoError("sync " + Path(), errno));
+  return {};
+}
+
+Result<void> TempFile::Close() {
+  if (auto closed = fd_.Close(); !closed) return Fail(ErrnoError("close " + Path(), ErrnoOf(closed.error())));
+  return {};
+}
+
+Result<std::chrono::milliseconds> TempFile::Commit(const CommitOptions& options) {
+  if (!live_) return Fail(Errorf("%s: the temporary file is already committed or removed", Path()));
+  if (IsOpen()) {
+    if (options.durable) {
+      if (auto synced = Sync(); !synced) return Fail(synced.error());
+    }
+    if (auto closed = Close(); !closed) return Fail(closed.error());
+  }
+  auto waited = RetryWhileLocked([&] { return moveOnce(options.existing); }, options.lockedWaits);
+  if (!waited) return Fail(waited.error());
+  live_ = false;
+  if (options.durable) {
+    if (auto synced = syncFolder(); !synced) return Fail(synced.error());
+  }
+  return *waited;
+}
+
+Result<void> TempFile::moveOnce(Existing existing) {
+  if (existing == Existing::Refuse) return refuseOnce();
+  auto renamed = folder_->Rename(name_, target_);
+  if (renamed || existing == Existing::Replace) return renamed;
+  int err = ErrnoOf(renamed.error());
+  if (!isDenied(err) && err != EEXIST) {
+    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed.error());
+  } else if (folder_->MakeWritable(target_)) {
+    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm.error());
+  }
+  return folder_->Rename(name_, target_);
+}
+
+Result<void> TempFile::refuseOnce() {
+  const int dir = folder_->fd_.get();
+  if (::renameat2(dir, name_.c_str(), dir, target_.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: a hard link fails the same way on an existing name.
+    if (::linkat(dir, name_.c_str(), dir, target_.c_str(), 0) == 0) {
+      (void)::unlinkat(dir, name_.c_str(), 0);
+      return {};
+    }
+    err = errno;
+  }
+  return Fail(folder_->fail("rename", name_, err));
+}
+
+Result<void> TempFile::syncFolder() {
+  OwnedFd dir(::openat(folder_->fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) return Fail(ErrnoError("sync " + folder_->shown_, errno));
+  return {};
+}
+
+}  // namespace vxo::platform

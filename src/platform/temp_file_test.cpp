@@ -1,0 +1,244 @@
+#include "platform/temp_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace vxo::platform {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+
+// A folder to work in, open as a platform::Folder.
+class TempFileTest : public ::testing::Test {
+ protected:
+  TempFileTest() : tree(*Tree::Open(dir.path())), folder(*tree.OpenFolder(".", false)) {}
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    return names;
+  }
+  Result<TempFile> Make(const std::string& target) {
+    return TempFile::Create(folder, target, [] { return HiddenTempName("t"); });
+  }
+  mode_t ModeOf(const std::string& name) const {
+    struct stat st {};
+    ::lstat((dir / name).c_str(), &st);
+    return st.st_mode;
+  }
+
+  testing::TempDir dir;
+  Tree tree;
+  Folder folder;
+};
+
+TEST_F(TempFileTest, IsRemovedOnEveryWayOutButACommit) {
+  struct Case {
+    const char* name;
+    std::function<void(TempFile&)> leave;
+  } cases[] = {
+      {"dropped after writing", [](TempFile& t) { ASSERT_TRUE(t.Write("half")); }},
+      {"dropped after a failed write",
+       [](TempFile& t) {
+         ASSERT_TRUE(t.Close());
+         EXPECT_FALSE(t.Write("late"));
+       }},
+      {"moved into another that is dropped", [](TempFile& t) { TempFile other = std::move(t); }},
+      {"replaced by assigning another",
+       [&](TempFile& t) {
+         auto other = Make("b");
+         ASSERT_TRUE(other);
+         t = std::move(*other);
+       }},
+      {"a refused commit",
+       [&](TempFile& t) {
+         testing::WriteFile(dir / "a", "kept");
+         EXPECT_FALSE(t.Commit({.existing = Existing::Refuse}));
+       }},
+  };
+  for (const Case& c : cases) {
+    {
+      auto t = Make("a");
+      ASSERT_TRUE(t) << t.error().Message();
+      ASSERT_EQ(Names().size(), 1u) << c.name;
+      c.leave(*t);
+    }
+    std::set<std::string> left = Names();
+    left.erase("a");
+    EXPECT_EQ(left, std::set<std::string>{}) << c.name;
+    fs::remove(dir / "a");
+  }
+}
+
+TEST_F(TempFileTest, CommitReplacesTheTargetWithTheWholeFile) {
+  for (Existing existing : {Existing::Replace, Existing::Force}) {
+    for (bool durable : {false, true}) {
+      testing::WriteFile(dir / "a", "old content");
+      auto t = TempFile::Create(dir / "a", 0600);
+      ASSERT_TRUE(t) << t.error().Message();
+      ASSERT_TRUE(t->Write("new "));
+      ASSERT_TRUE(t->Write("content"));
+      EXPECT_EQ(testing::ReadFile(dir / "a"), "old content") << "replaced before the commit";
+      auto waited = t->Commit({.existing = existing, .durable = durable});
+      ASSERT_TRUE(waited) << waited.error().Message();
+      EXPECT_EQ(waited->count(), 0);
+      EXPECT_EQ(testing::ReadFile(dir / "a"), "new content");
+      EXPECT_EQ(ModeOf("a") & 07777, 0600u);
+      EXPECT_EQ(Names(), std::set<std::string>{"a"});
+    }
+  }
+}
+
+TEST_F(TempFileTest, RefuseLeavesAnExistingTargetAsItIs) {
+  fs::create_symlink("nowhere", dir / "link");
+  testing::WriteFile(dir / "file", "first");
+  for (std::string target : {"file", "link"}) {
+    auto t = Make(target);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->Write("second"));
+    auto r = t->Commit({.existing = Existing::Refuse, .durable = true});
+    ASSERT_FALSE(r) << target;
+    EXPECT_EQ(ErrnoOf(r.error()), EEXIST) << r.error().Message();
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "file"), "first");
+  EXPECT_EQ(fs::read_symlink(dir / "link"), "nowhere");
+
+  auto fresh = Make("new");
+  ASSERT_TRUE(fresh && fresh->Write("made"));
+  ASSERT_TRUE(fresh->Commit({.existing = Existing::Refuse}));
+  EXPECT_EQ(testing::ReadFile(dir / "new"), "made");
+  EXPECT_EQ(Names(), (std::set<std::string>{"file", "link", "new"}));
+}
+
+TEST_F(TempFileTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
+  testing::TempDir outside;
+  testing::WriteFile(outside / "victim", "theirs");
+  for (Existing existing : {Existing::Replace, Existing::Force}) {
+    fs::remove(dir / "a");
+    fs::create_symlink(outside / "victim", dir / "a");
+    auto t = Make("a");
+    ASSERT_TRUE(t && t->Write("ours"));
+    ASSERT_TRUE(t->Commit({.existing = existing}));
+    EXPECT_TRUE(S_ISREG(ModeOf("a")));
+    EXPECT_EQ(testing::ReadFile(dir / "a"), "ours");
+    EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
+  }
+}
+
+TEST_F(TempFileTest, AFolderAtTheTargetStaysAndFailsTheCommit) {
+  for (Existing existing : {Existing::Replace, Existing::Force}) {
+    fs::create_directory(dir / "a");
+    {
+      auto t = Make("a");
+      ASSERT_TRUE(t);
+      auto r = t->Commit({.existing = existing});
+      ASSERT_FALSE(r);
+      EXPECT_EQ(ErrnoOf(r.error()), EISDIR) << r.error().Message();
+      EXPECT_TRUE(r.error().Message().starts_with("rename " + dir.path() + "/" + t->Name())) << r.error().Message();
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "a"));
+    EXPECT_EQ(Names(), std::set<std::string>{"a"});
+  }
+}
+
+// A name kept for the file: what an earlier attempt left there is taken over or cleared.
+TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
+  testing::WriteFile(dir / "a.tmp", "stale and longer");
+  ::chmod((dir / "a.tmp").c_str(), 0644);
+  auto t = TempFile::Reuse(dir / "a", "a.tmp", 0600);
+  ASSERT_TRUE(t) << t.error().Message();
+  EXPECT_EQ(ModeOf("a.tmp") & 07777, 0600u);
+  ASSERT_TRUE(t->Write("new"));
+  ASSERT_TRUE(t->Commit());
+  EXPECT_EQ(testing::ReadFile(dir / "a"), "new");
+  EXPECT_EQ(Names(), std::set<std::string>{"a"});
+
+  testing::TempDir outside;
+  testing::WriteFile(outside / "victim", "theirs");
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    int errnum;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directory(dir / "a.tmp"); }, EISDIR},
+      {"a link", [&] { fs::create_symlink(outside / "victim", dir / "a.tmp"); }, ELOOP},
+  };
+  for (const Case& c : cases) {
+    c.place();
+    auto r = TempFile::Reuse(dir / "a", "a.tmp", 0600);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(ErrnoOf(r.error()), c.errnum) << r.error().Message();
+    EXPECT_TRUE(r.error().Message().starts_with("open " + dir / "a.tmp: ")) << r.error().Message();
+    EXPECT_EQ(Names(), std::set<std::string>{"a"}) << c.name << " was left in the way";
+    EXPECT_TRUE(TempFile::Reuse(dir / "a", "a.tmp", 0600)) << c.name;
+  }
+  EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
+}
+
+TEST(RetryWhileLocked, WaitsOutALockAndReportsTheTimeWaited) {
+  const std::vector<milliseconds> waits = {milliseconds(1), milliseconds(2), milliseconds(4)};
+  struct Case {
+    const char* name;
+    std::vector<int> failures;  // errno of each failing attempt before one that succeeds
+    int attempts;
+    long waited;  // -1: fails
+    int errnum;
+  } cases[] = {
+      {"free at once", {}, 1, 0, 0},
+      {"locked, then free", {ETXTBSY, EBUSY}, 3, 3, 0},
+      {"locked past every wait", {EBUSY, EBUSY, EBUSY, EBUSY, EBUSY}, 4, -1, EBUSY},
+      {"another failure is final", {EACCES}, 1, -1, EACCES},
+      {"locked, then another failure", {ETXTBSY, ENOENT}, 2, -1, ENOENT},
+  };
+  for (const Case& c : cases) {
+    int attempts = 0;
+    auto r = RetryWhileLocked(
+        [&]() -> Result<void> {
+          if (attempts++ == static_cast<int>(c.failures.size())) return {};
+          return Fail(ErrnoError("rename a", c.failures[attempts - 1]));
+        },
+        waits);
+    EXPECT_EQ(attempts, c.attempts) << c.name;
+    if (c.waited >= 0) {
+      ASSERT_TRUE(r) << c.name;
+      EXPECT_EQ(r->count(), c.waited) << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(ErrnoOf(r.error()), c.errnum) << c.name;
+    }
+  }
+}
+
+TEST_F(TempFileTest, ALongTargetGetsATemporaryNameThatFits) {
+  const std::string ascii(255, 'n');
+  std::string wide;
+  for (int i = 0; i < 127; ++i) wide += "\xc3\xa9";  // é: the cut must not split one
+  for (const std::string& target : {ascii, wide}) {
+    std::string name = HiddenTempName(target);
+    EXPECT_LE(name.size(), 255u);
+    std::string kept = name.substr(1, name.size() - 1 - std::string_view(".tmp-XXXXXX").size());
+    EXPECT_TRUE(target.starts_with(kept));
+    EXPECT_NE(static_cast<unsigned char>(target[kept.size()]) & 0xC0, 0x80) << "a character was split";
+
+    auto t = TempFile::Create(dir / target);
+    ASSERT_TRUE(t) << t.error().Message();
+    ASSERT_TRUE(t->Write("long"));
+    ASSERT_TRUE(t->Commit());
+    EXPECT_EQ(testing::ReadFile(dir / target), "long");
+  }
+  EXPECT_EQ(FitName("short", 16), "short");
+  EXPECT_EQ(FitName(ascii, 16), std::string(239, 'n'));
+}
+
+}  // namespace
+}  // namespace vxo::platform
