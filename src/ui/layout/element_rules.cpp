@@ -46,7 +46,8 @@ bool validEffectName(std::string_view name) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
-// Rules 4 to 8: actions and the arguments some of them need.
+// Actions and submits are known ones; a language, a url or an icon goes with exactly the
+// button action that takes it, and a submit never takes one.
 Result<void> checkAction(const Element& e, const std::string& L) {
   if (!e.Action.empty() && !oneOf(kActions, e.Action)) {
     return Fail(Errorf("%s: %q is not an action this launcher can perform", L, e.Action));
@@ -81,7 +82,8 @@ Result<void> checkAction(const Element& e, const std::string& L) {
   return {};
 }
 
-// Rules 9 to 20: keys that only some element types (or views) may carry.
+// Keys that only some element types, or only the elements of some views, may carry
+// appear nowhere else.
 Result<void> checkKeysBelong(const Layout& layout, std::string_view view, const Element& e, const std::string& L) {
   const std::string_view t = e.Type;
   if (!e.SelectedImage.empty() && t != TypeButton) {
@@ -141,7 +143,8 @@ Result<void> checkKeysBelong(const Layout& layout, std::string_view view, const 
   return {};
 }
 
-// Rules 21 and 22: a triggered effect and how long it plays.
+// A trigger names a phase and excludes showWhen; a duration (more than 0, at most the
+// limit) goes only with a trigger.
 Result<void> checkTrigger(const Element& e, const std::string& L) {
   if (!e.Trigger.empty() && !oneOf(kPhases, e.Trigger)) {
     return Fail(Errorf("%s: trigger %q is not a phase this launcher has (use loading, updating, ready or launching)", L,
@@ -212,7 +215,9 @@ Result<void> checkAnimation(std::string_view view, const Element& e, const std::
   return {};
 }
 
-// Rule 23: what each type needs.
+// What each element type needs: an image (and a button its action), a label's bind or
+// text, a progress bar's bind, a text field's bind, and the rules of slot rows and
+// animations.
 Result<void> checkByType(std::string_view view, const Element& e, const std::string& L) {
   const std::string_view t = e.Type;
   if (t == TypeImage || t == TypeButton) {
