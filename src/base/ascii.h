@@ -22,6 +22,18 @@ inline std::string ToUpper(std::string_view s) {
   return out;
 }
 
+// ASCII white space: space, \t, \n, \v, \f and \r (what isspace accepts in the "C" locale).
+constexpr bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// `s` without leading and trailing ASCII white space; a view into `s`.
+constexpr std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // Equal but for the case of ASCII letters.
 constexpr bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

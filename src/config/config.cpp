@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
@@ -19,16 +20,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A decimal 64-bit integer with an optional sign, surrounding white space allowed.
 std::optional<int64_t> parseInt(std::string_view text) {
-  text = trimSpace(text);
+  text = ascii::Trim(text);
   bool neg = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     neg = text.front() == '-';
@@ -50,7 +44,7 @@ std::vector<std::string> splitTrimmed(std::string_view value, char sep) {
   std::vector<std::string> out;
   while (true) {
     size_t cut = value.find(sep);
-    std::string_view item = trimSpace(value.substr(0, cut));
+    std::string_view item = ascii::Trim(value.substr(0, cut));
     if (!item.empty()) out.emplace_back(item);
     if (cut == std::string_view::npos) return out;
     value.remove_prefix(cut + 1);
@@ -106,7 +100,7 @@ std::string Config::textOr(std::string_view key, std::string_view def) const {
 bool Config::Bool(std::string_view key, bool def) const {
   std::string v = String(key);
   if (v.empty()) return def;
-  std::string_view t = trimSpace(v);
+  std::string_view t = ascii::Trim(v);
   if (t.size() != 4) return false;
   for (size_t i = 0; i < 4; ++i) {
     if ((t[i] | 0x20) != "true"[i]) return false;

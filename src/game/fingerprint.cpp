@@ -2,7 +2,6 @@
 #include "game/fingerprint.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/ascii.h"
 #include "base/fmt.h"
@@ -14,13 +13,6 @@ namespace vxo::game {
 namespace {
 
 constexpr std::string_view kNullPrefix = "null: ";
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -128,7 +120,7 @@ std::optional<uint32_t> serialFromUUID(std::string_view uuid) {
 std::optional<std::string> parseWMICUUID(std::string_view output) {
   while (!output.empty()) {
     size_t nl = output.find('\n');
-    std::string_view line = trim(output.substr(0, nl));
+    std::string_view line = ascii::Trim(output.substr(0, nl));
     output = nl == std::string_view::npos ? std::string_view() : output.substr(nl + 1);
     if (!line.empty() && !ascii::EqualFold(line, "UUID")) return ascii::ToUpper(line);
   }

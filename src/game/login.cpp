@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "game/fingerprint.h"
 #include "i18n/i18n.h"
@@ -35,14 +36,6 @@ std::string LoginError::RedirectURL(std::string_view downloadLink) const {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A failure without a response, still recognisable as the unavailable service.
 vxo::Error classifyNetworkError(const vxo::Error& err) { return Errorf("%w: %v", kServerUnavailable, err); }
 
@@ -59,7 +52,7 @@ Result<LoginResult> RequestLoginToken(const Context& ctx, netclient::Client& cli
                                       std::chrono::milliseconds timeout, std::string_view username,
                                       bool allowInsecureHTTP, std::string_view password,
                                       std::string_view launcherVersion) {
-  std::string scheme = lower(url.substr(0, 8));
+  std::string scheme = ascii::ToLower(url.substr(0, 8));
   bool secure = scheme.starts_with("https://");
   if (!secure && !scheme.starts_with("http://")) return Fail(Errorf("game: %q is not an http(s) URL", url));
   if (!secure && !allowInsecureHTTP) {

@@ -44,9 +44,7 @@ std::pair<Context, CancelFunc> bounded(const Context& ctx, std::chrono::millisec
 }
 
 Result<std::string> decodeSignature(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  text = ascii::Trim(text);
   for (size_t i = 0; i < text.size(); ++i) {
     if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
       return Fail(Errorf("invalid byte %q at offset %d", std::string(1, text[i]), i));

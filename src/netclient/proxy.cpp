@@ -9,12 +9,6 @@
 namespace vxo::netclient {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 std::string env(const char* upper, const char* lowerName) {
   if (const char* v = std::getenv(upper); v && *v) return v;
   if (const char* v = std::getenv(lowerName); v && *v) return v;
@@ -29,7 +23,7 @@ bool noProxyExempts(std::string_view noProxy, const URLParts& u) {
   size_t pos = 0;
   while (pos <= noProxy.size()) {
     size_t comma = noProxy.find(',', pos);
-    std::string item = ascii::ToLower(trim(noProxy.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    std::string item = ascii::ToLower(ascii::Trim(noProxy.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
     pos = comma == std::string_view::npos ? noProxy.size() + 1 : comma + 1;
     if (item.empty()) continue;
     if (item == "*") return true;
@@ -84,7 +78,7 @@ std::vector<std::string> splitProxyList(std::string_view text) {
   while (i <= text.size()) {
     size_t j = text.find_first_of("\t ;\n", i);
     if (j == std::string_view::npos) j = text.size();
-    std::string_view piece = trim(text.substr(i, j - i));
+    std::string_view piece = ascii::Trim(text.substr(i, j - i));
     if (!piece.empty()) out.emplace_back(piece);
     i = j + 1;
   }
@@ -96,8 +90,8 @@ std::map<std::string, std::string> parseProxyList(std::string_view text) {
   for (const std::string& item : splitProxyList(text)) {
     std::string key, address;
     if (size_t eq = item.find('='); eq != std::string::npos) {
-      key = ascii::ToLower(trim(std::string_view(item).substr(0, eq)));
-      address = std::string(trim(std::string_view(item).substr(eq + 1)));
+      key = ascii::ToLower(ascii::Trim(std::string_view(item).substr(0, eq)));
+      address = std::string(ascii::Trim(std::string_view(item).substr(eq + 1)));
     } else {
       address = item;
     }
@@ -120,7 +114,7 @@ std::string hostPort(std::string_view proxyURL) {
 bool SystemProxy::bypasses(std::string_view hostIn) const {
   std::string host = ascii::ToLower(hostIn);
   for (const std::string& raw : Bypass) {
-    std::string entry = ascii::ToLower(trim(raw));
+    std::string entry = ascii::ToLower(ascii::Trim(raw));
     if (entry.empty()) continue;
     if (entry == "<local>" && host.find('.') == std::string::npos) return true;
     if (entry == host) return true;

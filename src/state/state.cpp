@@ -1,7 +1,10 @@
 #include "state/state.h"
 
 #include <cerrno>
+#include <functional>
+#include <type_traits>
 
+#include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "guard/guard.h"
@@ -16,25 +19,6 @@ namespace vxo::state {
 
 using platform::registry::Access;
 using platform::registry::Key;
-
-namespace {
-
-std::string trim(std::string_view s) {
-  const char* space = " \t\r\n\v\f";
-  size_t a = s.find_first_not_of(space);
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(space);
-  return std::string(s.substr(a, b - a + 1));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-}  // namespace
 
 State::State(std::string registry, std::string legacyPrefs)
     : path_(kPath), legacyPath_(std::move(legacyPrefs)), registry_(std::move(registry)),
@@ -68,18 +52,24 @@ void State::warnOnce(std::string_view operation, const Error& err) const {
              operation, "key", "HKCU\\" + path_, "error", err);
 }
 
-std::string State::getString(std::string_view name) const {
-  auto key = open(Access::Query);
+template <class Get>
+auto State::read(Result<Key> key, std::string_view openOp, std::string_view readOp, Get get,
+                 std::string_view name) const {
+  using T = typename std::invoke_result_t<Get, const Key&, std::string_view>::value_type;
   if (!key) {
-    warnOnce("open", key.error());
-    return "";
+    warnOnce(openOp, key.error());
+    return std::optional<T>();
   }
-  auto v = key->GetText(name);
+  auto v = std::invoke(get, *key, name);
   if (!v) {
-    warnOnce(Sprintf("read %s", name), v.error());
-    return "";
+    warnOnce(readOp, v.error());
+    return std::optional<T>();
   }
-  return *v;
+  return std::optional<T>(std::move(*v));
+}
+
+std::string State::getString(std::string_view name) const {
+  return read(open(Access::Query), "open", Sprintf("read %s", name), &Key::GetText, name).value_or("");
 }
 
 bool State::setString(std::string_view name, std::string_view value) const {
@@ -105,17 +95,8 @@ std::string State::LastUser() const { return getString("LastUser"); }
 void State::SetLastUser(std::string_view account) const { setString("LastUser", account); }
 
 Clock::time_point State::LastFullCheck() const {
-  auto key = open(Access::Query);
-  if (!key) {
-    warnOnce("open", key.error());
-    return {};
-  }
-  auto ms = key->GetInteger("LastTimeFullCheck");
-  if (!ms) {
-    warnOnce("read LastTimeFullCheck", ms.error());
-    return {};
-  }
-  return Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms)));
+  auto ms = read(open(Access::Query), "open", "read LastTimeFullCheck", &Key::GetInteger, "LastTimeFullCheck");
+  return ms ? Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms))) : Clock::time_point();
 }
 
 void State::SetLastFullCheck(Clock::time_point when) const {
@@ -128,17 +109,8 @@ void State::SetLastFullCheck(Clock::time_point when) const {
 }
 
 bool State::VcredistInstalled() const {
-  auto key = open(Access::Query);
-  if (!key) {
-    warnOnce("open", key.error());
-    return false;
-  }
-  auto v = key->GetInteger("VcredistInstalled");
-  if (!v) {
-    warnOnce("read VcredistInstalled", v.error());
-    return false;
-  }
-  return *v != 0;
+  auto v = read(open(Access::Query), "open", "read VcredistInstalled", &Key::GetInteger, "VcredistInstalled");
+  return v.value_or(0) != 0;
 }
 
 void State::SetVcredistInstalled(bool installed) const {
@@ -148,17 +120,7 @@ void State::SetVcredistInstalled(bool installed) const {
 }
 
 std::string State::QuickLoginKey() const {
-  auto key = open(Access::Query);
-  if (!key) {
-    warnOnce("open", key.error());
-    return "";
-  }
-  auto v = key->GetBinary("QuickLoginKey");
-  if (!v) {
-    warnOnce("read QuickLoginKey", v.error());
-    return "";
-  }
-  return *v;
+  return read(open(Access::Query), "open", "read QuickLoginKey", &Key::GetBinary, "QuickLoginKey").value_or("");
 }
 
 Result<void> State::SetQuickLoginKey(std::string_view bytes) const {
@@ -177,17 +139,9 @@ Result<void> State::SetQuickLoginKey(std::string_view bytes) const {
 std::string State::versionKey(std::string_view type) const { return path_ + "\\" + std::string(type); }
 
 std::string State::CurrentVersion(std::string_view type) const {
-  auto key = openKey(versionKey(type), Access::Query, false);
-  if (!key) {
-    warnOnce(Sprintf("open %s", type), key.error());
-    return "";
-  }
-  auto v = key->GetText("CurrentVersion");
-  if (!v) {
-    warnOnce("read CurrentVersion", v.error());
-    return "";
-  }
-  return *v;
+  return read(openKey(versionKey(type), Access::Query, false), Sprintf("open %s", type), "read CurrentVersion",
+              &Key::GetText, "CurrentVersion")
+      .value_or("");
 }
 
 void State::SetCurrentVersion(std::string_view type, std::string_view version) const {
@@ -198,17 +152,9 @@ void State::SetCurrentVersion(std::string_view type, std::string_view version) c
 
 // One value per address list, named by the list, under a subkey of its own.
 std::string State::ManifestIssued(std::string_view source) const {
-  auto key = openKey(path_ + "\\Manifests", Access::Query, false);
-  if (!key) {
-    warnOnce("open Manifests", key.error());
-    return "";
-  }
-  auto v = key->GetText(source);
-  if (!v) {
-    warnOnce("read a manifest's issue time", v.error());
-    return "";
-  }
-  return *v;
+  return read(openKey(path_ + "\\Manifests", Access::Query, false), "open Manifests", "read a manifest's issue time",
+              &Key::GetText, source)
+      .value_or("");
 }
 
 void State::SetManifestIssued(std::string_view source, std::string_view issued) const {
@@ -232,7 +178,7 @@ std::vector<std::string> State::Migrate() const {
 }
 
 std::string normalizeLanguage(std::string_view value) {
-  std::string key = upper(trim(value));
+  std::string key = ascii::ToUpper(ascii::Trim(value));
   if (key.empty()) return "";
   if (key == "LANGUAGE_ENGLISH") return "en";
   if (key == "LANGUAGE_RUSSIAN" || key == "LANGUAGE_RUSSIA") return "ru";

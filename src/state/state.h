@@ -73,6 +73,12 @@ class State {
   Result<platform::registry::Key> open(platform::registry::Access access) const;
   Result<platform::registry::Key> openKey(const std::string& keyPath, platform::registry::Access access,
                                           bool create) const;
+  // What `get` (a Key reader such as &Key::GetText) gives for value `name` of the opened
+  // `key`, or nothing; a failure is warned about once as `openOp` when the key did not
+  // open and as `readOp` when the value could not be read.
+  template <class Get>
+  auto read(Result<platform::registry::Key> key, std::string_view openOp, std::string_view readOp, Get get,
+            std::string_view name) const;
   std::string getString(std::string_view name) const;
   // Whether the value was written.
   bool setString(std::string_view name, std::string_view value) const;

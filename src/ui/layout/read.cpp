@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 #include "base/hex.h"
 
@@ -106,10 +107,7 @@ Result<Rect> readRect(const Json& value, std::string_view where) {
 }
 
 Result<Color> parseColor(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\v\f\r";
-  size_t first = text.find_first_not_of(kBlanks);
-  text = first == std::string_view::npos ? std::string_view()
-                                         : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  text = ascii::Trim(text);
   if (text.starts_with('#')) text.remove_prefix(1);
   if (text.size() != 6 && text.size() != 8) {
     return Fail(Errorf("a colour must be #RRGGBB or #RRGGBBAA, got %q", text));

@@ -8,16 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/ascii.h"
 #include "base/fmt.h"
 
 namespace vxo::ui::gfx {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view baseName(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -38,7 +33,7 @@ std::vector<std::string> findSystemFonts(std::string_view fileName) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
     std::string path(reinterpret_cast<const char*>(file));
-    if (sameName(baseName(path), fileName) && std::ranges::find(found, path) == found.end()) found.push_back(path);
+    if (ascii::EqualFold(baseName(path), fileName) && std::ranges::find(found, path) == found.end()) found.push_back(path);
   }
   if (fonts) FcFontSetDestroy(fonts);
   if (objects) FcObjectSetDestroy(objects);
