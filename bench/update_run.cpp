@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   options.HashParallelism = hashWorkers;
   options.DownloadParallelism = downloadWorkers;
 
-  updater::Result r = engine.Run(Context::Background(), nullptr, options);
+  updater::RunResult r = engine.Run(Context::Background(), nullptr, options);
   if (r.Err) {
     std::fprintf(stderr, "update run failed: %s\n", r.Err->Message().c_str());
     return 1;

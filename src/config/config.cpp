@@ -171,7 +171,7 @@ Result<Config> Load(std::span<const std::string> args, const assets::FS& files, 
   auto props = ParseProperties(*text);
   if (!props) return Fail(Errorf("config: parsing embedded configuration: %w", props.error()));
   auto cli = ParseArgs(args);
-  if (!cli) return Fail(cli.error());
+  if (!cli) return Fail(cli);
   for (auto& [k, v] : *cli) props->insert_or_assign(k, v);
 
   std::string version(buildVersion);

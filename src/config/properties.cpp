@@ -182,7 +182,7 @@ Result<Properties> ParseProperties(std::istream& in) {
   std::optional<std::string> pending;  // a logical line being continued
   while (true) {
     auto next = reader.Next();
-    if (!next) return Fail(next.error());
+    if (!next) return Fail(next);
     if (!*next) break;
     std::string_view line = trimLeft(**next);
     if (!pending) {

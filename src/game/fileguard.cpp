@@ -3,16 +3,14 @@
 #include "game/fileguard.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
+#include "base/parallel.h"
 #include "game/errors.h"
 #include "game/pattern.h"
 #include "hashutil/hashutil.h"
@@ -68,36 +66,18 @@ struct Guarded {
   const manifest::File* published;
 };
 
-// One result per path, in the order given. Each task writes only the slots of the
-// indexes it took, and they are read after every task has been joined.
+// One result per path, in the order given. A bug or library failure in a task reaches
+// the calling task (whose Spawn reports it as an unexpected failure) instead of ending
+// the process from a bare thread.
 std::vector<std::optional<Error>> hashAll(const Context& ctx, const std::string& root,
                                           const std::vector<Guarded>& files, int workers) {
   std::vector<std::optional<Error>> results(files.size());
-  std::atomic<int64_t> next{-1};
-  std::mutex mu;
-  std::exception_ptr thrown;
-  auto task = [&] {
-    try {
-      while (true) {
-        int64_t i = ++next;
-        if (i >= static_cast<int64_t>(files.size()) || ctx.Done()) return;
-        const Guarded& f = files[static_cast<size_t>(i)];
-        results[static_cast<size_t>(i)] = verifyOne(ctx, root, f.path, *f.published);
-      }
-    } catch (...) {
-      std::lock_guard lock(mu);
-      if (!thrown) thrown = std::current_exception();
-    }
-  };
-  size_t count = std::min(files.size(), static_cast<size_t>(workers));
-  {
-    std::vector<std::jthread> tasks;
-    tasks.reserve(count);
-    for (size_t k = 0; k < count; ++k) tasks.emplace_back(task);
-  }
-  // A bug or library failure in a task reaches the calling task, whose Spawn reports it
-  // as an unexpected failure, instead of ending the process from a bare thread.
-  if (thrown) std::rethrow_exception(thrown);
+  // Every task fills only the slots of the indexes it took. A cancelled run is the
+  // caller's to report.
+  (void)ParallelFor(ctx, workers, files.size(), [&](const Context& pool, size_t i) -> Result<void> {
+    results[i] = verifyOne(pool, root, files[i].path, *files[i].published);
+    return {};
+  });
   return results;
 }
 

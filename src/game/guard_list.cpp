@@ -33,31 +33,31 @@ Result<GuardEntry> decodeEntry(const Json& j, size_t index) {
   constexpr std::string_view where = "files";
   GuardEntry e;
   if (!j.is_object()) return Fail(jsonutil::TypeError(j, where, "", "object"));
-  if (auto r = onlyKnown(j, {"pattern"}, Sprintf("files[%d]", index)); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "pattern", e.Pattern, where); !r) return Fail(r.error());
+  if (auto r = onlyKnown(j, {"pattern"}, Sprintf("files[%d]", index)); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "pattern", e.Pattern, where); !r) return Fail(r);
   return e;
 }
 
 Result<GuardList> decode(std::string_view document) {
   auto doc = jsonutil::ParseStrict(document);  // a member named twice would hide the first (a second "files" drops patterns)
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   GuardList list;
-  if (auto r = jsonutil::ExpectObject(*doc, "fileguard"); !r) return Fail(r.error());
-  if (auto r = onlyKnown(*doc, {"schema", "help", "files"}, "the list"); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadInt64(*doc, "schema", list.SchemaVersion, ""); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectObject(*doc, "fileguard"); !r) return Fail(r);
+  if (auto r = onlyKnown(*doc, {"schema", "help", "files"}, "the list"); !r) return Fail(r);
+  if (auto r = jsonutil::ReadInt64(*doc, "schema", list.SchemaVersion, ""); !r) return Fail(r);
   auto help = jsonutil::ReadList(*doc, "help", "", [&](const Json& line) -> Result<void> {
     if (!line.is_string()) return Fail(jsonutil::TypeError(line, "help", "", "string"));
     list.Help.push_back(line.get<std::string>());
     return {};
   });
-  if (!help) return Fail(help.error());
+  if (!help) return Fail(help);
   auto files = jsonutil::ReadList(*doc, "files", "", [&](const Json& item) -> Result<void> {
     auto e = decodeEntry(item, list.Files.size());
-    if (!e) return Fail(e.error());
+    if (!e) return Fail(e);
     list.Files.push_back(std::move(*e));
     return {};
   });
-  if (!files) return Fail(files.error());
+  if (!files) return Fail(files);
   return list;
 }
 
@@ -101,7 +101,7 @@ Result<void> GuardList::Validate() const {
 Result<GuardList> ParseGuardList(std::string_view document) {
   auto list = decode(document);
   if (!list) return Fail(Errorf("fileguard: %w", list.error()));
-  if (auto r = list->Validate(); !r) return Fail(r.error());
+  if (auto r = list->Validate(); !r) return Fail(r);
   return list;
 }
 

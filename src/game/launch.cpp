@@ -1,8 +1,5 @@
 #include "game/launch.h"
 
-#include <sys/stat.h>
-
-
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "game/spawn.h"
@@ -28,11 +25,6 @@ namespace {
 
 vxo::Error missing(std::string_view what) { return Errorf("%w: %s", kFilesMissing, what); }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // The language's localisation file becomes "Localization.ini"; languages without one
 // leave the folder alone.
 Result<void> switchLocalization(const std::string& systemDir, const std::string& lang) {
@@ -44,7 +36,7 @@ Result<void> switchLocalization(const std::string& systemDir, const std::string&
   }
   if (chosen.empty()) return {};
   for (const auto& [code, file] : kFiles) {
-    if (!exists(filepath::Join({systemDir, file}))) return Fail(missing(file));
+    if (!platform::Exists(filepath::Join({systemDir, file}))) return Fail(missing(file));
   }
   auto content = platform::ReadFile(filepath::Join({systemDir, chosen}));
   if (!content) return Fail(missing(chosen));
@@ -59,9 +51,9 @@ Result<void> switchLocalization(const std::string& systemDir, const std::string&
 Result<PreparedGame> Prepare(const std::string& systemDir, const std::string& exeName, bool multiLang,
                              const std::string& lang) {
   PreparedGame g{filepath::Join({systemDir, exeName}), systemDir};
-  if (!exists(g.exePath)) return Fail(missing(g.exePath));
+  if (!platform::Exists(g.exePath)) return Fail(missing(g.exePath));
   if (multiLang) {
-    if (auto r = switchLocalization(systemDir, lang); !r) return Fail(r.error());
+    if (auto r = switchLocalization(systemDir, lang); !r) return Fail(r);
   }
   return g;
 }
@@ -72,9 +64,9 @@ Result<Launch> PreparedGame::StartWithoutToken() const { return startProcess(exe
 
 Result<bool> InstallVcredistOnce(const std::string& systemDir, bool installed) {
   std::string installer = filepath::Join({systemDir, "vcredist_x86.exe"});
-  if (installed || !exists(installer)) return false;
+  if (installed || !platform::Exists(installer)) return false;
   auto started = startProcess(installer, {"/Q"}, systemDir);
-  if (!started) return Fail(started.error());
+  if (!started) return Fail(started);
   return true;
 }
 

@@ -68,13 +68,13 @@ Result<Token> compileClass(std::u32string_view g, size_t& i) {
       return t;
     }
     auto lo = classChar(g, i);
-    if (!lo) return Fail(lo.error());
+    if (!lo) return Fail(lo);
     char32_t hi = *lo;
     // "-" first or last stands for itself.
     if (i + 1 < g.size() && g[i] == '-' && g[i + 1] != ']') {
       ++i;
       auto h = classChar(g, i);
-      if (!h) return Fail(h.error());
+      if (!h) return Fail(h);
       hi = *h;
       if (hi < *lo) return Fail(Errorf("character range %q is reversed", text(*lo) + "-" + text(hi)));
     }
@@ -101,7 +101,7 @@ Result<std::vector<Token>> compile(std::u32string_view g) {
         break;
       case '[': {
         auto cls = compileClass(g, i);
-        if (!cls) return Fail(cls.error());
+        if (!cls) return Fail(cls);
         out.push_back(std::move(*cls));
         break;
       }
@@ -163,7 +163,7 @@ std::vector<std::string_view> split(std::string_view s) {
 
 Result<bool> globMatch(std::string_view glob, std::string_view name) {
   auto tokens = compile(characters(glob));
-  if (!tokens) return Fail(tokens.error());
+  if (!tokens) return Fail(tokens);
   return matchTokens(*tokens, characters(name));
 }
 

@@ -1,5 +1,8 @@
 // Fatal signals: the crash file and the log records written with fixed buffers and
-// plain system calls, then the process ends with the signal it received.
+// plain system calls, then the process ends with the signal it received. This is the
+// one place outside src/platform that calls open, write and mkdir itself: it runs inside
+// a signal handler, where only async-signal-safe calls are allowed, and the platform
+// layer's operations allocate (error values, strings).
 #include <backtrace.h>
 #include <execinfo.h>
 #include <fcntl.h>

@@ -20,12 +20,12 @@ ReportHookFn reportHook;
 // The crash file in `dir`; its path, or an error.
 Result<std::string> writeCrashFile(const std::string& dir, std::string_view where, std::string_view value,
                                    std::string_view stack) {
-  if (auto made = platform::MkdirAll(dir); !made) return Fail(made.error());
+  if (auto made = platform::MkdirAll(dir); !made) return Fail(made);
   std::time_t now = std::time(nullptr);
   std::string path = filepath::Join({dir, CrashFileName(now)});
   std::string content =
       Sprintf("VXOstrel launcher %s\n%s\n\nin: %s\npanic: %v\n\n%s", Version(), RFC3339(now), where, value, stack);
-  if (auto written = platform::WriteFile(path, content); !written) return Fail(written.error());
+  if (auto written = platform::WriteFile(path, content); !written) return Fail(written);
   return path;
 }
 

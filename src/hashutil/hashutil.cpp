@@ -1,12 +1,9 @@
 #include "hashutil/hashutil.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "base/fmt.h"
+#include "platform/files.h"
 
 namespace vxo::hashutil {
 
@@ -53,17 +50,13 @@ std::string Format(std::string_view digest) {
 }
 
 Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  return Descriptor(ctx, fd, path, progress);
+  auto fd = platform::OpenRead(path);
+  if (!fd) return Fail(fd);
+  return Descriptor(ctx, fd->get(), path, progress);
 }
 
 Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& path, const Progress& progress) {
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  platform::AdviseSequential(fd);
 
   // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted
   // in page by page every time, which costs as much as a tenth of the hashing.
@@ -71,14 +64,11 @@ Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& pa
   Hasher hash;
   while (true) {
     if (auto err = ctx.Err()) return Fail(*err);
-    ssize_t n = ::read(fd, buf.get(), kChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Errorf("hashing %s: %w", path, ErrnoError("read " + path, errno)));
-    }
-    if (n == 0) break;
-    hash.Write(std::string_view(buf.get(), static_cast<size_t>(n)));
-    if (progress) progress(static_cast<size_t>(n), true);
+    auto n = platform::ReadSome(fd, buf.get(), kChunk, path);
+    if (!n) return Fail(Errorf("hashing %s: %w", path, n.error()));
+    if (*n == 0) break;
+    hash.Write(std::string_view(buf.get(), *n));
+    if (progress) progress(*n, true);
   }
   return hash.Sum();
 }

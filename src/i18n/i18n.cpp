@@ -10,9 +10,9 @@ using Texts = std::map<std::string, std::string, std::less<>>;
 
 Result<std::vector<i18n::Lang>> decodeRegistry(std::string_view text) {
   auto doc = jsonutil::ParseFirst(text);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   std::vector<i18n::Lang> langs;
-  if (auto r = jsonutil::ExpectObject(*doc, "registry"); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectObject(*doc, "registry"); !r) return Fail(r);
   auto list = jsonutil::ReadList(*doc, "languages", "", [&](const Json& entry) -> Result<void> {
     constexpr std::string_view where = "languages";
     i18n::Lang lang;
@@ -24,13 +24,13 @@ Result<std::vector<i18n::Lang>> decodeRegistry(std::string_view text) {
     langs.push_back(std::move(lang));
     return {};
   });
-  if (!list) return Fail(list.error());
+  if (!list) return Fail(list);
   return langs;
 }
 
 Result<Texts> decodeTexts(std::string_view text) {
   auto doc = jsonutil::ParseFirst(text);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   Texts texts;
   if (doc->is_null()) return texts;
   if (!doc->is_object()) return Fail(Error("the texts must be a JSON object"));

@@ -23,7 +23,7 @@ class ConsoleReporter final : public ProgressOutput {
   void Status(const std::string& text) override;
   void Progress(double) override {}
   bool Human() const override { return true; }
-  void Finish(const updater::Result&) override {}
+  void Finish(const updater::RunResult&) override {}
 
  private:
   std::function<void(const std::string&)> write_;

@@ -114,7 +114,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
            config::RedactArgs(args));
 
   auto texts = i18n::Load();
-  if (!texts) return Fail(texts.error());
+  if (!texts) return Fail(texts);
   std::string language = cfg.String("Language");
   if (!texts->Has(language)) language = texts->Default().Code;
   bool fullCheck = cfg.Bool("FullCheck", false);
@@ -145,7 +145,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
 
   // A failure before the update: reported like the update's own.
   auto failEarly = [&](const Error& err) {
-    updater::Result early;
+    updater::RunResult early;
     early.Err = err;
     early.Reason = updater::Classify(err);
     early.Message = texts->T(language, "result.failed");
@@ -176,7 +176,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
     if (!m->Issued.empty()) st.SetManifestIssued(source, m->Issued);
   }
   auto selected = selectVersion(cfg, *m);
-  if (!selected) return Fail(selected.error());
+  if (!selected) return Fail(selected);
   auto& [entry, version] = *selected;
   std::fprintf(out, "installing %s version %s\n\n", entry.Type.c_str(), version.Name.c_str());
   std::fflush(out);
@@ -193,7 +193,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   o.JSONTimeout = cfg.JSONTimeout();
   o.Language = language;
   updater::Engine engine(*client, log, &*texts);
-  updater::Result r = engine.Run(ctx, reporter.get(), o);
+  updater::RunResult r = engine.Run(ctx, reporter.get(), o);
   reporter->Finish(r);
 
   std::fprintf(out, "\n\n");

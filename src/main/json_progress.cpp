@@ -63,7 +63,7 @@ void JsonProgress::emitLocked(Clock::time_point now) {
   lastEmit_ = now;
 }
 
-void JsonProgress::Finish(const updater::Result& r) {
+void JsonProgress::Finish(const updater::RunResult& r) {
   std::lock_guard lock(mu_);
   if (pending_) emitLocked(now_());
   write_(line({{"event", "result"},

@@ -34,7 +34,7 @@ class JsonProgress final : public ProgressOutput {
   void Report(const updater::Amounts& a) override;
   bool Human() const override { return false; }
   // The pending last progress of the phase under way, then the result event.
-  void Finish(const updater::Result& r) override;
+  void Finish(const updater::RunResult& r) override;
 
  private:
   void emitLocked(Clock::time_point now);

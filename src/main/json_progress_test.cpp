@@ -51,7 +51,7 @@ TEST(JsonProgress, TenAPhaseASecondWithItsFirstAndLast) {
   f.out.Report({Phase::Download, 0, 2, 50, 100});
   f.now += 50ms;
   f.out.Report({Phase::Download, 1, 2, 60, 100});  // throttled, but the last before the end
-  updater::Result r;
+  updater::RunResult r;
   r.Version = "7";
   f.out.Finish(r);
 
@@ -85,7 +85,7 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
   f.out.Status("Checking files... (1 / 2)");
   f.out.Status("Проверка файлов... (2 / 2)");
   f.out.Status("bad \xff byte");
-  updater::Result r;
+  updater::RunResult r;
   r.Version = "6";
   r.Checked = 2;
   r.Downloaded = 1;

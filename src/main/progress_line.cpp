@@ -116,7 +116,7 @@ void ProgressLine::Report(const updater::Amounts& a) {
   state_->draw(false);
 }
 
-void ProgressLine::Finish(const updater::Result&) {
+void ProgressLine::Finish(const updater::RunResult&) {
   {
     std::lock_guard lock(state_->mu);
     state_->finishing = true;

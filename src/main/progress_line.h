@@ -36,7 +36,7 @@ class ProgressLine final : public ProgressOutput {
   bool Human() const override { return true; }
   // Draws the last state at once and leaves the line (and stops guarding the log); the
   // caller ends it.
-  void Finish(const updater::Result& r) override;
+  void Finish(const updater::RunResult& r) override;
 
   // The log guard's halves: Clear blanks the line and holds every drawing until the
   // matching Redraw puts it back.

@@ -16,7 +16,7 @@ class ProgressOutput : public updater::Reporter {
   // lines only then (JSON lines must stay alone on stdout).
   virtual bool Human() const = 0;
   // Called once, after Engine::Run: ends the progress line, or prints the result event.
-  virtual void Finish(const updater::Result& r) = 0;
+  virtual void Finish(const updater::RunResult& r) = 0;
 };
 
 // Whether a "Progress" setting asks for JSON lines.

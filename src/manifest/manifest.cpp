@@ -21,36 +21,36 @@ const Version* released(const Entry& e, std::string_view channel) {
 Result<Version> decodeVersion(const Json& j) {
   constexpr std::string_view where = "version_list.versions";
   Version v;
-  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "version", v.Name, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "url", v.URL, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "release", v.Release, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "version", v.Name, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "url", v.URL, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "release", v.Release, where); !r) return Fail(r);
   return v;
 }
 
 Result<Entry> decodeEntry(const Json& j) {
   constexpr std::string_view where = "version_list";
   Entry e;
-  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "type", e.Type, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadBool(j, "selectable", e.Selectable, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "selectable_name", e.SelectableName, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "type", e.Type, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadBool(j, "selectable", e.Selectable, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "selectable_name", e.SelectableName, where); !r) return Fail(r);
   auto list = jsonutil::ReadList(j, "versions", where, [&](const Json& item) -> Result<void> {
     auto v = decodeVersion(item);
-    if (!v) return Fail(v.error());
+    if (!v) return Fail(v);
     e.Versions.push_back(std::move(*v));
     return {};
   });
-  if (!list) return Fail(list.error());
+  if (!list) return Fail(list);
   return e;
 }
 
 Result<File> decodeFile(const Json& j) {
   constexpr std::string_view where = "files_list";
   File f;
-  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadString(j, "path", f.Path, where); !r) return Fail(r.error());
-  if (auto r = jsonutil::ReadInt64(j, "size", f.Size, where); !r) return Fail(r.error());
+  if (auto r = jsonutil::ExpectObject(j, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadString(j, "path", f.Path, where); !r) return Fail(r);
+  if (auto r = jsonutil::ReadInt64(j, "size", f.Size, where); !r) return Fail(r);
   auto hashes = jsonutil::ReadList(j, "hash", where, [&](const Json& item) -> Result<void> {
     constexpr std::string_view at = "files_list.hash";
     Hash h;
@@ -60,7 +60,7 @@ Result<File> decodeFile(const Json& j) {
     f.Hashes.push_back(std::move(h));
     return {};
   });
-  if (!hashes) return Fail(hashes.error());
+  if (!hashes) return Fail(hashes);
   auto sources = jsonutil::ReadList(j, "sources", where, [&](const Json& item) -> Result<void> {
     constexpr std::string_view at = "files_list.sources";
     Source s;
@@ -71,7 +71,7 @@ Result<File> decodeFile(const Json& j) {
     f.Sources.push_back(std::move(s));
     return {};
   });
-  if (!sources) return Fail(sources.error());
+  if (!sources) return Fail(sources);
   return f;
 }
 
@@ -188,13 +188,13 @@ Result<Manifest> ParseManifest(std::string_view document) {
     if (auto r = jsonutil::ReadString(*doc, "issued", m.Issued, ""); !r) return r;
     return jsonutil::ReadList(*doc, "version_list", "", [&](const Json& item) -> Result<void> {
       auto e = decodeEntry(item);
-      if (!e) return Fail(e.error());
+      if (!e) return Fail(e);
       m.Entries.push_back(std::move(*e));
       return {};
     });
   }();
   if (!decoded) return Fail(Errorf("manifest: %w", decoded.error()));
-  if (auto r = m.Validate(); !r) return Fail(r.error());
+  if (auto r = m.Validate(); !r) return Fail(r);
   if (!m.Issued.empty()) {
     if (auto t = ParseIssued(m.Issued); !t) return Fail(Errorf("manifest: %w", t.error()));
   }
@@ -216,13 +216,13 @@ Result<FileList> ParseFileList(std::string_view document) {
     if (auto r = jsonutil::ReadString(*doc, "version", list.Version, ""); !r) return r;
     return jsonutil::ReadList(*doc, "files_list", "", [&](const Json& item) -> Result<void> {
       auto f = decodeFile(item);
-      if (!f) return Fail(f.error());
+      if (!f) return Fail(f);
       list.Files.push_back(std::move(*f));
       return {};
     });
   }();
   if (!decoded) return Fail(Errorf("file list: %w", decoded.error()));
-  if (auto r = list.Validate(); !r) return Fail(r.error());
+  if (auto r = list.Validate(); !r) return Fail(r);
   return list;
 }
 

@@ -91,7 +91,7 @@ Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted) {
                        accepted));
   }
   auto now = ParseIssued(issued);
-  if (!now) return Fail(now.error());
+  if (!now) return Fail(now);
   if (*now < *before) {
     return Fail(Errorf("the manifest was issued at %s, before the one issued at %s that was accepted already; "
                        "refusing an older manifest",

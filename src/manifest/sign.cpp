@@ -130,7 +130,7 @@ Result<std::string> appendSig(std::string_view url) {
     size_t slash = hier.find('/', 2);
     authority = std::string(hier.substr(2, slash == std::string_view::npos ? std::string_view::npos : slash - 2));
     path = slash == std::string_view::npos ? std::string_view() : hier.substr(slash);
-    if (auto r = checkHost(authority); !r) return Fail(r.error());
+    if (auto r = checkHost(authority); !r) return Fail(r);
   } else if (scheme.empty()) {
     size_t colon = path.find(':'), slash = path.find('/');
     if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) {
@@ -138,7 +138,7 @@ Result<std::string> appendSig(std::string_view url) {
     }
   }
   auto decoded = unescape(path);
-  if (!decoded) return Fail(decoded.error());
+  if (!decoded) return Fail(decoded);
   // Keep the path as published when it is a valid escaped form; else write it anew.
   std::string escaped = validEncodedPath(path) ? std::string(path) : escapePath(*decoded);
 

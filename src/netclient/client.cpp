@@ -377,7 +377,7 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
 }
 
 Result<Response> Client::Get(const Context& ctx, std::string_view url) {
-  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.url = std::string(url);
   req.non200IsError = true;
@@ -388,7 +388,7 @@ Result<Response> Client::Get(const Context& ctx, std::string_view url) {
 Result<Response> Client::Stream(const Context& ctx, std::string_view url, const BodySink& sink,
                                 const std::function<void()>& onStall, int64_t maxBytes,
                                 const std::function<void(const Response&)>& onHeaders) {
-  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.url = std::string(url);
   req.non200IsError = true;
@@ -401,7 +401,7 @@ Result<Response> Client::Stream(const Context& ctx, std::string_view url, const 
 }
 
 Result<Response> Client::PostJSON(const Context& ctx, std::string_view url, std::string_view body) {
-  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.method = "Post";
   req.url = std::string(url);
@@ -434,7 +434,7 @@ Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view u
 
 Result<Response> Client::PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
                                   std::string_view body) {
-  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r.error());
+  if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.method = "Post";
   req.url = std::string(url);

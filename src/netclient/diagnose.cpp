@@ -1,101 +1,21 @@
 #include "netclient/diagnose.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/fmt.h"
+#include "netclient/socket.h"
 
 namespace vxo::netclient {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kConnectLimit = std::chrono::seconds(10);
-
-std::string addressText(const sockaddr* sa) {
-  char host[INET6_ADDRSTRLEN] = {0};
-  int port = 0;
-  if (sa->sa_family == AF_INET) {
-    auto* in = reinterpret_cast<const sockaddr_in*>(sa);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-    port = ntohs(in->sin_port);
-    return Sprintf("%s:%d", host, port);
-  }
-  auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
-  inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-  port = ntohs(in6->sin6_port);
-  return Sprintf("[%s]:%d", host, port);
-}
-
-using AddrInfo = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
-
-Result<AddrInfo> resolve(const std::string& host, const std::string& port) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-  if (rc != 0) return Fail(Errorf("lookup %s: %s", host, gai_strerror(rc)));
-  return AddrInfo(list, &freeaddrinfo);
-}
-
-// A connected socket to the first address that answers within the limit.
-Result<int> connectTCP(const Context& ctx, const addrinfo* list, std::string& remote) {
-  std::optional<Error> last;
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) {
-      last = ErrnoError("socket", errno);
-      continue;
-    }
-    std::string target = addressText(a->ai_addr);
-    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
-    if (rc != 0 && errno != EINPROGRESS) {
-      last = ErrnoError("dial tcp " + target, errno);
-      close(fd);
-      continue;
-    }
-    Clock::time_point deadline = Clock::now() + kConnectLimit;
-    bool connected = rc == 0;
-    while (!connected) {
-      if (auto err = ctx.Err()) {
-        close(fd);
-        return Fail(Errorf("dial tcp %s: %w", target, *err));
-      }
-      if (Clock::now() >= deadline) {
-        last = Errorf("dial tcp %s: i/o timeout", target);
-        break;
-      }
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 50) > 0) {
-        int soErr = 0;
-        socklen_t len = sizeof soErr;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
-        if (soErr != 0) {
-          last = ErrnoError("dial tcp " + target, soErr);
-          break;
-        }
-        connected = true;
-      }
-    }
-    if (connected) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      remote = target;
-      return fd;
-    }
-    close(fd);
-  }
-  return Fail(last.value_or(Error("no address to connect to")));
-}
+constexpr std::chrono::milliseconds kConnectLimit = std::chrono::seconds(10);
 
 std::string tlsVersionName(const SSL* ssl) {
   switch (SSL_version(ssl)) {
@@ -121,13 +41,8 @@ Result<std::string> handshake(int fd, const std::string& host) {
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), &SSL_free);
   SSL_set_fd(ssl.get(), fd);
-  in_addr ipv4;
-  if (inet_pton(AF_INET, host.c_str(), &ipv4) != 1 && host.find(':') == std::string::npos) {
-    SSL_set_tlsext_host_name(ssl.get(), host.c_str());
-  }
-  timeval limit{30, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (!IsIPAddress(host)) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
+  SetIOTimeout(fd, std::chrono::seconds(30));
   if (SSL_connect(ssl.get()) != 1) {
     unsigned long code = ERR_get_error();
     char buf[256] = "the handshake failed";
@@ -173,46 +88,37 @@ Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url) {
   if (!parsed) return d;
   std::string port = !parts.port.empty() ? parts.port : parts.scheme == "http" ? "80" : "443";
 
-  AddrInfo addresses(nullptr, &freeaddrinfo);
+  std::optional<HostAddresses> addresses;
   bool resolved = step("resolve DNS", [&]() -> Result<std::string> {
-    auto r = resolve(parts.host, port);
-    if (!r) return Fail(r.error());
+    auto r = ResolveHost(parts.host, port);
+    if (!r) return Fail(r);
     addresses = std::move(*r);
+    std::vector<std::string> ips = addresses->IPs();
     std::string detail = parts.host + " -> ";
-    std::string seen;
-    for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
-      std::string text = addressText(a->ai_addr);
-      std::string ip = text.substr(0, text.rfind(':'));
-      if (ip.starts_with("[")) ip = ip.substr(1, ip.size() - 2);
-      if (seen.find("|" + ip + "|") != std::string::npos) continue;
-      if (!seen.empty()) detail += ", ";
-      seen += "|" + ip + "|";
-      detail += ip;
-    }
+    for (size_t i = 0; i < ips.size(); ++i) detail.append(i ? ", " : "").append(ips[i]);
     return detail;
   });
   if (!resolved || ctx.Done()) return d;
 
-  int fd = -1;
+  std::optional<Connection> connection;
   bool connected = step("connect TCP", [&]() -> Result<std::string> {
-    std::string remote;
-    auto r = connectTCP(ctx, addresses.get(), remote);
-    if (!r) return Fail(r.error());
-    fd = *r;
-    return "connected to " + remote;
+    auto r = ConnectTCP(ctx, *addresses, kConnectLimit);
+    if (!r) return Fail(r);
+    connection = std::move(*r);
+    return "connected to " + connection->remote;
   });
   if (!connected) return d;
   if (parts.scheme == "https") {
-    bool ok = step("TLS handshake", [&]() { return handshake(fd, parts.host); });
-    close(fd);
+    bool ok = step("TLS handshake", [&]() { return handshake(connection->socket.get(), parts.host); });
+    connection.reset();
     if (!ok) return d;
   } else {
-    close(fd);
+    connection.reset();
   }
 
   step("HTTPS request", [&]() -> Result<std::string> {
     auto r = client.Get(ctx, url);
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
     return Sprintf("%s, %s", r->statusText, r->protocol);
   });
   return d;

@@ -33,7 +33,7 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
     }
   };
   auto response = client.Stream(ctx, url, sink, onStall, -1, onHeaders);
-  if (!response) return Fail(response.error());
+  if (!response) return Fail(response);
   return body;
 }
 
@@ -66,7 +66,7 @@ Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, st
     auto [attempt, cancel] = bounded(ctx, timeout);
     auto fetched = fetchBody(client, attempt, url);
     cancel();
-    if (!fetched) return Fail(fetched.error());
+    if (!fetched) return Fail(fetched);
     body = std::move(*fetched);
   }
   {
@@ -74,7 +74,7 @@ Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, st
     auto [sigCtx, cancel] = bounded(ctx, timeout);
     auto verified = verifySignedDocument(client, sigCtx, url, body);
     cancel();
-    if (!verified) return Fail(verified.error());
+    if (!verified) return Fail(verified);
   }
   return parse(body);
 }
@@ -148,7 +148,7 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
 
 Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std::string_view url,
                                          std::chrono::milliseconds timeout) {
-  if (auto https = manifest::ValidateHTTPS(url); !https) return Fail(https.error());
+  if (auto https = manifest::ValidateHTTPS(url); !https) return Fail(https);
   return fetchWithRetry<manifest::FileList>(client, ctx, url, timeout, &manifest::ParseFileList);
 }
 
@@ -159,7 +159,7 @@ Result<void> Download(Client& client, const Context& ctx, std::string_view url, 
                       client.Timings().stallLimit);
   };
   auto response = client.Stream(ctx, url, sink, onStall, expectedBytes);
-  if (!response) return Fail(response.error());
+  if (!response) return Fail(response);
   return {};
 }
 

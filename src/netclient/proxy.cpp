@@ -144,7 +144,7 @@ std::string SystemProxy::Describe() const {
 
 Result<SystemProxy> ReadSystemProxy() {
   auto desktop = platform::ReadDesktopProxy();
-  if (!desktop) return Fail(desktop.error());
+  if (!desktop) return Fail(desktop);
   SystemProxy p;
   if (desktop->mode == "manual") {
     if (!desktop->httpHost.empty() && desktop->httpPort > 0) {

@@ -6,9 +6,68 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include <utility>
+
 #include "base/error.h"
 
 namespace vxo::platform {
+
+// An open descriptor, closed with its owner.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  ~OwnedFd();
+  int get() const { return fd_; }
+  // Gives the descriptor up: the caller closes it (see CloseFd).
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes now; the close error, if any.
+  [[nodiscard]] Result<void> Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// What is at a name, without following a link there.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+// `shown` is the path that errors name ("stat <shown>: ..."), where a descriptor has none.
+
+// What a file is, and its size in bytes.
+struct FileInfo {
+  EntryKind kind = EntryKind::Other;
+  uint64_t size = 0;
+};
+
+// The open file's kind and size (never Missing or Link).
+[[nodiscard]] Result<FileInfo> Inspect(int fd, std::string_view shown = {});
+
+// Whether something is at `path`, following links (a dangling link is nothing).
+bool Exists(const std::string& path);
+
+// `path` opened for reading, following links.
+[[nodiscard]] Result<OwnedFd> OpenRead(const std::string& path);
+
+// `path` opened for appending, created (0644) when missing. Never through a link at
+// `path`: a planted link cannot make the writes land in the file it names.
+[[nodiscard]] Result<OwnedFd> OpenAppend(const std::string& path);
+
+// Reads up to `size` bytes (an interrupted read is retried); 0 at the end of the file.
+[[nodiscard]] Result<size_t> ReadSome(int fd, char* buf, size_t size, std::string_view shown = {});
+
+// Tells the system that the file will be read once, from start to end.
+void AdviseSequential(int fd);
+
+// Closes a descriptor given up by OwnedFd::Release, with the close error if any.
+[[nodiscard]] Result<void> CloseFd(int fd, std::string_view shown = {});
+
+// Renames `from` to `to`, replacing a file at `to`.
+[[nodiscard]] Result<void> Rename(const std::string& from, const std::string& to);
+
+// Removes a file or link (a folder: EISDIR).
+[[nodiscard]] Result<void> Remove(const std::string& path);
 
 // Creates `dir` and every missing parent (mode 0755 unless given).
 [[nodiscard]] Result<void> MkdirAll(const std::string& dir, mode_t mode = 0755);

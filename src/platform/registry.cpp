@@ -30,14 +30,14 @@ Error wrongType(std::string_view name, const std::string& key, Type got, std::st
 
 Result<std::string> Key::GetText(std::string_view name) const {
   auto v = Get(name);
-  if (!v) return Fail(v.error());
+  if (!v) return Fail(v);
   if (v->type != Type::SZ && v->type != Type::EXPAND_SZ) return Fail(wrongType(name, path(), v->type, "text"));
   return std::move(v->data);
 }
 
 Result<uint64_t> Key::GetInteger(std::string_view name) const {
   auto v = Get(name);
-  if (!v) return Fail(v.error());
+  if (!v) return Fail(v);
   if (v->type != Type::DWORD && v->type != Type::QWORD) return Fail(wrongType(name, path(), v->type, "an integer"));
   size_t want = v->type == Type::DWORD ? 4 : 8;
   if (v->data.size() != want) {
@@ -48,7 +48,7 @@ Result<uint64_t> Key::GetInteger(std::string_view name) const {
 
 Result<std::string> Key::GetBinary(std::string_view name) const {
   auto v = Get(name);
-  if (!v) return Fail(v.error());
+  if (!v) return Fail(v);
   if (v->type != Type::BINARY) return Fail(wrongType(name, path(), v->type, "binary"));
   return std::move(v->data);
 }

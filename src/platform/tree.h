@@ -8,10 +8,10 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace vxo::platform {
 
@@ -25,25 +25,6 @@ struct LinkOutside {
 struct NotAFolder {
   std::string path;
 };
-
-// An open descriptor, closed with its owner.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept;
-  ~OwnedFd();
-  int get() const { return fd_; }
-  // Closes now; the close error, if any.
-  [[nodiscard]] Result<void> Close();
-
- private:
-  int fd_ = -1;
-};
-
-// What is at a name, without following a link there.
-enum class EntryKind { Missing, File, Folder, Link, Other };
 
 // One folder of the tree, open. Its operations take single names (no "/") and never
 // follow a link at that name.

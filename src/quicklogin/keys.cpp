@@ -22,7 +22,7 @@ Result<std::string> RegistryKeys::LoadKey() {
 
 Result<void> RegistryKeys::SaveKey(std::string_view key) {
   auto protectedKey = platform::ProtectForUser(key, entropy);
-  if (!protectedKey) return Fail(protectedKey.error());
+  if (!protectedKey) return Fail(protectedKey);
   return st_.SetQuickLoginKey(*protectedKey);
 }
 

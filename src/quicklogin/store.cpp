@@ -1,6 +1,5 @@
 // Opening and saving the Quick Login file.
 #include <cerrno>
-#include <cstdio>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
@@ -15,10 +14,10 @@ namespace {
 // failure wins.
 Result<platform::TempFile> writeSynced(const std::string& path, const std::string& tmp, std::string_view data) {
   auto file = platform::TempFile::Reuse(path, filepath::Base(tmp), 0600);
-  if (!file) return Fail(file.error());
-  if (auto r = file->Write(data); !r) return Fail(r.error());
-  if (auto r = file->Sync(); !r) return Fail(r.error());
-  if (auto r = file->Close(); !r) return Fail(r.error());
+  if (!file) return Fail(file);
+  if (auto r = file->Write(data); !r) return Fail(r);
+  if (auto r = file->Sync(); !r) return Fail(r);
+  if (auto r = file->Close(); !r) return Fail(r);
   return file;
 }
 
@@ -52,9 +51,8 @@ std::pair<Store, List> Store::Open(std::string path, KeyStore& keys, std::option
   if (list) return {std::move(s), std::move(*list)};
   s.warn("the Quick Login file cannot be read with this computer's key; deleting it", "path", s.path_, "error",
          list.error());
-  if (std::remove(s.path_.c_str()) != 0 && errno != ENOENT) {
-    s.warn("could not delete the unreadable Quick Login file", "path", s.path_, "error",
-           ErrnoError("remove " + s.path_, errno));
+  if (auto removed = platform::Remove(s.path_); !removed && ErrnoOf(removed.error()) != ENOENT) {
+    s.warn("could not delete the unreadable Quick Login file", "path", s.path_, "error", removed.error());
   }
   return {std::move(s), List{}};
 }
@@ -63,17 +61,17 @@ Result<List> Store::read() const {
   auto data = platform::ReadFile(path_);
   if (!data) {
     if (ErrnoOf(data.error()) == ENOENT) return List{};
-    return Fail(data.error());
+    return Fail(data);
   }
   auto plain = unseal(key_, *data);
-  if (!plain) return Fail(plain.error());
+  if (!plain) return Fail(plain);
   return decodeList(*plain);
 }
 
 Result<void> Store::Save(const List& list) const {
   if (!persist_) return {};
   auto sealed = seal(key_, encodeList(list));
-  if (!sealed) return Fail(sealed.error());
+  if (!sealed) return Fail(sealed);
   std::string tmp = path_ + ".tmp";
   auto file = writeSynced(path_, tmp, *sealed);
   if (!file) return Fail(Errorf("quicklogin: writing %s: %w", tmp, file.error()));

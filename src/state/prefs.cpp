@@ -26,7 +26,7 @@ Result<Prefs> ParsePrefs(std::string_view xml) {
 
 Result<Prefs> ReadPrefs(const std::string& path) {
   auto text = platform::ReadFile(path);
-  if (!text) return Fail(text.error());
+  if (!text) return Fail(text);
   auto prefs = ParsePrefs(*text);
   if (!prefs) return Fail(Errorf("%s: %w", path, prefs.error()));
   return prefs;

@@ -127,7 +127,7 @@ Result<void> State::SetQuickLoginKey(std::string_view bytes) const {
   auto key = open(Access::Set);
   if (!key) {
     warnOnce("open", key.error());
-    return Fail(key.error());
+    return Fail(key);
   }
   if (auto r = key->SetBinary("QuickLoginKey", bytes); !r) {
     warnOnce("write QuickLoginKey", r.error());

@@ -1,66 +1,19 @@
-// Checking the local copies on a pool of workers, and the pool itself.
-#include <sys/stat.h>
+// Checking the local copies on a pool of workers.
+#include "updater/check.h"
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <thread>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
-#include "guard/guard.h"
-#include "guard/stack.h"
 #include "hashutil/hashutil.h"
-#include "updater/updater.h"
 #include "updater/workspace.h"
 
 namespace vxo::updater {
 
-vxo::Result<void> Engine::forEach(const Context& ctx, int workers, size_t count,
-                                  const std::function<vxo::Result<void>(const Context&, size_t)>& fn) {
-  if (count == 0) return {};
-  auto [pool, cancel] = Context::WithCancel(ctx);
-  std::atomic<size_t> next{0};
-  std::mutex mu;
-  std::optional<Error> first;
-  auto work = [&, pool = pool, cancel = cancel] {
-    while (true) {
-      if (pool.Done()) return;
-      size_t i = next.fetch_add(1);  // handed to whichever worker is free, in order
-      if (i >= count) return;
-      vxo::Result<void> r;
-      try {
-        r = fn(pool, i);
-      } catch (...) {
-        std::string value = guard::CurrentExceptionText();
-        guard::Record(log_, "update worker", value, guard::Symbolize(guard::ThrownFrames()));
-        r = Fail(Errorf("internal error while processing file %d: %v", i, value));
-      }
-      if (!r) {
-        {
-          std::lock_guard lock(mu);
-          if (!first) first = r.error();
-        }
-        cancel();
-        return;
-      }
-    }
-  };
-  size_t n = std::min(static_cast<size_t>(std::max(workers, 1)), count);
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(n);
-    for (size_t k = 0; k < n; ++k) threads.emplace_back(work);
-  }
-  cancel();
-  if (first) return Fail(*first);
-  // Stopped by the caller with no item failing: the phase did not finish.
-  if (auto err = ctx.Err()) return Fail(*err);
-  return {};
-}
-
-vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f,
-                                            const hashutil::Progress& progress) {
+vxo::Result<bool> fileNeedsDownload(const RunContext& run, const Context& ctx, Workspace& ws, const manifest::File& f,
+                                    const hashutil::Progress& progress) {
   auto fd = ws.tree.OpenRead(f.Path);
   if (!fd) {
     const Error& err = fd.error();
@@ -71,35 +24,35 @@ vxo::Result<bool> Engine::fileNeedsDownload(const Context& ctx, Workspace& ws, c
     }
     if (As<platform::NotAFolder>(err)) return Fail(err);
     if (ErrnoOf(err) == ENOENT) return true;
-    log_.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error", err);
+    run.log.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error", err);
     return true;
   }
-  struct stat st;
-  if (::fstat(fd->get(), &st) != 0) {
-    log_.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error",
-              ErrnoError("stat " + filepath::Join({ws.tree.Root(), f.Path}), errno));
+  const std::string shown = filepath::Join({ws.tree.Root(), f.Path});
+  auto info = platform::Inspect(fd->get(), shown);
+  if (!info) {
+    run.log.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error", info.error());
     return true;
   }
-  if (S_ISDIR(st.st_mode)) return Fail(pathConflictError(f.Path));
+  if (info->kind == platform::EntryKind::Folder) return Fail(pathConflictError(f.Path));
   // A FIFO, a device or a socket is never read: the download replaces it.
-  if (!S_ISREG(st.st_mode)) return true;
-  if (st.st_size != f.Size) return true;
-  auto digest = hashutil::Descriptor(ctx, fd->get(), filepath::Join({ws.tree.Root(), f.Path}), progress);
+  if (info->kind != platform::EntryKind::File) return true;
+  if (info->size != static_cast<uint64_t>(f.Size)) return true;
+  auto digest = hashutil::Descriptor(ctx, fd->get(), shown, progress);
   if (!digest) {
     if (auto err = ctx.Err()) return Fail(*err);
-    log_.Warn("could not hash a file; it will be downloaded again", "path", f.Path, "error", digest.error());
+    run.log.Warn("could not hash a file; it will be downloaded again", "path", f.Path, "error", digest.error());
     return true;
   }
   return !f.MatchesHash(*digest);
 }
 
-vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx, Workspace& ws,
-                                                            const std::vector<manifest::File>& files, Reporter& r,
-                                                            const Options& o) {
+vxo::Result<std::vector<manifest::File>> checkFiles(const RunContext& run, const Context& ctx, Workspace& ws,
+                                                    const std::vector<manifest::File>& files) {
+  Reporter& r = run.reporter;
   std::vector<manifest::File> need;
   const size_t n = files.size();
   if (n == 0) return need;
-  r.Status(t(o, "check.progress", 0, n));
+  r.Status(run.t("check.progress", 0, n));
   r.Progress(0);
   std::mutex mu;
   std::atomic<size_t> done{0};
@@ -111,14 +64,14 @@ vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx, 
               totalBytes});
   };
   report();
-  auto pool = forEach(ctx, o.HashParallelism, n, [&](const Context& c, size_t i) -> vxo::Result<void> {
+  auto pool = forEachFile(run, ctx, run.options.HashParallelism, n, [&](const Context& c, size_t i) -> vxo::Result<void> {
     int64_t hashed = 0;
-    auto needs = fileNeedsDownload(c, ws, files[i], [&](size_t chunk, bool) {
+    auto needs = fileNeedsDownload(run, c, ws, files[i], [&](size_t chunk, bool) {
       hashed += static_cast<int64_t>(chunk);
       bytes.fetch_add(static_cast<int64_t>(chunk));
       report();
     });
-    if (!needs) return Fail(needs.error());
+    if (!needs) return Fail(needs);
     bytes.fetch_add(files[i].Size - hashed);  // a file not read counts as handled too
     if (*needs) {
       std::lock_guard lock(mu);
@@ -126,13 +79,13 @@ vxo::Result<std::vector<manifest::File>> Engine::checkFiles(const Context& ctx, 
     }
     size_t d = done.fetch_add(1) + 1;
     report();
-    r.Status(t(o, "check.progress", d, n));
+    r.Status(run.t("check.progress", d, n));
     r.Progress(static_cast<double>(d) / static_cast<double>(n));
     return {};
   });
-  if (!pool) return Fail(pool.error());
-  log_.Info("file check complete", "checked", n, "needDownload", need.size());
-  r.Status(t(o, "check.succeeded"));
+  if (!pool) return Fail(pool);
+  run.log.Info("file check complete", "checked", n, "needDownload", need.size());
+  r.Status(run.t("check.succeeded"));
   return need;
 }
 

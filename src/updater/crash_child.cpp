@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   o.MaxRetries = 3;
 
   Announcer announcer;
-  updater::Result r = engine.Run(Context::Background(), &announcer, o);
+  updater::RunResult r = engine.Run(Context::Background(), &announcer, o);
   std::printf("%s\n", std::string(Text(r.Reason)).c_str());
   if (r.Err) std::fprintf(stderr, "%s\n", r.Err->Message().c_str());
   return r.Err ? 1 : 0;

@@ -1,11 +1,12 @@
 // The delete phase: files of the previous version that the target no longer has, and
 // the folders they leave empty.
+#include "updater/delete.h"
+
 #include <cerrno>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/tree.h"
-#include "updater/updater.h"
 #include "updater/workspace.h"
 
 namespace vxo::updater {
@@ -19,10 +20,11 @@ void removeEmptyParents(const platform::Tree& tree, std::string folder) {
   }
 }
 
-vxo::Result<int> Engine::deleteFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
-                                     Reporter& r, const Options& o) {
+vxo::Result<int> deleteFiles(const RunContext& run, const Context& ctx, Workspace& ws,
+                             const std::vector<manifest::File>& files) {
+  Reporter& r = run.reporter;
   const size_t n = files.size();
-  r.Status(t(o, "delete.progress", 0, n));
+  r.Status(run.t("delete.progress", 0, n));
   r.Progress(0);
   int deleted = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -32,25 +34,25 @@ vxo::Result<int> Engine::deleteFiles(const Context& ctx, Workspace& ws, const st
     // Resolved beneath the client folder: a link never leads the deletion outside.
     auto gone = [&]() -> vxo::Result<void> {
       auto folder = ws.tree.OpenFolder(dir, false);
-      if (!folder) return Fail(folder.error());
+      if (!folder) return Fail(folder);
       auto removed = folder->Remove(filepath::Base(path));
       // An empty folder of that name goes too; a full one does not.
       if (!removed && ErrnoOf(removed.error()) == EISDIR) return folder->RemoveFolder(filepath::Base(path));
       return removed;
     }();
     if (gone) {
-      log_.Info("deleted a file", "path", path);
+      run.log.Info("deleted a file", "path", path);
       ++deleted;
     } else if (int e = ErrnoOf(gone.error()); e != ENOENT && e != ENOTDIR) {
-      log_.Warn("could not delete a file", "path", path, "error", gone.error());
+      run.log.Warn("could not delete a file", "path", path, "error", gone.error());
     }
     removeEmptyParents(ws.tree, dir);
     r.Report({Amounts::Phase::Delete, static_cast<int64_t>(i + 1), static_cast<int64_t>(n), 0, 0});
-    r.Status(t(o, "delete.progress", i + 1, n));
+    r.Status(run.t("delete.progress", i + 1, n));
     r.Progress(static_cast<double>(i + 1) / static_cast<double>(n));
   }
-  log_.Info("delete phase complete", "requested", n, "deleted", deleted);
-  r.Status(t(o, "delete.succeeded"));
+  run.log.Info("delete phase complete", "requested", n, "deleted", deleted);
+  r.Status(run.t("delete.succeeded"));
   return deleted;
 }
 

@@ -1,6 +1,9 @@
 // Downloading: every file from its sources in order, in passes with growing pauses,
 // each attempt into a fresh temporary file beside the target that replaces the target
 // only after its size and SHA-512 are right.
+#include "updater/download.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <random>
@@ -13,19 +16,18 @@
 #include "netclient/fetch.h"
 #include "platform/temp_file.h"
 #include "updater/speed.h"
-#include "updater/updater.h"
 #include "updater/workspace.h"
 #include "updater/xz.h"
 
 namespace vxo::updater {
 
+namespace {
+
 // The phase's speed and its installed bytes so far (for Reporter::Report).
-struct Engine::SpeedTracker : updater::SpeedTracker {
+struct PhaseSpeed : SpeedTracker {
   std::atomic<int64_t> written{0};
   std::function<void()> report;
 };
-
-namespace {
 
 // Room for "." + up to 10 digits + ".part" after a target's name.
 constexpr size_t kTempSuffixBytes = 16;
@@ -82,8 +84,6 @@ class TempClaim {
   std::string rel_;
 };
 
-}  // namespace
-
 void removeStaleParts(Workspace& ws, const platform::Folder& folder, std::string_view name) {
   const std::string stem = tempStem(name);
   auto names = folder.Names();
@@ -97,10 +97,10 @@ void removeStaleParts(Workspace& ws, const platform::Folder& folder, std::string
   }
 }
 
-vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, const manifest::Source& source,
-                                         SpeedTracker& speed, const manifest::File& f) {
+vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Workspace& ws,
+                                 const manifest::Source& source, PhaseSpeed& speed, const manifest::File& f) {
   auto folder = ws.tree.OpenFolder(filepath::Dir(f.Path), true);
-  if (!folder) return Fail(folder.error());
+  if (!folder) return Fail(folder);
   const std::string name = filepath::Base(f.Path);
 
   // More bytes than published can never become the right file. An xz source is held to
@@ -118,7 +118,7 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
   TempClaim claim(ws, *folder);
   std::optional<platform::TempFile> temp;  // removed on every way out but the commit
   struct TakeBack {  // the phase's byte count forgets a failed attempt
-    SpeedTracker& speed;
+    PhaseSpeed& speed;
     int64_t& written;
     bool kept = false;
     ~TakeBack() {
@@ -144,7 +144,7 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     if (!temp) {
       removeStaleParts(ws, *folder, name);
       auto created = platform::TempFile::Create(*folder, name, [&, stem = tempStem(name)] { return claim.Next(stem); });
-      if (!created) return Fail(created.error());
+      if (!created) return Fail(created);
       temp = std::move(*created);
     }
     speed.Add(static_cast<int64_t>(chunk.size()));
@@ -152,54 +152,53 @@ vxo::Result<int64_t> Engine::downloadOne(const Context& ctx, Workspace& ws, cons
     if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));
     return xz ? xz->Write(chunk) : writePlain(chunk);
   };
-  auto got = netclient::Download(client_, ctx, source.URL, sink);
+  auto got = netclient::Download(run.client, ctx, source.URL, sink);
   if (got && !temp) got = sink("");  // an empty body: the file is still made
   if (got && xz) got = xz->Finish();
   if (!got) {
     // Errors of our own writing already name the file; transfer errors get its path.
-    if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got.error());
+    if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got);
     return Fail(Errorf("%s: %w", f.Path, got.error()));
   }
   if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
   if (written != f.Size) return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
   if (!f.MatchesHash(hash.Sum())) return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
-  auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = timing.replaceWaits});
+  auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = run.timing.replaceWaits});
   if (!waited) {
     if (ErrnoOf(waited.error()) == EISDIR) return Fail(pathConflictError(f.Path));
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
   takeBack.kept = true;
   if (waited->count() > 0) {
-    log_.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
+    run.log.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
               *waited);
   }
-  log_.Info("downloaded a file", "path", f.Path, "bytes", written, "compressed", source.IsXZ());
+  run.log.Info("downloaded a file", "path", f.Path, "bytes", written, "compressed", source.IsXZ());
   return written;
 }
 
-vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, Workspace& ws, SpeedTracker& speed,
-                                               std::atomic<int>& retrying, const Options& o,
-                                               const manifest::File& f) {
+vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx, Workspace& ws, PhaseSpeed& speed,
+                                       std::atomic<int>& retrying, const manifest::File& f) {
   if (f.Sources.empty()) return Fail(Errorf("%s: %w", f.Path, kNoSource));
-  const int passes = o.MaxRetries;
+  const int passes = run.options.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {
     for (const manifest::Source& source : f.Sources) {
-      auto bytes = downloadOne(ctx, ws, source, speed, f);
+      auto bytes = downloadOne(run, ctx, ws, source, speed, f);
       if (bytes) return bytes;
       if (auto err = ctx.Err()) return Fail(*err);
       Reason reason = Classify(bytes.error());
-      log_.Warn("a download failed", "path", f.Path, "source", source.URL, "attempt", pass, "of", passes, "reason",
+      run.log.Warn("a download failed", "path", f.Path, "source", source.URL, "attempt", pass, "of", passes, "reason",
                 Text(reason), "error", bytes.error());
       if (isPermanent(bytes.error())) {
-        log_.Warn("this failure will not be retried; another attempt cannot change the outcome", "path", f.Path,
+        run.log.Warn("this failure will not be retried; another attempt cannot change the outcome", "path", f.Path,
                   "reason", Text(reason));
         return Fail(Errorf("downloading %s: %w", f.Path, bytes.error()));
       }
       last = bytes.error();
     }
     if (pass == passes) break;
-    auto pause = std::min(timing.passPauseStep * (pass - 1), timing.passPauseCap);
+    auto pause = std::min(run.timing.passPauseStep * (pass - 1), run.timing.passPauseCap);
     if (pause.count() > 0) {
       retrying.fetch_add(1);
       auto cancelled = ctx.Wait(pause);
@@ -210,53 +209,77 @@ vxo::Result<int64_t> Engine::downloadWithRetry(const Context& ctx, Workspace& ws
   return Fail(Errorf("downloading %s failed after %d attempts: %w", f.Path, passes, *last));
 }
 
-std::string Engine::downloadStatus(int done, int total, int retrying, double rate, const Options& o) const {
-  std::string text = t(o, "download.progress", done, total);
+}  // namespace
+
+vxo::Result<void> ensureFreeSpace(const RunContext& run, const std::vector<manifest::File>& files) {
+  const Options& o = run.options;
+  int64_t required = 0, largest = 0;
+  for (const auto& f : files) {
+    required += f.Size;
+    largest = std::max(largest, f.Size);
+  }
+  auto available = run.freeSpace(o.Root);
+  if (!available) {
+    run.log.Warn("could not determine the free space; continuing anyway", "root", o.Root, "error", available.error());
+    return {};
+  }
+  int64_t headroom = largest * std::max(o.DownloadParallelism, 1);
+  run.log.Info("checked free space", "required", hashutil::FormatBytes(required), "headroom",
+            hashutil::FormatBytes(headroom), "available", hashutil::FormatBytes(static_cast<int64_t>(*available)));
+  if (static_cast<int64_t>(*available) < required + headroom) {
+    return Fail(Error::WithPayload(run.t("result.noSpace", hashutil::FormatBytes(required)), InsufficientSpace{}));
+  }
+  return {};
+}
+
+std::string downloadStatus(const RunContext& run, int done, int total, int retrying, double rate) {
+  std::string text = run.t("download.progress", done, total);
   if (rate > 0) text.append("    (").append(hashutil::FormatSpeed(rate)).append(")");
-  if (retrying > 0) text.append(" ").append(t(o, "download.retrying", retrying));
+  if (retrying > 0) text.append(" ").append(run.t("download.retrying", retrying));
   return text;
 }
 
-vxo::Result<void> Engine::downloadFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
-                                        Reporter& r, const Options& o, Downloaded& out) {
+vxo::Result<void> downloadFiles(const RunContext& run, const Context& ctx, Workspace& ws,
+                                const std::vector<manifest::File>& files, Downloaded& out) {
+  Reporter& r = run.reporter;
   const int n = static_cast<int>(files.size());
   r.Progress(0);
   std::atomic<int> done{0}, retrying{0};
   std::atomic<int64_t> bytes{0};
-  SpeedTracker speed;
+  PhaseSpeed speed;
   int64_t totalBytes = 0;
   for (const manifest::File& f : files) totalBytes += f.Size;
   speed.report = [&] {
     r.Report({Amounts::Phase::Download, done.load(), n, speed.written.load(), totalBytes});
   };
-  r.Status(downloadStatus(0, n, 0, 0, o));
+  r.Status(downloadStatus(run, 0, n, 0, 0));
   speed.report();
 
   auto [tickCtx, stopTicker] = Context::WithCancel(ctx);
   std::jthread ticker([&, c = tickCtx] {
-    guard::Recover(log_, "download speed ticker", [&] {
-      while (!c.Wait(timing.speedTick)) {
+    guard::Recover(run.log, "download speed ticker", [&] {
+      while (!c.Wait(run.timing.speedTick)) {
         speed.sample();
-        r.Status(downloadStatus(done.load(), n, retrying.load(), speed.Rate(), o));
+        r.Status(downloadStatus(run, done.load(), n, retrying.load(), speed.Rate()));
       }
     });
   });
-  auto pool = forEach(ctx, o.DownloadParallelism, files.size(), [&](const Context& c, size_t i) -> vxo::Result<void> {
-    auto written = downloadWithRetry(c, ws, speed, retrying, o, files[i]);
-    if (!written) return Fail(written.error());
+  auto pool = forEachFile(run, ctx, run.options.DownloadParallelism, files.size(), [&](const Context& c, size_t i) -> vxo::Result<void> {
+    auto written = downloadWithRetry(run, c, ws, speed, retrying, files[i]);
+    if (!written) return Fail(written);
     bytes.fetch_add(*written);
     int d = done.fetch_add(1) + 1;
     speed.report();
     r.Progress(static_cast<double>(d) / n);
-    r.Status(downloadStatus(d, n, retrying.load(), speed.Rate(), o));
+    r.Status(downloadStatus(run, d, n, retrying.load(), speed.Rate()));
     return {};
   });
   stopTicker();
   ticker.join();
   out.files = done.load();
   out.bytes = bytes.load();
-  if (!pool) return Fail(pool.error());
-  r.Status(t(o, "download.succeeded"));
+  if (!pool) return Fail(pool);
+  r.Status(run.t("download.succeeded"));
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "i18n/i18n.h"
 #include "updater/test_site.h"
+#include "updater/download.h"
 #include "updater/updater.h"
 
 namespace vxo::updater {
@@ -44,13 +45,14 @@ struct Harness {
   i18n::Bundle texts = i18n::Load().value();
   Engine engine{*client, site.log, &texts};
   vxo::testing::TempDir root;
+  NopReporter nop;
 
   Harness() {
     engine.timing.passPauseStep = 10ms;
     engine.timing.passPauseCap = 30ms;
     engine.timing.speedTick = 5ms;
   }
-  Result Install(const manifest::Version& v, int retries = 3, const Context& ctx = Context::Background(),
+  RunResult Install(const manifest::Version& v, int retries = 3, const Context& ctx = Context::Background(),
                  Reporter* r = nullptr) {
     Options o;
     o.Root = root.path();
@@ -67,7 +69,7 @@ TEST(Download, XZFirstAndThePlainCopyWhenTheFirstSourceFails) {
   Harness h;
   auto v = h.site.Publish("1", kFiles, true);
   std::filesystem::remove(h.site.Published("1", "Data/a.pak") + ".xz");  // the first source answers 404
-  Result r = h.Install(v);
+  RunResult r = h.Install(v);
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(ReadTree(h.root.path()), kFiles);
   std::string log = h.site.Log();
@@ -82,7 +84,7 @@ TEST(Download, ACorruptSourceIsRetriedInPassesThenReported) {
   auto v = h.site.Publish("1", kFiles);
   vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alphX");  // same size, wrong bytes
   Statuses statuses;
-  Result r = h.Install(v, 3, Context::Background(), &statuses);
+  RunResult r = h.Install(v, 3, Context::Background(), &statuses);
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Message(),
             "downloading Data/a.pak failed after 3 attempts: Data/a.pak: the downloaded file failed its hash check");
@@ -105,7 +107,7 @@ TEST(Download, WrongSizesAreCorrupt) {
     std::filesystem::copy_file(h.site.Published("tmp", "Data/a.pak") + ".xz",
                                h.site.Published("1", "Data/a.pak") + ".xz",
                                std::filesystem::copy_options::overwrite_existing);
-    Result r = h.Install(v, 3);
+    RunResult r = h.Install(v, 3);
     ASSERT_TRUE(r.Err);
     EXPECT_EQ(r.Reason, Reason::Corrupted);
     EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak: Data/a.pak: got 8 bytes, expected 5");
@@ -118,7 +120,7 @@ TEST(Download, WrongSizesAreCorrupt) {
     Harness h;
     auto v = h.site.Publish("1", kFiles);
     vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak"), "alp");
-    Result r = h.Install(v, 2);
+    RunResult r = h.Install(v, 2);
     ASSERT_TRUE(r.Err);
     EXPECT_EQ(r.Reason, Reason::Corrupted);
     EXPECT_EQ(r.Err->Message(), "downloading Data/a.pak failed after 2 attempts: Data/a.pak: got 3 bytes, expected 5");
@@ -132,7 +134,7 @@ TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {
   ::chmod((h.root / "Data/a.pak").c_str(), 0444);
   vxo::testing::WriteFile(h.root / "Data/a.pak.123456.part", "left by a crash");
   vxo::testing::WriteFile(h.root / "Data/a.pakx.1.part", "not ours");
-  Result r = h.Install(v);
+  RunResult r = h.Install(v);
   ASSERT_FALSE(r.Err) << r.Err->Message();
   Files want = kFiles;
   want["Data/a.pakx.1.part"] = "not ours";
@@ -151,7 +153,7 @@ TEST(Download, CancellingDuringAPauseEndsAtOnce) {
     for (int i = 0; i < 2000 && !statuses.Saw("Retrying failed downloads: 1"); ++i) std::this_thread::sleep_for(5ms);
     cancel();
   });
-  Result r = h.Install(v, 3, ctx, &statuses);
+  RunResult r = h.Install(v, 3, ctx, &statuses);
   canceller.join();
   ASSERT_TRUE(r.Err);
   EXPECT_TRUE(r.Cancelled()) << r.Err->Message();
@@ -163,9 +165,10 @@ TEST(Download, StatusLine) {
   Harness h;
   Options o;
   o.Language = "en";
-  EXPECT_EQ(h.engine.downloadStatus(12, 40, 1, 4812500, o),
+  RunContext run{*h.client, h.site.log, &h.texts, h.engine.timing, h.engine.freeSpace, o, h.nop};
+  EXPECT_EQ(downloadStatus(run, 12, 40, 1, 4812500),
             "Downloading files... (12 / 40 completed)    (38.5Mbit/s) Retrying failed downloads: 1");
-  EXPECT_EQ(h.engine.downloadStatus(0, 3, 0, 0, o), "Downloading files... (0 / 3 completed)");
+  EXPECT_EQ(downloadStatus(run, 0, 3, 0, 0), "Downloading files... (0 / 3 completed)");
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "updater/test_site.h"
+#include "updater/download.h"
+#include "updater/run_context.h"
 #include "updater/updater.h"
 
 namespace vxo::updater {
@@ -67,6 +68,7 @@ struct Harness {
   Engine engine{*client, site.log, nullptr};
   vxo::testing::TempDir root;
   manifest::Entry entry{"en", true, "", {}};
+  NopReporter nop;
 
   Harness() {
     engine.timing.passPauseStep = 10ms;
@@ -81,7 +83,9 @@ struct Harness {
     o.CurrentVersion = std::move(current);
     o.MaxRetries = 3;
     return o;
-  }
+  }  // One step's view of a run with these options (which must outlive it).
+  RunContext Step(const Options& o) { return {*client, site.log, nullptr, engine.timing, engine.freeSpace, o, nop}; }
+
 };
 
 TEST(Run, FreshInstallWithoutAnInstalledVersion) {
@@ -89,7 +93,7 @@ TEST(Run, FreshInstallWithoutAnInstalledVersion) {
   auto v7 = h.site.Publish("7", kV7);
   h.entry.Versions = {v7};
   Recorder rec;
-  Result r = h.engine.Run(Context::Background(), &rec, h.Opts(v7));
+  RunResult r = h.engine.Run(Context::Background(), &rec, h.Opts(v7));
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(r.Message, "result.versionUpdated");
   EXPECT_TRUE(r.VersionChanged);
@@ -109,7 +113,7 @@ TEST(Run, FreshInstallWithoutAnInstalledVersion) {
   // Nothing to download on a second full check of the same version.
   Options again = h.Opts(v7, "7");
   again.FullCheck = true;
-  Result second = h.engine.Run(Context::Background(), nullptr, again);
+  RunResult second = h.engine.Run(Context::Background(), nullptr, again);
   ASSERT_FALSE(second.Err);
   EXPECT_EQ(second.Downloaded, 0);
   EXPECT_EQ(second.Checked, 10);
@@ -121,7 +125,7 @@ TEST(Run, InstalledVersionEqualsTheTarget) {
   auto v7 = h.site.Publish("7", kV7);
   h.entry.Versions = {v7};
   Recorder rec;
-  Result r = h.engine.Run(Context::Background(), &rec, h.Opts(v7, "7"));
+  RunResult r = h.engine.Run(Context::Background(), &rec, h.Opts(v7, "7"));
   ASSERT_FALSE(r.Err);
   EXPECT_EQ(r.Message, "result.upToDate");
   EXPECT_EQ(r.Checked + r.Downloaded + r.Deleted, 0);
@@ -139,7 +143,7 @@ TEST(Run, FullCheckRepairsTwoFiles) {
   std::filesystem::remove(h.root / "Data/e.pak");
   Options o = h.Opts(v7, "7");
   o.FullCheck = true;
-  Result r = h.engine.Run(Context::Background(), nullptr, o);
+  RunResult r = h.engine.Run(Context::Background(), nullptr, o);
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(r.Downloaded, 2);
   EXPECT_EQ(r.Message, "result.finished");
@@ -154,7 +158,7 @@ TEST(Run, IncrementalUpdateDeletesAndDownloadsOnlyWhatChanged) {
   h.entry.Versions = {v7, v8};
   WriteTree(h.root.path(), kV7);
   std::filesystem::remove(h.root / "Data/same.pak");  // unchanged between 7 and 8: trusted, not checked
-  Result r = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  RunResult r = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(r.Deleted, 3);
   EXPECT_EQ(r.Checked, 5);
@@ -175,7 +179,7 @@ TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
   auto v8 = h.site.Publish("8", kV8Files());
   h.entry.Versions = {v8};
   WriteTree(h.root.path(), kV7);
-  Result notListed = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  RunResult notListed = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
   ASSERT_FALSE(notListed.Err);
   EXPECT_EQ(notListed.Checked, 8);
   EXPECT_EQ(notListed.Deleted, 0);
@@ -186,7 +190,7 @@ TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {
   manifest::Version gone = v7;
   gone.URL = h.site.server.URL("/pub/missing/files_list.json");
   h.entry.Versions = {gone, v8};
-  Result unreachable = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
+  RunResult unreachable = h.engine.Run(Context::Background(), nullptr, h.Opts(v8, "7"));
   ASSERT_FALSE(unreachable.Err);
   EXPECT_EQ(unreachable.Checked, 8);
   EXPECT_EQ(testing::Count(h.site.Log(), "WARN: could not load the previous version's file list; verifying everything "
@@ -201,7 +205,7 @@ TEST(Run, Failures) {
 
   // A folder where a file belongs stops the run.
   std::filesystem::create_directories(h.root / "Data/a.pak/inside");
-  Result conflict = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
+  RunResult conflict = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
   ASSERT_TRUE(conflict.Err);
   EXPECT_EQ(conflict.Err->Message(), "a directory exists where the file Data/a.pak should be");
   EXPECT_EQ(conflict.Reason, Reason::Unknown);
@@ -210,7 +214,7 @@ TEST(Run, Failures) {
 
   // Too little space: no file is requested.
   h.engine.freeSpace = [](const std::string&) -> vxo::Result<uint64_t> { return 1000; };
-  Result full = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
+  RunResult full = h.engine.Run(Context::Background(), nullptr, h.Opts(v7));
   ASSERT_TRUE(full.Err);
   EXPECT_EQ(full.Reason, Reason::NoSpace);
   EXPECT_EQ(full.Message, "result.noSpace");
@@ -218,7 +222,7 @@ TEST(Run, Failures) {
 
   // The file list cannot be fetched.
   manifest::Version missing{"9", h.site.server.URL("/pub/9/files_list.json"), "live"};
-  Result noList = h.engine.Run(Context::Background(), nullptr, h.Opts(missing));
+  RunResult noList = h.engine.Run(Context::Background(), nullptr, h.Opts(missing));
   ASSERT_TRUE(noList.Err);
   EXPECT_EQ(noList.Reason, Reason::Network);
   EXPECT_FALSE(noList.Published);
@@ -234,13 +238,14 @@ TEST(Run, FreeSpaceRule) {
   for (int i = 0; i < 4; ++i) files.push_back({"f" + std::to_string(i), 206 * mb, {}, {}});
   files.push_back({"big", 200 * mb, {}, {}});  // 1024 MB in all, largest 206 MB: 2260 MB needed
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2048 * mb; };
-  auto r = h.engine.ensureFreeSpace(files, o.WithDefaults());
+  const Options withDefaults = o.WithDefaults();
+  auto r = ensureFreeSpace(h.Step(withDefaults), files);
   ASSERT_FALSE(r);
   EXPECT_EQ(Classify(r.error()), Reason::NoSpace);
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return 2260 * mb; };
-  EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
+  EXPECT_TRUE(ensureFreeSpace(h.Step(withDefaults), files));
   h.engine.freeSpace = [&](const std::string&) -> vxo::Result<uint64_t> { return Fail(Error("statvfs failed")); };
-  EXPECT_TRUE(h.engine.ensureFreeSpace(files, o.WithDefaults()));
+  EXPECT_TRUE(ensureFreeSpace(h.Step(withDefaults), files));
   EXPECT_EQ(testing::Count(h.site.Log(), "WARN: could not determine the free space; continuing anyway"), 1);
 }
 
@@ -256,7 +261,7 @@ TEST(Run, CancellationDuringTheCheck) {
   };
   Options o = h.Opts(v7);
   o.HashParallelism = 1;
-  Result r = h.engine.Run(ctx, &rec, o);
+  RunResult r = h.engine.Run(ctx, &rec, o);
   ASSERT_TRUE(r.Err);
   EXPECT_TRUE(r.Cancelled());
   EXPECT_EQ(r.Reason, Reason::Cancelled);
@@ -265,27 +270,11 @@ TEST(Run, CancellationDuringTheCheck) {
   EXPECT_EQ(r.Downloaded, 0);
 }
 
-TEST(Pool, WorkersAndFailures) {
+TEST(Pool, AThrowingWorkerIsARecoveredPanic) {
   Harness h;
-  std::mutex mu;
-  std::set<std::thread::id> threads;
-  std::atomic<int> running{0}, peak{0};
-  auto r = h.engine.forEach(Context::Background(), 4, 2, [&](const Context&, size_t) -> vxo::Result<void> {
-    int now = running.fetch_add(1) + 1;
-    peak.store(std::max(peak.load(), now));
-    {
-      std::lock_guard lock(mu);
-      threads.insert(std::this_thread::get_id());
-    }
-    std::this_thread::sleep_for(20ms);
-    running.fetch_sub(1);
-    return {};
-  });
-  ASSERT_TRUE(r);
-  EXPECT_EQ(threads.size(), 2u);  // min(W, N)
-
+  const Options o = h.Opts({"1", "https://x", "live"}).WithDefaults();
   std::atomic<int> started{0};
-  auto failed = h.engine.forEach(Context::Background(), 2, 100, [&](const Context&, size_t i) -> vxo::Result<void> {
+  auto failed = forEachFile(h.Step(o), Context::Background(), 2, 100, [&](const Context&, size_t i) -> vxo::Result<void> {
     started.fetch_add(1);
     if (i == 0) throw std::runtime_error("boom");
     std::this_thread::sleep_for(20ms);

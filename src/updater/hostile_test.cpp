@@ -62,7 +62,7 @@ struct Harness {
     entry.Versions.push_back(v);
     return v;
   }
-  Result Run(const manifest::Version& target, const std::string& current = "", bool full = false) {
+  RunResult Run(const manifest::Version& target, const std::string& current = "", bool full = false) {
     Options o;
     o.Root = root.path();
     o.Entry = entry;
@@ -181,7 +181,7 @@ TEST(Hostile, ServersAndDocuments) {
     auto v1 = h.Publish("1", kV1);
     ASSERT_FALSE(h.Run(v1).Err);
     auto v2 = c.serve(h);
-    Result r = h.Run(v2, "1");
+    RunResult r = h.Run(v2, "1");
     if (c.error.empty()) {
       ASSERT_FALSE(r.Err) << r.Err->Message();
       EXPECT_EQ(Snapshot(h.root.path()), testing::ReadTree(h.site.dir / "client-2"));
@@ -262,7 +262,7 @@ TEST(Hostile, Folders) {
     auto v1 = h.Publish("1", kV1);
     c.plant(h);
     Files before = Snapshot(h.root.path()), outsideBefore = Snapshot(h.outside.path());
-    Result r = h.Run(v1);
+    RunResult r = h.Run(v1);
     EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
     if (c.error.empty()) {
       ASSERT_FALSE(r.Err) << r.Err->Message();
@@ -290,7 +290,7 @@ TEST(Hostile, DeletingThroughALinkAndTheLogLink) {
   fs::create_directory_symlink(h.outside.path(), h.root / "Old");
   vxo::testing::WriteFile(h.outside / "old.pak", "not the launcher's");
   Files outsideBefore = Snapshot(h.outside.path());
-  Result r = h.Run(v2, "1");
+  RunResult r = h.Run(v2, "1");
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(r.Deleted, 0);
   EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
@@ -314,7 +314,7 @@ TEST(Hostile, PublishedFilesNamedLikeLeftovers) {
   ASSERT_FALSE(h.Run(v1).Err);
   vxo::testing::WriteFile(h.root / "Data/a.pak", "a 0ne");
   vxo::testing::WriteFile(h.root / "Data/a.pak.99.part", "a real leftover");
-  Result r = h.Run(v1, "1", true);
+  RunResult r = h.Run(v1, "1", true);
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(r.Downloaded, 1);
   EXPECT_EQ(Snapshot(h.root.path()), files);

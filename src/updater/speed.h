@@ -1,4 +1,4 @@
-// The transfer rate of a download phase: network bytes (compressed, as they arrive)
+// Internal to the update engine: the transfer rate of a download phase: network bytes (compressed, as they arrive)
 // averaged over the last sample interval, without smoothing.
 #pragma once
 

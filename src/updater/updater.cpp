@@ -1,11 +1,13 @@
 #include "updater/updater.h"
 
-#include <algorithm>
 
 #include "base/fmt.h"
-#include "hashutil/hashutil.h"
 #include "platform/files.h"
 #include "sysinfo/sysinfo.h"
+#include "updater/check.h"
+#include "updater/delete.h"
+#include "updater/download.h"
+#include "updater/plan.h"
 #include "updater/workspace.h"
 
 namespace vxo::updater {
@@ -23,89 +25,76 @@ Options Options::WithDefaults() const {
 Engine::Engine(netclient::Client& client, logging::Logger log, const i18n::Bundle* texts)
     : freeSpace(sysinfo::FreeSpace), client_(client), log_(std::move(log)), texts_(texts) {}
 
-vxo::Result<void> Engine::ensureFreeSpace(const std::vector<manifest::File>& files, const Options& o) {
-  int64_t required = 0, largest = 0;
-  for (const auto& f : files) {
-    required += f.Size;
-    largest = std::max(largest, f.Size);
-  }
-  auto available = freeSpace(o.Root);
-  if (!available) {
-    log_.Warn("could not determine the free space; continuing anyway", "root", o.Root, "error", available.error());
-    return {};
-  }
-  int64_t headroom = largest * std::max(o.DownloadParallelism, 1);
-  log_.Info("checked free space", "required", hashutil::FormatBytes(required), "headroom",
-            hashutil::FormatBytes(headroom), "available", hashutil::FormatBytes(static_cast<int64_t>(*available)));
-  if (static_cast<int64_t>(*available) < required + headroom) {
-    return Fail(Error::WithPayload(t(o, "result.noSpace", hashutil::FormatBytes(required)), InsufficientSpace{}));
-  }
-  return {};
-}
+namespace {
 
-void Engine::fail(Result& result, const Error& err, const Options& o) {
+void fail(const RunContext& run, RunResult& result, const Error& err) {
   result.Err = err;
   result.Reason = Classify(err);
   if (Is(err, kCancelled)) {
-    result.Message = t(o, "result.cancelled");
+    result.Message = run.t("result.cancelled");
   } else if (As<InsufficientSpace>(err)) {
     result.Message = err.Message();
   } else {
-    result.Message = t(o, "result.failed");
+    result.Message = run.t("result.failed");
   }
 }
 
-void Engine::run(const Context& ctx, Reporter& r, const Options& o, Result& result) {
+// The steps in order, each ending the run at its first failure.
+void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
+  const Options& o = run.options;
+  Reporter& r = run.reporter;
   result.Version = o.CurrentVersion;
-  auto p = plan(ctx, r, o);
-  if (!p) return fail(result, p.error(), o);
+  auto p = plan(run, ctx);
+  if (!p) return fail(run, result, p.error());
   result.Published = p->published;
   if (p->alreadyCurrent) {
     result.Version = o.Target.Name;
-    result.Message = t(o, "result.upToDate", o.Target.Name);
+    result.Message = run.t("result.upToDate", o.Target.Name);
     r.Progress(1);
     return;
   }
   // Every step below works beneath the client folder, which a fresh install creates.
-  if (auto made = platform::MkdirAll(o.Root); !made) return fail(result, made.error(), o);
+  if (auto made = platform::MkdirAll(o.Root); !made) return fail(run, result, made.error());
   auto tree = platform::Tree::Open(o.Root);
-  if (!tree) return fail(result, tree.error(), o);
+  if (!tree) return fail(run, result, tree.error());
   Workspace ws(std::move(*tree), p->published);
   if (!p->toDelete.empty()) {
-    auto deleted = deleteFiles(ctx, ws, p->toDelete, r, o);
-    if (!deleted) return fail(result, deleted.error(), o);
+    auto deleted = deleteFiles(run, ctx, ws, p->toDelete);
+    if (!deleted) return fail(run, result, deleted.error());
     result.Deleted = *deleted;
   }
   result.Checked = static_cast<int>(p->toCheck.size());
-  auto need = checkFiles(ctx, ws, p->toCheck, r, o);
-  if (!need) return fail(result, need.error(), o);
+  auto need = checkFiles(run, ctx, ws, p->toCheck);
+  if (!need) return fail(run, result, need.error());
   if (!need->empty()) {
-    if (auto space = ensureFreeSpace(*need, o); !space) return fail(result, space.error(), o);
+    if (auto space = ensureFreeSpace(run, *need); !space) return fail(run, result, space.error());
     Downloaded got;
-    auto downloaded = downloadFiles(ctx, ws, *need, r, o, got);
+    auto downloaded = downloadFiles(run, ctx, ws, *need, got);
     result.Downloaded = got.files;
     result.BytesDownloaded = got.bytes;
-    if (!downloaded) return fail(result, downloaded.error(), o);
+    if (!downloaded) return fail(run, result, downloaded.error());
   }
   // The caller records the new version next: the data must be on disk before that.
   if (auto synced = platform::SyncFileSystem(o.Root); !synced) {
-    log_.Warn("could not flush the client folder to disk", "root", o.Root, "error", synced.error());
+    run.log.Warn("could not flush the client folder to disk", "root", o.Root, "error", synced.error());
   }
   r.Progress(1);
   result.Version = o.Target.Name;
   result.VersionChanged = o.Target.Name != o.CurrentVersion;
   const char* key = result.VersionChanged ? "result.versionUpdated" : !need->empty() ? "result.finished"
                                                                                       : "result.upToDate";
-  result.Message = t(o, key, o.Target.Name);
+  result.Message = run.t(key, o.Target.Name);
 }
 
-Result Engine::Run(const Context& ctx, Reporter* reporter, const Options& options) {
+}  // namespace
+
+RunResult Engine::Run(const Context& ctx, Reporter* reporter, const Options& options) {
   NopReporter nop;
   Reporter& r = reporter ? *reporter : nop;
   Options o = options.WithDefaults();
   auto start = std::chrono::steady_clock::now();
-  Result result;
-  run(ctx, r, o, result);
+  RunResult result;
+  runSteps(RunContext{client_, log_, texts_, timing, freeSpace, o, r}, ctx, result);
   result.Duration = std::chrono::steady_clock::now() - start;
   const std::string errorText = result.Err ? result.Err->Message() : std::string();
   log_.Info("update finished", "version", o.Target.Name, "fullCheck", o.FullCheck, "checked", result.Checked,

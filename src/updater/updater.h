@@ -1,7 +1,7 @@
 // One update run brings the client folder to a published version: plan (incremental
 // or full), delete what the version no longer has, hash the local copies in parallel,
 // check the free space, download the rest in parallel into verified temporary files,
-// and return one Result. The engine records nothing itself: the caller records the
+// and return one result. The engine records nothing itself: the caller records the
 // installed version from the Result.
 #pragma once
 
@@ -20,13 +20,7 @@
 #include "netclient/netclient.h"
 #include "updater/reason.h"
 
-namespace vxo::platform {
-class Tree;
-}
-
 namespace vxo::updater {
-
-struct Workspace;
 
 // The amounts of the phase under way: files handled of all, and bytes (hashed in the
 // check, written in the download, counted as installed) of all. Bytes of an attempt
@@ -71,7 +65,7 @@ struct Options {
   Options WithDefaults() const;
 };
 
-struct Result {
+struct RunResult {
   std::string Version;        // the version the folder now holds
   bool VersionChanged = false;
   int Checked = 0;
@@ -97,74 +91,24 @@ struct Timing {
   std::chrono::milliseconds speedTick{1000};
 };
 
+using FreeSpaceFunc = std::function<vxo::Result<uint64_t>(const std::string& folder)>;
+
 class Engine {
  public:
   // `texts` may be null: the message keys themselves are then the texts.
   Engine(netclient::Client& client, logging::Logger log, const i18n::Bundle* texts);
 
-  // Never fails by itself: every failure is inside the Result.
-  Result Run(const Context& ctx, Reporter* reporter, const Options& options);
+  // Never fails by itself: every failure is inside the result.
+  RunResult Run(const Context& ctx, Reporter* reporter, const Options& options);
 
   Timing timing;
   // Free bytes of the volume holding a folder (the platform's by default).
-  std::function<vxo::Result<uint64_t>(const std::string&)> freeSpace;
-
-  // The steps of a run (exposed for their tests).
-  struct Plan {
-    std::vector<manifest::File> toCheck, toDelete;
-    bool alreadyCurrent = false;
-    manifest::FileList published;
-  };
-  vxo::Result<Plan> plan(const Context& ctx, Reporter& r, const Options& o);
-  vxo::Result<std::vector<manifest::File>> checkFiles(const Context& ctx, Workspace& ws,
-                                                      const std::vector<manifest::File>& files, Reporter& r,
-                                                      const Options& o);
-  vxo::Result<bool> fileNeedsDownload(const Context& ctx, Workspace& ws, const manifest::File& f,
-                                      const std::function<void(size_t bytes, bool ok)>& hashed = {});
-  vxo::Result<void> forEach(const Context& ctx, int workers, size_t count,
-                            const std::function<vxo::Result<void>(const Context&, size_t)>& fn);
-  struct Downloaded {
-    int files = 0;
-    int64_t bytes = 0;
-  };
-  vxo::Result<void> downloadFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
-                                  Reporter& r, const Options& o, Downloaded& out);
-  vxo::Result<void> ensureFreeSpace(const std::vector<manifest::File>& files, const Options& o);
-  vxo::Result<int> deleteFiles(const Context& ctx, Workspace& ws, const std::vector<manifest::File>& files,
-                               Reporter& r, const Options& o);
-  std::string downloadStatus(int done, int total, int retrying, double rate, const Options& o) const;
-
-  // The text of a message key in the run's language.
-  template <class... A>
-  std::string t(const Options& o, std::string_view key, const A&... args) const {
-    if (!texts_) return std::string(key);
-    return texts_->T(o.Language, key, args...);
-  }
-
-  netclient::Client& client() { return client_; }
-  const logging::Logger& log() const { return log_; }
+  FreeSpaceFunc freeSpace;
 
  private:
-  struct SpeedTracker;
-  vxo::Result<int64_t> downloadWithRetry(const Context& ctx, Workspace& ws, SpeedTracker& speed,
-                                         std::atomic<int>& retrying, const Options& o, const manifest::File& f);
-  vxo::Result<int64_t> downloadOne(const Context& ctx, Workspace& ws, const manifest::Source& source,
-                                   SpeedTracker& speed, const manifest::File& f);
-  void run(const Context& ctx, Reporter& r, const Options& o, Result& result);
-  void fail(Result& result, const Error& err, const Options& o);
-
   netclient::Client& client_;
   logging::Logger log_;
   const i18n::Bundle* texts_;
 };
-
-// Compares the previous version's list with the published one: the files to look at
-// (new or changed, in published order) and the files to delete (gone, in previous order).
-void diff(const manifest::FileList& previous, const manifest::FileList& published,
-          std::vector<manifest::File>& toCheck, std::vector<manifest::File>& toDelete);
-
-// Deletes the empty folders from `folder` (relative to the client folder) up to, not
-// including, the client folder.
-void removeEmptyParents(const platform::Tree& tree, std::string folder);
 
 }  // namespace vxo::updater

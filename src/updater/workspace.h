@@ -1,4 +1,4 @@
-// What the steps of one run share about the client folder: the folder itself (every
+// Internal to the update engine: what the steps of one run share about the client folder: the folder itself (every
 // file operation resolves beneath it), the paths the target version publishes, and the
 // temporary files that this run's downloads have open.
 #pragma once

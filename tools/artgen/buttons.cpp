@@ -82,7 +82,7 @@ Result<Layer> DrawCloseButton(const Look& look, const ImageSpec& spec, State sta
   l.FillWith(rim, Vertical(c.y - r, c.y + r, hover ? Lighter(p.goldLight, 0.3f) : p.goldLight, p.goldDeep));
   const float s = r * 1.15f;
   auto glyph = Glyph("cross", w, h, {c.x - s / 2, c.y - s / 2, s});
-  if (!glyph) return Fail(glyph.error());
+  if (!glyph) return Fail(glyph);
   Shadow(l, *glyph, WithAlpha(p.ink, 0.7f), 0, 1, 0);
   l.Fill(*glyph, hover ? Col{1, 1, 1, 1} : p.ivory);
   return l;

@@ -54,9 +54,9 @@ Result<Art> Render(const Sources& src, const gfx::FontSet& fonts) {
   for (const ThemeArt& t : src.themes) {
     for (const std::string& lang : src.languages)
       for (const ImageSpec& spec : t.perLanguage)
-        if (auto ok = renderImage(src, fonts, t.theme, lang, spec, art); !ok) return Fail(ok.error());
+        if (auto ok = renderImage(src, fonts, t.theme, lang, spec, art); !ok) return Fail(ok);
     for (const ImageSpec& spec : t.shared)
-      if (auto ok = renderImage(src, fonts, t.theme, "shared", spec, art); !ok) return Fail(ok.error());
+      if (auto ok = renderImage(src, fonts, t.theme, "shared", spec, art); !ok) return Fail(ok);
   }
   art.iconPath = src.iconPath;
   for (int size : src.iconSizes) art.iconImages.push_back(DrawAppIcon(src.palette, size).ToRGBA());

@@ -31,7 +31,7 @@ Result<Layer> badge(const Look& look, const ImageSpec& spec, bool hover) {
   rim.Add(Ring(c, r - 0.6f, 1.4f));
   l.FillWith(rim, Vertical(c.y - r, c.y + r, hover ? Lighter(p.goldLight, 0.4f) : p.goldLight, p.goldDeep));
   auto g = glyphIn(spec, c, r * 1.4f);
-  if (!g) return Fail(g.error());
+  if (!g) return Fail(g);
   Shadow(l, *g, WithAlpha(p.ink, 0.8f), 0, 1, 0);
   l.FillWith(*g, Vertical(c.y - r * 0.6f, c.y + r * 0.6f, hover ? Col{1, 1, 1, 1} : p.ivory,
                           hover ? p.goldLight : Mix(p.ivory, p.gold, 0.55f)));
@@ -53,7 +53,7 @@ Result<Layer> plate(const Look& look, const ImageSpec& spec, bool hover) {
   rim.Add(Outline(Box(1.5f, 1.5f, w - 1.5f, h - 1.5f, 6), 1));
   l.Fill(rim, hover ? Lighter(*tone, 0.5f) : WithAlpha(p.tealBright, 0.6f));
   auto g = glyphIn(spec, {w / 2.f, h / 2.f}, static_cast<float>(w) * 0.62f);
-  if (!g) return Fail(g.error());
+  if (!g) return Fail(g);
   Shadow(l, *g, WithAlpha(p.ink, 0.7f), 0, 1, 0);
   l.Fill(*g, hover ? Col{1, 1, 1, 1} : p.ivory);
   return l;
@@ -66,7 +66,7 @@ Result<Layer> bare(const Look& look, const ImageSpec& spec, bool hover) {
   const float s = static_cast<float>(std::min(w, h)) - 1;
   Layer l(w, h);
   auto g = glyphIn(spec, {w / 2.f, h / 2.f}, s);
-  if (!g) return Fail(g.error());
+  if (!g) return Fail(g);
   if (hover) Glow(l, *g, p.goldLight, 1.2f, 1.4f);
   Shadow(l, *g, WithAlpha(p.ink, 0.85f), 1, 1, 0);
   const Col top = Lighter(tone, hover ? 0.6f : 0.3f), bottom = hover ? Lighter(tone, 0.15f) : Darker(tone, 0.2f);

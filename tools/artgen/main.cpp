@@ -66,11 +66,11 @@ Result<void> writeTree(const std::string& out, const Art& art) {
 
 Result<void> run(const Args& args) {
   auto src = LoadSources(args.art);
-  if (!src) return Fail(src.error());
+  if (!src) return Fail(src);
   // Always the compiled-in face: the art must not depend on the fonts of the machine.
   const auto fonts = gfx::NewFontSet({});
   auto art = Render(*src, *fonts);
-  if (!art) return Fail(art.error());
+  if (!art) return Fail(art);
   if (!args.out.empty())
     if (auto ok = writeTree(args.out, *art); !ok) return ok;
   if (!args.sheet.empty()) {

@@ -74,7 +74,7 @@ Result<void> badge(Layer& l, const Palette& p, const ImageSpec& spec) {
   Glow(l, shape, fill, 4, 0.7f);
   l.FillWith(shape, Vertical(c.y - r, c.y + r, Lighter(fill, 0.25f), Darker(fill, 0.25f)));
   auto mark = Glyph("exclaim", l.W(), l.H(), {c.x - 10, c.y - (spec.badge == "warning" ? 8.5f : 10), 20});
-  if (!mark) return Fail(mark.error());
+  if (!mark) return Fail(mark);
   l.Fill(*mark, sign);
   // The message's colour also tints the top of the plate.
   Mask top(l.W(), l.H());
@@ -100,7 +100,7 @@ Result<Layer> DrawPanel(const Look& look, const ImageSpec& spec) {
     Snowfall(l, p, {{8, 8}, {w - 8, h - 8}}, w * h / 2600, 17, 0.22f);
   }
   if (!spec.badge.empty())
-    if (auto ok = badge(l, p, spec); !ok) return Fail(ok.error());
+    if (auto ok = badge(l, p, spec); !ok) return Fail(ok);
 
   Mask rim(w, h);
   rim.Add(Outline(Box(0.5f, 0.5f, fw - 0.5f, fh - 0.5f, kRadius), 1.8f));

@@ -30,7 +30,7 @@ Result<void> readColours(const Json& o, Palette& p, bool all, std::string_view w
 
 Result<void> parsePalette(std::string_view text, Sources& out) {
   auto doc = json::Parse(text);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   if (auto ok = json::OnlyKnown(*doc, {"colours", "christmas"}, "the document"); !ok) return ok;
   if (!doc->contains("colours")) return Fail("\"colours\" is required");
   if (auto ok = readColours(doc->at("colours"), out.palette, true, "colours"); !ok) return ok;
@@ -41,7 +41,7 @@ Result<void> parsePalette(std::string_view text, Sources& out) {
 
 Result<void> parseTexts(std::string_view text, Sources& out) {
   auto doc = json::Parse(text);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   if (auto ok = json::ExpectObject(*doc, "the document"); !ok) return ok;
   for (const auto& [table, entries] : doc->items()) {
     if (auto ok = json::ExpectObject(entries, Sprintf("%q", table)); !ok) return ok;
@@ -72,7 +72,7 @@ Result<std::vector<gfx::Rect>> rects(const Json& o, std::string_view key, std::s
   if (!it->is_array()) return Fail(Errorf("%s: %q must be a list", where, key));
   for (size_t i = 0; i < it->size(); ++i) {
     auto r = json::Rect((*it)[i], Sprintf("%s.%s[%d]", where, key, i));
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
     out.push_back(*r);
   }
   return out;
@@ -86,13 +86,13 @@ Result<ImageSpec> parseImage(const Json& o, std::string_view where0) {
                                     "tone", "part", "badge", "patterns", "labels", "fields", "rows", "tracks", "dock"},
                                 where);
       !ok)
-    return Fail(ok.error());
+    return Fail(ok);
   ImageSpec s;
   std::string kind;
-  if (auto ok = json::String(o, "name", s.name, where, true); !ok) return Fail(ok.error());
-  if (auto ok = json::String(o, "kind", kind, where, true); !ok) return Fail(ok.error());
+  if (auto ok = json::String(o, "name", s.name, where, true); !ok) return Fail(ok);
+  if (auto ok = json::String(o, "kind", kind, where, true); !ok) return Fail(ok);
   auto k = kindOf(kind, where);
-  if (!k) return Fail(k.error());
+  if (!k) return Fail(k);
   s.kind = *k;
   const Json* size = o.contains("size") ? &o.at("size") : nullptr;
   if (!size || !size->is_array() || size->size() != 2 || !(*size)[0].is_number_integer() ||
@@ -112,13 +112,13 @@ Result<ImageSpec> parseImage(const Json& o, std::string_view where0) {
   for (auto [key, out] : {std::pair<std::string_view, std::string*>{"style", &s.style},
                           {"season", &s.season}, {"text", &s.text}, {"glyph", &s.glyph}, {"tone", &s.tone},
                           {"part", &s.part}, {"badge", &s.badge}}) {
-    if (auto ok = json::String(o, key, *out, where); !ok) return Fail(ok.error());
+    if (auto ok = json::String(o, key, *out, where); !ok) return Fail(ok);
   }
-  if (auto ok = json::Number(o, "points", s.points, where); !ok) return Fail(ok.error());
-  if (auto ok = json::Int(o, "dock", s.dock, where); !ok) return Fail(ok.error());
+  if (auto ok = json::Number(o, "points", s.points, where); !ok) return Fail(ok);
+  if (auto ok = json::Int(o, "dock", s.dock, where); !ok) return Fail(ok);
   if (o.contains("patterns")) {
     const Json& p = o.at("patterns");
-    if (auto ok = json::ExpectObject(p, Sprintf("%s.patterns", where)); !ok) return Fail(ok.error());
+    if (auto ok = json::ExpectObject(p, Sprintf("%s.patterns", where)); !ok) return Fail(ok);
     for (const auto& [lang, v] : p.items()) {
       if (!v.is_string()) return Fail(Errorf("%s.patterns: %q must be a text", where, lang));
       s.patterns[lang] = v.get<std::string>();
@@ -129,21 +129,21 @@ Result<ImageSpec> parseImage(const Json& o, std::string_view where0) {
     if (!list.is_array()) return Fail(Errorf("%s: \"labels\" must be a list", where));
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string at = Sprintf("%s.labels[%d]", where, i);
-      if (auto ok = json::OnlyKnown(list[i], {"text", "rect", "points"}, at); !ok) return Fail(ok.error());
+      if (auto ok = json::OnlyKnown(list[i], {"text", "rect", "points"}, at); !ok) return Fail(ok);
       Caption c;
-      if (auto ok = json::String(list[i], "text", c.text, at, true); !ok) return Fail(ok.error());
+      if (auto ok = json::String(list[i], "text", c.text, at, true); !ok) return Fail(ok);
       if (!list[i].contains("rect")) return Fail(Errorf("%s: \"rect\" is required", at));
       auto r = json::Rect(list[i].at("rect"), at + ".rect");
-      if (!r) return Fail(r.error());
+      if (!r) return Fail(r);
       c.rect = *r;
-      if (auto ok = json::Number(list[i], "points", c.points, at); !ok) return Fail(ok.error());
+      if (auto ok = json::Number(list[i], "points", c.points, at); !ok) return Fail(ok);
       s.labels.push_back(std::move(c));
     }
   }
   for (auto [key, out] : {std::pair<std::string_view, std::vector<gfx::Rect>*>{"fields", &s.fields},
                           {"rows", &s.rows}, {"tracks", &s.tracks}}) {
     auto r = rects(o, key, where);
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
     *out = std::move(*r);
   }
   return s;
@@ -156,7 +156,7 @@ Result<std::vector<ImageSpec>> parseImages(const Json& theme, std::string_view k
   if (!list.is_array()) return Fail(Errorf("%s: %q must be a list", where, key));
   for (size_t i = 0; i < list.size(); ++i) {
     auto spec = parseImage(list[i], Sprintf("%s.%s[%d]", where, key, i));
-    if (!spec) return Fail(spec.error());
+    if (!spec) return Fail(spec);
     out.push_back(std::move(*spec));
   }
   return out;
@@ -164,7 +164,7 @@ Result<std::vector<ImageSpec>> parseImages(const Json& theme, std::string_view k
 
 Result<void> parseImagesDoc(std::string_view text, Sources& out) {
   auto doc = json::Parse(text);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   if (auto ok = json::OnlyKnown(*doc, {"languages", "appIcon", "themes"}, "the document"); !ok) return ok;
   const Json& langs = doc->contains("languages") ? doc->at("languages") : Json();
   if (!langs.is_array() || langs.empty()) return Fail("\"languages\" must be a list of language codes");
@@ -190,9 +190,9 @@ Result<void> parseImagesDoc(std::string_view text, Sources& out) {
     ThemeArt t;
     if (auto ok = json::String(themes[i], "theme", t.theme, where, true); !ok) return ok;
     auto per = parseImages(themes[i], "perLanguage", where);
-    if (!per) return Fail(per.error());
+    if (!per) return Fail(per);
     auto shared = parseImages(themes[i], "shared", where);
-    if (!shared) return Fail(shared.error());
+    if (!shared) return Fail(shared);
     t.perLanguage = std::move(*per);
     t.shared = std::move(*shared);
     out.themes.push_back(std::move(t));
@@ -246,7 +246,7 @@ Result<Sources> ParseSources(std::string_view palette, std::string_view texts, s
   if (auto ok = parsePalette(palette, s); !ok) return Fail(Errorf("palette.json: %w", ok.error()));
   if (auto ok = parseTexts(texts, s); !ok) return Fail(Errorf("texts.json: %w", ok.error()));
   if (auto ok = parseImagesDoc(images, s); !ok) return Fail(Errorf("images.json: %w", ok.error()));
-  if (auto ok = crossCheck(s); !ok) return Fail(ok.error());
+  if (auto ok = crossCheck(s); !ok) return Fail(ok);
   return s;
 }
 

@@ -166,18 +166,18 @@ constexpr OptionRule kManifest[] = {
 constexpr OptionRule kSign[] = {{"key"}, {"public"}};
 
 Result<Command> parseKeygen(const Scanned& s) {
-  if (auto r = require("keygen", s, {"out"}); !r) return Fail(r.error());
+  if (auto r = require("keygen", s, {"out"}); !r) return Fail(r);
   return KeygenCommand{.out = s.one("out")};
 }
 
 Result<Command> parseFiles(const Scanned& s) {
   if (auto r = require("files", s, {"key", "client", "out", "base-url", "type", "version"}); !r) {
-    return Fail(r.error());
+    return Fail(r);
   }
   // An empty type would leave the list without its entry, usable for any of them.
   if (s.one("type").empty()) return Fail(Error("files: --type must name the manifest entry of the version"));
   auto key = keyOptions("files", s);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   FilesCommand c{.key = std::move(*key),
                  .client = s.one("client"),
                  .out = s.one("out"),
@@ -190,9 +190,9 @@ Result<Command> parseFiles(const Scanned& s) {
 }
 
 Result<Command> parseManifest(const Scanned& s) {
-  if (auto r = require("manifest", s, {"key", "out", "entry"}); !r) return Fail(r.error());
+  if (auto r = require("manifest", s, {"key", "out", "entry"}); !r) return Fail(r);
   auto key = keyOptions("manifest", s);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   ManifestCommand c{.key = std::move(*key), .out = s.one("out"), .entries = {}, .versions = {}, .issued = {}};
   if (s.has("issued")) {
     if (auto t = manifest::ParseIssued(s.one("issued")); !t) return Fail(Errorf("manifest: --issued: %w", t.error()));
@@ -212,10 +212,10 @@ Result<Command> parseManifest(const Scanned& s) {
 }
 
 Result<Command> parseSign(const Scanned& s) {
-  if (auto r = require("sign", s, {"key"}); !r) return Fail(r.error());
+  if (auto r = require("sign", s, {"key"}); !r) return Fail(r);
   if (s.positional.empty()) return Fail(Error("sign: no file to sign"));
   auto key = keyOptions("sign", s);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   return SignCommand{.key = std::move(*key), .files = s.positional};
 }
 
@@ -271,7 +271,7 @@ Result<Command> ParseArgs(std::span<const std::string> args) {
   if (command == "files") s = scan(command, rest, kFiles, false);
   if (command == "manifest") s = scan(command, rest, kManifest, false);
   if (command == "sign") s = scan(command, rest, kSign, true);
-  if (!s) return Fail(s.error());
+  if (!s) return Fail(s);
   if (s->help) return HelpCommand{};
   if (command == "keygen") return parseKeygen(*s);
   if (command == "files") return parseFiles(*s);

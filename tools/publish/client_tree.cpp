@@ -104,10 +104,10 @@ Result<std::vector<ClientFile>> ListClientFiles(const std::string& root) {
   if (::stat(root.c_str(), &st) != 0) return Fail(ErrnoError("client folder " + root, errno));
   if (!S_ISDIR(st.st_mode)) return Fail(Errorf("client folder: %s is not a folder", root));
   auto real = realPath(root);
-  if (!real) return Fail(real.error());
+  if (!real) return Fail(real);
   Walker walker(*real);
   std::vector<std::string> chain{*real};
-  if (auto r = walker.walk(root, "", chain); !r) return Fail(r.error());
+  if (auto r = walker.walk(root, "", chain); !r) return Fail(r);
   std::vector<ClientFile> files = std::move(walker).take();
   std::ranges::sort(files, {}, &ClientFile::path);
   return files;

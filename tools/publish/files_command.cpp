@@ -94,19 +94,19 @@ class FdCloser {
 Result<manifest::File> publishFile(const ClientFile& f, const std::string& filesDir, const std::string& urlBase,
                                    bool xz, std::vector<char>& buf, Totals& totals) {
   const std::string dest = filesDir + "/" + f.path;
-  if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r.error());
+  if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r);
   int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(ErrnoError("open " + f.source, errno));
   FdCloser closer(fd);
 
   auto plain = AtomicFile::Create(dest);
-  if (!plain) return Fail(plain.error());
+  if (!plain) return Fail(plain);
   std::optional<AtomicFile> packed;
   std::optional<XzEncoder> encoder;
   int64_t packedSize = 0;
   if (xz) {
     auto file = AtomicFile::Create(dest + ".xz");
-    if (!file) return Fail(file.error());
+    if (!file) return Fail(file);
     packed = std::move(*file);
     struct stat st {};
     uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -116,7 +116,7 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
           return packed->Write(bytes);
         },
         size);
-    if (!enc) return Fail(enc.error());
+    if (!enc) return Fail(enc);
     encoder = std::move(*enc);
   }
 
@@ -130,7 +130,7 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     std::string_view chunk(buf.data(), static_cast<size_t>(n));
     hash.Write(chunk);
     size += n;
-    if (auto r = plain->Write(chunk); !r) return Fail(r.error());
+    if (auto r = plain->Write(chunk); !r) return Fail(r);
     if (encoder) {
       if (auto r = encoder->Write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));
     }
@@ -138,9 +138,9 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   if (encoder) {
     if (auto r = encoder->Finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
   }
-  if (auto r = plain->Commit(); !r) return Fail(r.error());
+  if (auto r = plain->Commit(); !r) return Fail(r);
   if (packed) {
-    if (auto r = packed->Commit(); !r) return Fail(r.error());
+    if (auto r = packed->Commit(); !r) return Fail(r);
   }
 
   const std::string url = urlBase + EscapePath(f.path);
@@ -156,18 +156,18 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
 }  // namespace
 
 Result<std::string> Execute(const FilesCommand& c) {
-  if (auto r = checkVersionName(c.version); !r) return Fail(r.error());
-  if (auto r = checkBaseURL(c.baseURL); !r) return Fail(r.error());
+  if (auto r = checkVersionName(c.version); !r) return Fail(r);
+  if (auto r = checkBaseURL(c.baseURL); !r) return Fail(r);
   const std::string versionDir = c.out + "/" + c.version;
   const std::string filesDir = versionDir + "/files";
   const std::string versionURL = c.baseURL + "/" + EscapeSegment(c.version);
-  if (auto r = checkFolders(c, versionDir); !r) return Fail(r.error());
+  if (auto r = checkFolders(c, versionDir); !r) return Fail(r);
   auto key = LoadSigningKey(c.key);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   auto files = ListClientFiles(c.client);
-  if (!files) return Fail(files.error());
+  if (!files) return Fail(files);
   if (c.xz) {
-    if (auto r = checkXzNames(*files); !r) return Fail(r.error());
+    if (auto r = checkXzNames(*files); !r) return Fail(r);
   }
 
   if (auto r = platform::MkdirAll(filesDir); !r) return Fail(Errorf("files: %w", r.error()));
@@ -184,7 +184,7 @@ Result<std::string> Execute(const FilesCommand& c) {
 
   auto document = EncodeFileList(list);
   if (!document) return Fail(Errorf("files: %w", document.error()));
-  if (auto parsed = manifest::ParseFileList(*document); !parsed) return Fail(parsed.error());
+  if (auto parsed = manifest::ParseFileList(*document); !parsed) return Fail(parsed);
   const std::string listPath = versionDir + "/files_list.json";
   if (auto r = WriteSignedDocument(listPath, *document, *key); !r) return Fail(Errorf("files: %w", r.error()));
 

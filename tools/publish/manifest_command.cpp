@@ -42,13 +42,13 @@ Result<manifest::Manifest> build(const ManifestCommand& c) {
 
 Result<std::string> Execute(const ManifestCommand& c) {
   auto key = LoadSigningKey(c.key);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   auto m = build(c);
-  if (!m) return Fail(m.error());
+  if (!m) return Fail(m);
   auto document = EncodeManifest(*m);
-  if (!document) return Fail(document.error());
+  if (!document) return Fail(document);
   // The launcher's own reader has the last word on what may be published.
-  if (auto parsed = manifest::ParseManifest(*document); !parsed) return Fail(parsed.error());
+  if (auto parsed = manifest::ParseManifest(*document); !parsed) return Fail(parsed);
 
   if (auto r = platform::MkdirAll(filepath::Dir(c.out)); !r) return Fail(Errorf("manifest: %w", r.error()));
   if (auto r = WriteSignedDocument(c.out, *document, *key); !r) return Fail(Errorf("manifest: %w", r.error()));

@@ -11,14 +11,14 @@ namespace vxo::publish {
 
 Result<std::string> Execute(const SignCommand& c) {
   auto key = LoadSigningKey(c.key);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   // Every document is read and signed before the first signature file appears.
   std::vector<AtomicFile> signatures;
   for (const std::string& path : c.files) {
     auto document = platform::ReadFile(path);
     if (!document) return Fail(Errorf("sign: %w", document.error()));
     auto text = SignatureText(*key, *document);
-    if (!text) return Fail(text.error());
+    if (!text) return Fail(text);
     auto file = AtomicFile::Create(path + ".sig");
     if (!file) return Fail(Errorf("sign: %w", file.error()));
     if (auto r = file->Write(*text); !r) return Fail(Errorf("sign: %w", r.error()));

@@ -31,7 +31,7 @@ Result<std::string> GenerateSeed() {
 
 Result<std::string> PublicKeyOf(std::string_view seed) {
   auto key = privateKey(seed);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   std::string pub(32, '\0');
   size_t len = pub.size();
   if (EVP_PKEY_get_raw_public_key(key->get(), reinterpret_cast<unsigned char*>(pub.data()), &len) != 1) {
@@ -42,7 +42,7 @@ Result<std::string> PublicKeyOf(std::string_view seed) {
 
 Result<std::string> Sign(std::string_view seed, std::string_view document) {
   auto key = privateKey(seed);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   std::string sig(64, '\0');
   size_t len = sig.size();

@@ -153,7 +153,7 @@ Component volumeSerialDetail(const SourcePaths& paths) {
 
 Result<std::string> motherboardUUIDFromWMIC(const SourcePaths& paths) {
   auto text = platform::ReadFile(paths.productUUID);
-  if (!text) return Fail(text.error());
+  if (!text) return Fail(text);
   auto uuid = parseWMICUUID(*text);
   if (!uuid) return Fail(Errorf("%s holds no UUID", paths.productUUID));
   return *uuid;

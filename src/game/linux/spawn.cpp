@@ -1,5 +1,4 @@
 // Starting programs with posix_spawn and reaping them on a task of their own.
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "base/fmt.h"
 #include "game/spawn.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -29,11 +29,10 @@ namespace {
 // Whether the file is a Windows program ("MZ" header).
 bool isWindowsProgram(const std::string& path) {
   char magic[2] = {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool mz = ::read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-  ::close(fd);
-  return mz;
+  auto fd = platform::OpenRead(path);
+  if (!fd) return false;
+  auto n = platform::ReadSome(fd->get(), magic, 2);
+  return n && *n == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 // A process ended by a signal reports 128 + the signal, as shells do.

@@ -4,12 +4,90 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
 
 namespace vxo::platform {
+namespace {
+
+std::string opText(std::string_view op, std::string_view shown) {
+  std::string text(op);
+  if (!shown.empty()) text.append(" ").append(shown);
+  return text;
+}
+
+}  // namespace
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> OwnedFd::Close() {
+  if (fd_ < 0) return {};
+  int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return Fail(ErrnoError("close", errno));
+  return {};
+}
+
+Result<FileInfo> Inspect(int fd, std::string_view shown) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Fail(ErrnoError(opText("stat", shown), errno));
+  EntryKind kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::Other;
+  return FileInfo{kind, static_cast<uint64_t>(st.st_size)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<OwnedFd> OpenRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
+  return OwnedFd(fd);
+}
+
+Result<OwnedFd> OpenAppend(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
+  return OwnedFd(fd);
+}
+
+Result<size_t> ReadSome(int fd, char* buf, size_t size, std::string_view shown) {
+  while (true) {
+    ssize_t n = ::read(fd, buf, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(ErrnoError(opText("read", shown), errno));
+  }
+}
+
+void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+Result<void> CloseFd(int fd, std::string_view shown) {
+  if (::close(fd) != 0) return Fail(ErrnoError(opText("close", shown), errno));
+  return {};
+}
+
+Result<void> Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoError("rename " + from + " " + to, errno));
+  return {};
+}
+
+Result<void> Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Fail(ErrnoError("remove " + path, errno));
+  return {};
+}
 
 Result<void> MkdirAll(const std::string& dir, mode_t mode) {
   struct stat st;

@@ -32,7 +32,7 @@ Result<std::string> runtimeDir() {
 
 Result<std::string> lockFileFor(std::string_view mutexName) {
   auto dir = runtimeDir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) return Fail(dir);
   std::string_view base = mutexName.substr(mutexName.rfind('\\') + 1);
   return filepath::Join({*dir, std::string(base) + ".lock"});
 }

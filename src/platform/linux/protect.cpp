@@ -101,11 +101,11 @@ Result<void> createSecret(const std::string& path) {
 
 Result<std::string> userSecret(bool create) {
   auto dir = UserDataDir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) return Fail(dir);
   std::string path = filepath::Join({*dir, "VXOstrel", "user.key"});
   auto secret = readSecret(path);
   if (!secret && create && ErrnoOf(secret.error()) == ENOENT) {
-    if (auto r = createSecret(path); !r) return Fail(r.error());
+    if (auto r = createSecret(path); !r) return Fail(r);
     secret = readSecret(path);
   }
   return secret;
@@ -122,9 +122,9 @@ Result<std::string> machineId() {
 
 Result<std::string> deriveKey(bool createSecret, std::string_view entropy) {
   auto secret = userSecret(createSecret);
-  if (!secret) return Fail(secret.error());
+  if (!secret) return Fail(secret);
   auto machine = machineId();
-  if (!machine) return Fail(machine.error());
+  if (!machine) return Fail(machine);
   std::string info = std::string(kLabel) + '\0' + std::string(entropy);
   std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
   std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr,
@@ -151,7 +151,7 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 Result<std::string> ProtectForUser(std::string_view data, std::string_view entropy) {
   if (data.size() > INT_MAX - kTagSize) return Fail(Error("protect: the data is too large"));
   auto key = deriveKey(true, entropy);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   std::string blob(1 + kNonceSize + data.size() + kTagSize, '\0');
   blob[0] = kVersion;
   unsigned char* nonce = bytes(blob) + 1;
@@ -174,7 +174,7 @@ Result<std::string> UnprotectForUser(std::string_view blob, std::string_view ent
   }
   if (blob[0] != kVersion) return Fail(Errorf("protect: unknown format %d", static_cast<int>(blob[0])));
   auto key = deriveKey(false, entropy);
-  if (!key) return Fail(key.error());
+  if (!key) return Fail(key);
   std::string_view nonce = blob.substr(1, kNonceSize);
   std::string_view sealed = blob.substr(1 + kNonceSize, blob.size() - 1 - kNonceSize - kTagSize);
   std::string tag(blob.substr(blob.size() - kTagSize));

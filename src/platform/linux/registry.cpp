@@ -104,9 +104,9 @@ class Stmt {
 // The first column of a one-row query.
 Result<int64_t> queryInt(sqlite3* db, std::string_view sql) {
   auto s = Stmt::Prepare(db, sql);
-  if (!s) return Fail(s.error());
+  if (!s) return Fail(s);
   auto row = s->Step();
-  if (!row) return Fail(row.error());
+  if (!row) return Fail(row);
   return *row ? s->ColumnInt(0) : 0;
 }
 
@@ -121,7 +121,7 @@ class Transaction {
   static Result<Transaction> Begin(sqlite3* db) {
     // IMMEDIATE takes the write lock at once (waiting out the busy timeout), so the
     // reads inside the transaction cannot go stale before its writes.
-    if (auto r = exec(db, "BEGIN IMMEDIATE", "starting a transaction"); !r) return Fail(r.error());
+    if (auto r = exec(db, "BEGIN IMMEDIATE", "starting a transaction"); !r) return Fail(r);
     return Transaction(db);
   }
   Transaction(Transaction&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
@@ -194,15 +194,15 @@ struct Opened {
 // it, and its latest changes may not show.
 Result<Opened> openDatabase(const std::string& db, Access access, bool create) {
   auto conn = connect(db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), db);
-  if (!conn) return Fail(conn.error());
+  if (!conn) return Fail(conn);
   auto version = schemaVersion(conn->get(), db);
   if (version) return Opened{std::move(*conn), *version};
   int rc = sqlite3_extended_errcode(conn->get()) & 0xff;
-  if (access != Access::Query || (rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY)) return Fail(version.error());
+  if (access != Access::Query || (rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY)) return Fail(version);
   auto fallback = connect(fileUri(db) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
-  if (!fallback) return Fail(fallback.error());
+  if (!fallback) return Fail(fallback);
   version = schemaVersion(fallback->get(), db);
-  if (!version) return Fail(version.error());
+  if (!version) return Fail(version);
   return Opened{std::move(*fallback), *version};
 }
 
@@ -218,9 +218,9 @@ Result<void> createSchema(sqlite3* conn, const std::string& db) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   auto tx = Transaction::Begin(conn);
-  if (!tx) return Fail(tx.error());
+  if (!tx) return Fail(tx);
   auto version = schemaVersion(conn, db);  // another process may have won the race
-  if (!version) return Fail(version.error());
+  if (!version) return Fail(version);
   if (*version == 0) {
     if (auto r = exec(conn, kSchema, "creating the tables"); !r) return r;
   }
@@ -229,29 +229,29 @@ Result<void> createSchema(sqlite3* conn, const std::string& db) {
 
 Result<int64_t> findKey(sqlite3* conn, const std::string& folded) {
   auto s = Stmt::Prepare(conn, "SELECT id FROM keys WHERE folded = ?1", "looking up a key");
-  if (!s) return Fail(s.error());
+  if (!s) return Fail(s);
   s->Text(1, folded);
   auto row = s->Step();
-  if (!row) return Fail(row.error());
+  if (!row) return Fail(row);
   return *row ? s->ColumnInt(0) : int64_t{-1};
 }
 
 // Creates the key and its missing parents; the id of the key.
 Result<int64_t> createKey(sqlite3* conn, const std::vector<std::string>& parts) {
   auto tx = Transaction::Begin(conn);
-  if (!tx) return Fail(tx.error());
+  if (!tx) return Fail(tx);
   std::string path;
   for (const std::string& part : parts) {
     path += (path.empty() ? "" : "\\") + part;
     auto s = Stmt::Prepare(conn, "INSERT INTO keys (path, folded) VALUES (?1, ?2) ON CONFLICT (folded) DO NOTHING",
                            "creating a key");
-    if (!s) return Fail(s.error());
+    if (!s) return Fail(s);
     s->Text(1, path).Text(2, ToLowerUnicode(path));
-    if (auto r = s->Step(); !r) return Fail(r.error());
+    if (auto r = s->Step(); !r) return Fail(r);
   }
   auto id = findKey(conn, ToLowerUnicode(path));
   if (!id) return id;
-  if (auto r = tx->Commit(); !r) return Fail(r.error());
+  if (auto r = tx->Commit(); !r) return Fail(r);
   return id;
 }
 
@@ -272,7 +272,7 @@ Result<std::string> DefaultPath() {
 
 Result<Key> Key::Open(const std::string& db, std::string_view path, Access access, bool create) {
   auto parts = splitPath(path);
-  if (!parts) return Fail(parts.error());
+  if (!parts) return Fail(parts);
   if (db.empty()) return Fail(Error("registry: no database path"));
   std::string where(path);
   auto notFound = [&] { return Fail(Errorf("registry: key %s: %w", where, kNotFound)); };
@@ -284,7 +284,7 @@ Result<Key> Key::Open(const std::string& db, std::string_view path, Access acces
   }
 
   auto opened = openDatabase(db, access, create);
-  if (!opened) return Fail(opened.error());
+  if (!opened) return Fail(opened);
   sqlite3* conn = opened->conn.get();
   if (opened->version == 0) {
     if (!create) return notFound();

@@ -26,7 +26,7 @@ bool isLocked(int e) { return e == ETXTBSY || e == EBUSY; }
 
 Result<Folder> folderOf(const std::string& path) {
   auto tree = Tree::Open(filepath::Dir(path));
-  if (!tree) return Fail(tree.error());
+  if (!tree) return Fail(tree);
   return tree->OpenFolder(".", false);
 }
 
@@ -57,7 +57,7 @@ Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<vo
     waited += waits[i];
     r = attempt();
   }
-  if (!r) return Fail(r.error());
+  if (!r) return Fail(r);
   return waited;
 }
 
@@ -103,23 +103,23 @@ Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder
     std::string name = namer();
     auto fd = folder.CreateNew(name, mode);
     if (fd) return std::pair(std::move(name), std::move(*fd));
-    if (ErrnoOf(fd.error()) != EEXIST || tries >= kNameTries) return Fail(fd.error());
+    if (ErrnoOf(fd.error()) != EEXIST || tries >= kNameTries) return Fail(fd);
   }
 }
 
 Result<TempFile> TempFile::Create(const Folder& folder, std::string target, const Namer& namer, mode_t mode) {
   auto made = createNew(folder, namer, mode);
-  if (!made) return Fail(made.error());
+  if (!made) return Fail(made);
   return TempFile(std::nullopt, &folder, std::move(target), std::move(made->first), std::move(made->second));
 }
 
 Result<TempFile> TempFile::Create(const std::string& path, mode_t mode, const Namer& namer) {
   auto folder = folderOf(path);
-  if (!folder) return Fail(folder.error());
+  if (!folder) return Fail(folder);
   std::string target = filepath::Base(path);
   Namer hidden = [&] { return HiddenTempName(target); };
   auto made = createNew(*folder, namer ? namer : hidden, mode);
-  if (!made) return Fail(made.error());
+  if (!made) return Fail(made);
   return TempFile(std::move(*folder), nullptr, std::move(target), std::move(made->first), std::move(made->second));
 }
 
@@ -134,7 +134,7 @@ Result<TempFile> TempFile::Reuse(const std::string& path, std::string name, mode
     return Fail(err);
   }
   TempFile file(std::move(*folder), nullptr, filepath::Base(path), std::move(name), OwnedFd(fd));
-  if (auto set = file.SetMode(mode); !set) return Fail(set.error());  // a leftover keeps its own mode
+  if (auto set = file.SetMode(mode); !set) return Fail(set);  // a leftover keeps its own mode
   return file;
 }
 
@@ -161,15 +161,15 @@ Result<std::chrono::milliseconds> TempFile::Commit(const CommitOptions& options)
   if (!live_) return Fail(Errorf("%s: the temporary file is already committed or removed", Path()));
   if (IsOpen()) {
     if (options.durable) {
-      if (auto synced = Sync(); !synced) return Fail(synced.error());
+      if (auto synced = Sync(); !synced) return Fail(synced);
     }
-    if (auto closed = Close(); !closed) return Fail(closed.error());
+    if (auto closed = Close(); !closed) return Fail(closed);
   }
   auto waited = RetryWhileLocked([&] { return moveOnce(options.existing); }, options.lockedWaits);
-  if (!waited) return Fail(waited.error());
+  if (!waited) return Fail(waited);
   live_ = false;
   if (options.durable) {
-    if (auto synced = syncFolder(); !synced) return Fail(synced.error());
+    if (auto synced = syncFolder(); !synced) return Fail(synced);
   }
   return *waited;
 }
@@ -180,9 +180,9 @@ Result<void> TempFile::moveOnce(Existing existing) {
   if (renamed || existing == Existing::Replace) return renamed;
   int err = ErrnoOf(renamed.error());
   if (!isDenied(err) && err != EEXIST) {
-    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed.error());
+    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed);
   } else if (folder_->MakeWritable(target_)) {
-    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm.error());
+    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm);
   }
   return folder_->Rename(name_, target_);
 }

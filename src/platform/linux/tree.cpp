@@ -41,25 +41,6 @@ std::string realPath(const std::string& path) {
 
 }  // namespace
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Result<void> OwnedFd::Close() {
-  if (fd_ < 0) return {};
-  int rc = ::close(std::exchange(fd_, -1));
-  if (rc != 0) return Fail(ErrnoError("close", errno));
-  return {};
-}
-
 Result<Tree> Tree::Open(const std::string& root) {
   int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(ErrnoError("open " + root, errno));
@@ -102,7 +83,7 @@ Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
 Result<Folder> Tree::walk(std::string_view dir, bool create) const {
   std::string prefix;
   auto parent = resolve(".", O_PATH | O_DIRECTORY);
-  if (!parent) return Fail(parent.error());
+  if (!parent) return Fail(parent);
   OwnedFd current = std::move(*parent);
   for (size_t start = 0; start < dir.size();) {
     size_t end = std::min(dir.find('/', start), dir.size());
@@ -123,7 +104,7 @@ Result<Folder> Tree::walk(std::string_view dir, bool create) const {
         return Fail(Error::WithPayload(Sprintf("a file exists where the folder %s should be", prefix),
                                        NotAFolder{prefix}, next.error()));
       }
-      return Fail(next.error());
+      return Fail(next);
     }
     current = std::move(*next);
   }
@@ -138,14 +119,14 @@ Result<Folder> Tree::OpenFolder(std::string_view dir, bool create) const {
   if (fd) return Folder(std::move(*fd), path, filepath::Join({root_, path}));
   int err = ErrnoOf(fd.error());
   if (As<LinkOutside>(fd.error()) || err == ENOTDIR || (err == ENOENT && create)) return walk(path, create);
-  return Fail(fd.error());
+  return Fail(fd);
 }
 
 Result<OwnedFd> Tree::OpenRead(std::string_view path) const {
   auto fd = resolve(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd || !As<LinkOutside>(fd.error())) return fd;
   // Name the link: one of the folders, or the file itself.
-  if (auto folder = OpenFolder(filepath::Dir(path), false); !folder) return Fail(folder.error());
+  if (auto folder = OpenFolder(filepath::Dir(path), false); !folder) return Fail(folder);
   return Fail(outside(path));
 }
 
@@ -191,7 +172,7 @@ Result<EntryKind> Folder::Kind(std::string_view name) const {
 
 Result<void> Folder::MakeWritable(std::string_view name) const {
   auto kind = Kind(name);
-  if (!kind) return Fail(kind.error());
+  if (!kind) return Fail(kind);
   if (*kind != EntryKind::File) return {};  // a link's target is not ours to change
   if (::fchmodat(fd_.get(), std::string(name).c_str(), 0644, 0) != 0) return Fail(fail("chmod", name, errno));
   return {};

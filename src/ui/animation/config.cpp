@@ -38,26 +38,26 @@ Result<std::optional<FlashConfig>> decodeFlash(const Json& doc) {
   if (!v) return std::nullopt;
   if (!v->is_object()) return Fail(jsonutil::TypeError(*v, "", "flash", "object"));
   if (auto r = jsonutil::OnlyKnown(*v, {"every", "duration", "opacity", "color"}, "flash"); !r) {
-    return Fail(r.error());
+    return Fail(r);
   }
   FlashConfig f;
   for (auto r : {readRange(*v, "every", "flash", f.Every), jsonutil::ReadFloat64(*v, "duration", f.Duration, "flash"),
                  jsonutil::ReadFloat64(*v, "opacity", f.Opacity, "flash"),
                  jsonutil::ReadString(*v, "color", f.Color, "flash")}) {
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
   }
   return f;
 }
 
 Result<Config> decode(std::string_view data) {
   auto doc = jsonutil::ParseStrict(data);
-  if (!doc) return Fail(doc.error());
-  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r.error());
+  if (!doc) return Fail(doc);
+  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r);
   if (auto r = jsonutil::OnlyKnown(
           *doc, {"kind", "count", "fps", "fall", "sway", "wind", "opacity", "twinkle", "frames", "frameFps", "flash"},
           "");
       !r) {
-    return Fail(r.error());
+    return Fail(r);
   }
 
   Config c;
@@ -70,10 +70,10 @@ Result<Config> decode(std::string_view data) {
                  jsonutil::ReadFloat64(d, "wind", c.Wind, ""), readRange(d, "opacity", "", c.Opacity),
                  readPair(d, "twinkle", "", "amplitude", "period", c.Twinkle.Amplitude, c.Twinkle.Period),
                  jsonutil::ReadInt(d, "frames", c.Frames, ""), jsonutil::ReadFloat64(d, "frameFps", c.FrameFPS, "")}) {
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
   }
   auto flash = decodeFlash(d);
-  if (!flash) return Fail(flash.error());
+  if (!flash) return Fail(flash);
   c.Flash = std::move(*flash);
   return c;
 }
@@ -97,7 +97,7 @@ Result<gfx::Color> FlashConfig::RGBA() const {
 Result<Config> ParseConfig(std::string_view data) {
   auto c = decode(data);
   if (!c) return c;
-  if (auto r = c->Validate(); !r) return Fail(r.error());
+  if (auto r = c->Validate(); !r) return Fail(r);
   return c;
 }
 

@@ -9,10 +9,10 @@ namespace vxo::ui::animation {
 
 Result<gfx::RGBA> decodeRGBA(const assets::FS& fsys, std::string_view path) {
   auto data = fsys.ReadFile(path);
-  if (!data) return Fail(data.error());
+  if (!data) return Fail(data);
   // The decoder already gives premultiplied RGBA; only the origin is made certain.
   auto img = gfx::DecodePNG(*data);
-  if (!img) return Fail(img.error());
+  if (!img) return Fail(img);
   img->Bounds = gfx::Rect::XYWH(0, 0, img->Width(), img->Height());
   return img;
 }

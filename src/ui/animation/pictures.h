@@ -1,4 +1,4 @@
-// Package-internal picture work of the effect library: decoding an effect's pictures,
+// Internal to the effect library: decoding an effect's pictures,
 // cutting frame strips and resampling frames for a display scale.
 #pragma once
 

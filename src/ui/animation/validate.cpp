@@ -98,7 +98,7 @@ Result<void> validateFlash(const Config& c) {
   if (!(f.Opacity > 0 && f.Opacity <= 1)) {
     return Fail(Errorf("flash.opacity must be above 0 and at most 1, got %v", f.Opacity));
   }
-  if (auto color = f.RGBA(); !color) return Fail(color.error());
+  if (auto color = f.RGBA(); !color) return Fail(color);
   return {};
 }
 

@@ -184,7 +184,7 @@ void Canvas::ScaleTo(RGBA& dst) {
   if (img_.Bounds.Empty() || dst.Bounds.Empty()) return;
   const Point dsize{dst.Width(), dst.Height()}, ssize{img_.Width(), img_.Height()};
   if (!scaler_ || scaler_->dst != dsize || scaler_->src != ssize) {
-    scaler_ = std::make_unique<regionScaler>(newRegionScaler(dsize, ssize));
+    scaler_ = std::make_unique<RegionScaler>(newRegionScaler(dsize, ssize));
     ++scalerBuilds_;
   }
   scaler_->scale(dst, img_, {{0, 0}, dsize});

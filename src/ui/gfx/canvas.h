@@ -10,7 +10,7 @@
 
 namespace vxo::ui::gfx {
 
-struct regionScaler;
+struct RegionScaler;
 
 class Canvas {
  public:
@@ -66,7 +66,7 @@ class Canvas {
 
  private:
   RGBA img_;
-  std::unique_ptr<regionScaler> scaler_;
+  std::unique_ptr<RegionScaler> scaler_;
   int scalerBuilds_ = 0;
 };
 

@@ -406,7 +406,7 @@ TEST(RegionScaler, RectangleEqualsTheSameRectangleOfTheWholeResample) {
     Canvas c(randomImage(rng, s.sw, s.sh));
     RGBA whole = RGBA::New(Rect::XYWH(0, 0, s.dw, s.dh));
     c.ScaleTo(whole);
-    regionScaler rs = newRegionScaler({s.dw, s.dh}, {s.sw, s.sh});
+    RegionScaler rs = newRegionScaler({s.dw, s.dh}, {s.sw, s.sh});
     std::vector<Rect> rects = {Rect::XYWH(0, 0, s.dw, s.dh), Rect::XYWH(0, 63, s.dw, 3), Rect::XYWH(s.dw - 1, 0, 5, 500),
                                Rect::XYWH(-4, -4, 9, 9)};
     for (int n = 0; n < 12; ++n) {
@@ -437,7 +437,7 @@ TEST(RegionScaler, RectangleEqualsTheSameRectangleOfTheWholeResample) {
 TEST(RegionScaler, AffectedHoldsEveryChangedDevicePixel) {
   std::mt19937 rng(9);
   for (auto [sw, sh, dw, dh] : {std::array{30, 20, 45, 30}, {45, 30, 20, 50}}) {
-    regionScaler rs = newRegionScaler({dw, dh}, {sw, sh});
+    RegionScaler rs = newRegionScaler({dw, dh}, {sw, sh});
     EXPECT_EQ(rs.affected(Rect::XYWH(0, 0, sw, sh)), Rect::XYWH(0, 0, dw, dh));
     EXPECT_TRUE(rs.affected(Rect::XYWH(sw, 0, 4, 4)).Empty());
     for (int n = 0; n < 10; ++n) {

@@ -44,7 +44,7 @@ void Composer::resize(Point size, double scale) {
   Point logical{full_.Width(), full_.Height()};
   hasScaler_ = logical != size;
   if (hasScaler_) {
-    regionScaler fresh = newRegionScaler(size, logical);
+    RegionScaler fresh = newRegionScaler(size, logical);
     fresh.tmp = std::move(scaler_.tmp);  // the scratch rows are size-independent: keep them
     fresh.line = std::move(scaler_.line);
     scaler_ = std::move(fresh);

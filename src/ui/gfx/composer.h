@@ -45,7 +45,7 @@ class Composer {
   bool HasScaler() const { return hasScaler_; }
   Rect LastScaled() const { return lastScaled_; }
   Rect LastKeep() const { return lastKeep_; }
-  const keeper& Keep() const { return keep_; }
+  const Keeper& Keep() const { return keep_; }
 
  private:
   void rebuild(Parts& parts, Point size, bool effects, double scale);
@@ -55,11 +55,11 @@ class Composer {
 
   Canvas full_, upper_;                  // logical
   RGBA fullPrev_, lowerPrev_, upperPrev_;  // logical
-  keeper keep_;
+  Keeper keep_;
   std::vector<uint8_t> plain_;  // per 64-byte chunk of the device frame: 1 = plain
   RGBA lowerScaled_, fullScaled_;
   Canvas work_;  // device: where the effects are drawn
-  regionScaler scaler_;
+  RegionScaler scaler_;
   bool hasScaler_ = false;
   bool haveDevice_ = false, haveFull_ = false, haveLower_ = false, haveKeep_ = false;
   bool effects_ = false, valid_ = false;

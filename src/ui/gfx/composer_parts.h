@@ -1,7 +1,7 @@
-// The pieces of the frame composer that tests reach on their own: the keep mask (how
-// much of an effect shows through the upper layer at each device pixel), the change
-// detection between frames, and the per-chunk mixing of effects into the frame.
-// Package-internal.
+// Internal to the drawing code: the pieces of the frame composer that tests reach on
+// their own: the keep mask (how much of an effect shows through the upper layer at each
+// device pixel), the change detection between frames, and the per-chunk mixing of
+// effects into the frame.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +13,17 @@ namespace vxo::ui::gfx {
 
 // The Catmull-Rom weights of the four logical taps floor(c) − 1 .. floor(c) + 2 around a
 // logical coordinate c.
-struct kernelTaps {
+struct KernelTaps {
   double w[4];
 };
-kernelTaps tapsAt(double c);
+KernelTaps tapsAt(double c);
 
-struct keeper {
+struct Keeper {
   std::vector<uint8_t> keep;  // one per device pixel: 255 = the effect shows fully, 0 = not at all
   Point size, logical;
   std::vector<double> xs, ys;  // per device column / row: the logical coordinate of its centre
   std::vector<int> x0s, y0s;   // their floors
-  std::vector<kernelTaps> xTaps, yTaps;  // per device column / row: the kernel at its four taps
+  std::vector<KernelTaps> xTaps, yTaps;  // per device column / row: the kernel at its four taps
   std::vector<int16_t> uniform;  // per logical pixel: the alpha of its whole 4×4 block, or −1
   std::vector<uint8_t> rowMin, rowMax;  // per logical pixel: scratch extremes over 4 pixels of a row
 
@@ -35,13 +35,13 @@ struct keeper {
 };
 
 // Reuses `old`'s buffers where their sizes fit.
-keeper newKeeper(Point logical, Point device, keeper old, double scale);
+Keeper newKeeper(Point logical, Point device, Keeper old, double scale);
 
 // The alpha of the upper layer at a device pixel centre (logical coordinates), by the
 // Catmull-Rom kernel over the taps inside the image, renormalised by their weights.
 int coverage(const RGBA& upper, double x, double y);
 // The same with the taps known: (x0, y0) = the floors, wx and wy = tapsAt of the coordinates.
-int coverage(const RGBA& upper, int x0, int y0, const kernelTaps& wx, const kernelTaps& wy);
+int coverage(const RGBA& upper, int x0, int y0, const KernelTaps& wx, const KernelTaps& wy);
 
 // The bounding rectangle of the pixels that differ between two equally sized images
 // (all four bytes, or the alpha byte alone); empty when none does.

@@ -104,7 +104,7 @@ TEST(Composer, ChangedControlRescalesOnlyItsRectangle) {
     s.controls[0].c = {0, 120, 240, 255};  // hover
     c.Invalidate();
     EXPECT_TRUE(c.Compose(s, out, scale));
-    regionScaler probe = newRegionScaler(deviceSize(80, 60, scale), {80, 60});
+    RegionScaler probe = newRegionScaler(deviceSize(80, 60, scale), {80, 60});
     EXPECT_EQ(c.LastScaled(), probe.affected(Rect::XYWH(20, 10, 12, 4))) << scale;
     EXPECT_EQ(out.Pix, fromScratch(s, 80, 60, scale).Pix) << scale;
   }
@@ -200,7 +200,7 @@ TEST(ComposerParts, KeepIsTheInverseCoverageEverywhere) {
   }
   for (double scale : {0.5, 0.8, 1.25, 1.5, 2.0}) {
     const Point device = deviceSize(37, 23, scale);
-    keeper k = newKeeper({37, 23}, device, keeper{}, scale);
+    Keeper k = newKeeper({37, 23}, device, Keeper{}, scale);
     k.update(upper, Rect{{0, 0}, device});
     for (int i = 0; i < device.Y; ++i) {
       for (int j = 0; j < device.X; ++j) {

@@ -10,7 +10,7 @@ namespace vxo::ui::gfx {
 namespace {
 
 // Device index → logical coordinate of its centre, its floor and the kernel at its taps.
-void positions(int device, double scale, std::vector<double>& at, std::vector<int>& floors, std::vector<kernelTaps>& taps) {
+void positions(int device, double scale, std::vector<double>& at, std::vector<int>& floors, std::vector<KernelTaps>& taps) {
   at.resize(static_cast<size_t>(device));
   floors.resize(static_cast<size_t>(device));
   taps.resize(static_cast<size_t>(device));
@@ -31,8 +31,8 @@ std::pair<int, int> within(const std::vector<int>& floors, int from, int to) {
 
 }  // namespace
 
-keeper newKeeper(Point logical, Point device, keeper old, double scale) {
-  keeper k;
+Keeper newKeeper(Point logical, Point device, Keeper old, double scale) {
+  Keeper k;
   size_t deviceN = static_cast<size_t>(device.X) * static_cast<size_t>(device.Y);
   size_t logicalN = static_cast<size_t>(logical.X) * static_cast<size_t>(logical.Y);
   k.keep = old.keep.size() == deviceN ? std::move(old.keep) : std::vector<uint8_t>(deviceN);
@@ -52,16 +52,16 @@ keeper newKeeper(Point logical, Point device, keeper old, double scale) {
   return k;
 }
 
-Rect keeper::affected(const Rect& r) const {
+Rect Keeper::affected(const Rect& r) const {
   auto [x0, x1] = within(x0s, r.Min.X - 2, r.Max.X);
   auto [y0, y1] = within(y0s, r.Min.Y - 2, r.Max.Y);
   if (x0 >= x1 || y0 >= y1) return {};
   return {{x0, y0}, {x1, y1}};
 }
 
-kernelTaps tapsAt(double c) {
+KernelTaps tapsAt(double c) {
   const int c0 = static_cast<int>(std::floor(c));
-  kernelTaps k;
+  KernelTaps k;
   for (int n = 0; n < 4; ++n) k.w[n] = catmullRom(std::fabs(c - (c0 + n - 1)));
   return k;
 }
@@ -70,7 +70,7 @@ int coverage(const RGBA& upper, double x, double y) {
   return coverage(upper, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), tapsAt(x), tapsAt(y));
 }
 
-int coverage(const RGBA& upper, int x0, int y0, const kernelTaps& wx, const kernelTaps& wy) {
+int coverage(const RGBA& upper, int x0, int y0, const KernelTaps& wx, const KernelTaps& wy) {
   double sum = 0, total = 0;
   for (int m = 0; m < 4; ++m) {
     int ty = y0 + m - 1;
@@ -88,7 +88,7 @@ int coverage(const RGBA& upper, int x0, int y0, const kernelTaps& wx, const kern
   return static_cast<int>(v + 0.5);
 }
 
-void keeper::uniformBlocks(const RGBA& upper, const Rect& r) {
+void Keeper::uniformBlocks(const RGBA& upper, const Rect& r) {
   const int w = logical.X, h = logical.Y;
   for (int y = r.Min.Y; y < r.Max.Y; ++y) {
     std::fill_n(uniform.begin() + static_cast<std::ptrdiff_t>(y) * w + r.Min.X, r.Dx(), int16_t{-1});
@@ -122,7 +122,7 @@ void keeper::uniformBlocks(const RGBA& upper, const Rect& r) {
   }
 }
 
-void keeper::update(const RGBA& upper, Rect r) {
+void Keeper::update(const RGBA& upper, Rect r) {
   r = r.Intersect(Rect{{0, 0}, size});
   if (r.Empty()) return;
   Rect l{{x0s[static_cast<size_t>(r.Min.X)], y0s[static_cast<size_t>(r.Min.Y)]},
@@ -135,7 +135,7 @@ void keeper::update(const RGBA& upper, Rect r) {
   inB = std::clamp(inB, inA, r.Max.X);
   for (int i = r.Min.Y; i < r.Max.Y; ++i) {
     const int ly = y0s[static_cast<size_t>(i)];
-    const kernelTaps& wy = yTaps[static_cast<size_t>(i)];
+    const KernelTaps& wy = yTaps[static_cast<size_t>(i)];
     uint8_t* row = keep.data() + static_cast<size_t>(i) * static_cast<size_t>(size.X);
     auto byCoverage = [&](int j) {
       row[j] = static_cast<uint8_t>(255 - coverage(upper, x0s[static_cast<size_t>(j)], ly, xTaps[static_cast<size_t>(j)], wy));

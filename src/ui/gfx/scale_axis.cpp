@@ -22,8 +22,8 @@ double catmullRom(double t) {
   return 0;
 }
 
-scaleAxis newScaleAxis(int dw, int sw) {
-  scaleAxis a;
+ScaleAxis newScaleAxis(int dw, int sw) {
+  ScaleAxis a;
   if (dw <= 0) return a;
   const double ratio = static_cast<double>(sw) / static_cast<double>(dw);
   double halfWidth = kSupport, argScale = 1;
@@ -45,7 +45,7 @@ scaleAxis newScaleAxis(int dw, int sw) {
   }
   a.contribs.reserve(n);
   for (int i = 0; i < dw; ++i) {
-    axisSource& s = a.sources[static_cast<size_t>(i)];
+    AxisSource& s = a.sources[static_cast<size_t>(i)];
     const double centre = centres[static_cast<size_t>(i)];
     const int first = s.i, last = s.j;
     s.i = static_cast<int32_t>(a.contribs.size());
@@ -69,7 +69,7 @@ scaleAxis newScaleAxis(int dw, int sw) {
   return a;
 }
 
-std::pair<int, int> scaleAxis::affected(int from, int to) const {
+std::pair<int, int> ScaleAxis::affected(int from, int to) const {
   int first = -1, last = -1;
   for (size_t i = 0; i < sources.size(); ++i) {
     if (sources[i].lo < to && sources[i].hi > from) {
@@ -81,18 +81,18 @@ std::pair<int, int> scaleAxis::affected(int from, int to) const {
   return {first, last + 1};
 }
 
-regionScaler newRegionScaler(Point dst, Point src) {
-  return regionScaler{dst, src, newScaleAxis(dst.X, src.X), newScaleAxis(dst.Y, src.Y), {}, {}};
+RegionScaler newRegionScaler(Point dst, Point src) {
+  return RegionScaler{dst, src, newScaleAxis(dst.X, src.X), newScaleAxis(dst.Y, src.Y), {}, {}};
 }
 
-Rect regionScaler::affected(const Rect& r) const {
+Rect RegionScaler::affected(const Rect& r) const {
   auto [x0, x1] = h.affected(r.Min.X, r.Max.X);
   auto [y0, y1] = v.affected(r.Min.Y, r.Max.Y);
   if (x0 >= x1 || y0 >= y1) return {};
   return {{x0, y0}, {x1, y1}};
 }
 
-void regionScaler::scale(RGBA& out, const RGBA& in, Rect r) {
+void RegionScaler::scale(RGBA& out, const RGBA& in, Rect r) {
   assert(out.Width() == dst.X && out.Height() == dst.Y && in.Width() == src.X && in.Height() == src.Y);
   r = r.Intersect({{0, 0}, dst});
   if (r.Empty() || src.X <= 0 || src.Y <= 0) return;

@@ -1,7 +1,7 @@
-// Separable Catmull-Rom resampling between two image sizes. Whole-image scaling and the
-// re-scaling of changed regions both go through these axis tables and the same two
-// passes, so a region resampled on its own is byte-identical to that region of a full
-// resample. Package-internal.
+// Internal to the drawing code: separable Catmull-Rom resampling between two image
+// sizes. Whole-image scaling and the re-scaling of changed regions both go through these
+// axis tables and the same two passes, so a region resampled on its own is
+// byte-identical to that region of a full resample.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace vxo::ui::gfx {
 double catmullRom(double t);
 
 // One logical index contributing to a device index, with its kernel weight.
-struct axisContrib {
+struct AxisContrib {
   int32_t coord = 0;
   double weight = 0;
 };
@@ -24,7 +24,7 @@ struct axisContrib {
 // What one device index reads: contribs[i, j), the logical range [lo, hi) they cover
 // (lo = logical count and hi = 0 when there is none), and the reciprocal of the weight sum,
 // plain and divided by 65535 (the horizontal pass works in 16-bit units).
-struct axisSource {
+struct AxisSource {
   int32_t i = 0, j = 0;
   int32_t lo = 0, hi = 0;
   double invTotalWeight = 0;
@@ -32,9 +32,9 @@ struct axisSource {
 };
 
 // The kernel distributed along one axis: one source per device index.
-struct scaleAxis {
-  std::vector<axisSource> sources;
-  std::vector<axisContrib> contribs;
+struct ScaleAxis {
+  std::vector<AxisSource> sources;
+  std::vector<AxisContrib> contribs;
 
   // The device indices [first, last) whose logical range overlaps [from, to), from the
   // first to one past the last such index; {0, 0} when there is none.
@@ -43,7 +43,7 @@ struct scaleAxis {
 
 // The axis from `sw` logical to `dw` device indices. When shrinking, the kernel is widened
 // by the ratio so that every logical index is still read.
-scaleAxis newScaleAxis(int dw, int sw);
+ScaleAxis newScaleAxis(int dw, int sw);
 
 // The output conversion of the vertical pass: a normalised channel value to 16 bits, as
 // 65535 × f + 0.5 truncated and clamped to 0..0xffff; the byte is the result >> 8. The
@@ -58,9 +58,9 @@ inline uint16_t ftou(double f) {
 
 // Resamples from a `src`-sized image to a `dst`-sized one with the "source" operator
 // (destination pixels replaced). Keeps its scratch buffer between calls.
-struct regionScaler {
+struct RegionScaler {
   Point dst, src;  // sizes (width, height)
-  scaleAxis h, v;  // columns and rows
+  ScaleAxis h, v;  // columns and rows
   std::vector<double> tmp;   // 4 values (R, G, B, A) per entry of the horizontal pass
   std::vector<double> line;  // scratch: one logical row as byte × 257 values
 
@@ -84,7 +84,7 @@ struct regionScaler {
   void scaleY(RGBA& out, int y0, int y1, int x0, int x1, int tmpY0) const;
 };
 
-regionScaler newRegionScaler(Point dst, Point src);
+RegionScaler newRegionScaler(Point dst, Point src);
 
 // Test and benchmark hook: the passes use vectors of at most `bits` (128, 256 or 512; 512
 // by default) even where wider ones are available. Every width gives the same bytes.

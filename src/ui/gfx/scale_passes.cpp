@@ -125,12 +125,12 @@ struct Pair {
 // One logical row (as byte × 257 values from logical column `lo`) into device columns
 // [x0, x1) of `t`.
 template <class L>
-VXO_INLINE void xRow(const double* line, int lo, const axisSource* sources, const axisContrib* contribs, int x0, int x1,
+VXO_INLINE void xRow(const double* line, int lo, const AxisSource* sources, const AxisContrib* contribs, int x0, int x1,
                      double* t) {
   for (int x = x0; x < x1; ++x, t += 4) {
-    const axisSource& s = sources[x];
+    const AxisSource& s = sources[x];
     typename L::P sum = L::zero();
-    const axisContrib* c = contribs + s.i;
+    const AxisContrib* c = contribs + s.i;
     if (s.j - s.i == 4) {  // every column of an enlargement but the outermost
       sum = L::mulAdd(sum, line + (c[0].coord - lo) * 4, c[0].weight);
       sum = L::mulAdd(sum, line + (c[1].coord - lo) * 4, c[1].weight);
@@ -153,7 +153,7 @@ VXO_INLINE typename L::P taps4(const double* const* r, const double* w, size_t x
   return L::mulAdd(sum, r[3] + x, w[3]);
 }
 template <class L>
-VXO_INLINE typename L::P tapsN(const double* const* rows, const axisContrib* c, size_t n, size_t x) {
+VXO_INLINE typename L::P tapsN(const double* const* rows, const AxisContrib* c, size_t n, size_t x) {
   typename L::P sum = L::zero();
   for (size_t k = 0; k < n; ++k) sum = L::mulAdd(sum, rows[k] + x, c[k].weight);
   return sum;
@@ -162,7 +162,7 @@ VXO_INLINE typename L::P tapsN(const double* const* rows, const axisContrib* c, 
 // One device row of `width` pixels from the `n` tmp rows its contributions name, in steps
 // of L and the pixels left over in steps of T.
 template <class L, class T = L>
-VXO_INLINE void yRow(const double* const* rows, const axisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
+VXO_INLINE void yRow(const double* const* rows, const AxisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
   const size_t end = width * 4;
   size_t x = 0;
   if (n == 4) {  // every row of an enlargement but the outermost: the taps stay in registers
@@ -176,25 +176,25 @@ VXO_INLINE void yRow(const double* const* rows, const axisContrib* c, size_t n, 
   for (; x < end; x += T::kDoubles) T::storeBytes(o + x, tapsN<T>(rows, c, n, x), inv);
 }
 
-void xRowHalves(const double* line, int lo, const axisSource* s, const axisContrib* c, int x0, int x1, double* t) {
+void xRowHalves(const double* line, int lo, const AxisSource* s, const AxisContrib* c, int x0, int x1, double* t) {
   xRow<Halves>(line, lo, s, c, x0, x1, t);
 }
-void yRowHalves(const double* const* rows, const axisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
+void yRowHalves(const double* const* rows, const AxisContrib* c, size_t n, double inv, size_t width, uint8_t* o) {
   yRow<Halves>(rows, c, n, inv, width, o);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // AVX2 without FMA: the same multiplications and additions, four lanes at once.
-[[gnu::target("avx2")]] void xRowWhole(const double* line, int lo, const axisSource* s, const axisContrib* c, int x0, int x1,
+[[gnu::target("avx2")]] void xRowWhole(const double* line, int lo, const AxisSource* s, const AxisContrib* c, int x0, int x1,
                                        double* t) {
   xRow<Whole>(line, lo, s, c, x0, x1, t);
 }
-[[gnu::target("avx2")]] void yRowWhole(const double* const* rows, const axisContrib* c, size_t n, double inv, size_t width,
+[[gnu::target("avx2")]] void yRowWhole(const double* const* rows, const AxisContrib* c, size_t n, double inv, size_t width,
                                        uint8_t* o) {
   yRow<Whole>(rows, c, n, inv, width, o);
 }
 // AVX-512 (which includes AVX2, and FMA that stays unused): two pixels at once.
-[[gnu::target("avx512f,avx512bw,avx512vl")]] void yRowPair(const double* const* rows, const axisContrib* c, size_t n, double inv,
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void yRowPair(const double* const* rows, const AxisContrib* c, size_t n, double inv,
                                                            size_t width, uint8_t* o) {
   yRow<Pair, Whole>(rows, c, n, inv, width, o);
 }
@@ -217,8 +217,8 @@ bool haveAVX512() { return false; }
 
 int widthLimit = 512;
 
-using xPass = void (*)(const double*, int, const axisSource*, const axisContrib*, int, int, double*);
-using yPass = void (*)(const double* const*, const axisContrib*, size_t, double, size_t, uint8_t*);
+using xPass = void (*)(const double*, int, const AxisSource*, const AxisContrib*, int, int, double*);
+using yPass = void (*)(const double* const*, const AxisContrib*, size_t, double, size_t, uint8_t*);
 
 xPass horizontalPass() { return widthLimit >= 256 && haveAVX2() ? xRowWhole : xRowHalves; }
 yPass verticalPass() {
@@ -230,7 +230,7 @@ yPass verticalPass() {
 
 void limitScalingWidth(int bits) { widthLimit = bits; }
 
-void regionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
+void RegionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
   if (x0 >= x1) return;
   // The logical columns these device columns read, converted once per row.
   int lo = src.X, hi = 0;
@@ -251,12 +251,12 @@ void regionScaler::scaleX(const RGBA& in, int y0, int y1, int x0, int x1) {
   }
 }
 
-void regionScaler::scaleY(RGBA& out, int y0, int y1, int x0, int x1, int tmpY0) const {
+void RegionScaler::scaleY(RGBA& out, int y0, int y1, int x0, int x1, int tmpY0) const {
   const size_t width = static_cast<size_t>(x1 - x0);
   const yPass pass = verticalPass();
   std::vector<const double*> rows;
   for (int y = y0; y < y1; ++y) {
-    const axisSource& s = v.sources[static_cast<size_t>(y)];
+    const AxisSource& s = v.sources[static_cast<size_t>(y)];
     rows.clear();
     for (int32_t k = s.i; k < s.j; ++k) rows.push_back(tmp.data() + static_cast<size_t>(v.contribs[k].coord - tmpY0) * width * 4);
     uint8_t* o = out.Pix.data() + static_cast<size_t>(y) * static_cast<size_t>(out.Stride) + static_cast<size_t>(x0) * 4;

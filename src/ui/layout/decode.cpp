@@ -142,14 +142,14 @@ Result<void> readMap(const Json& v, const std::string& where, std::map<std::stri
 
 Result<Layout> decode(std::string_view document) {
   auto doc = jsonutil::ParseStrict(document);
-  if (!doc) return Fail(doc.error());
+  if (!doc) return Fail(doc);
   Layout layout;
   Fields f(*doc, "", {"scene", "fonts", "tooltip", "views"});
   f.Member("scene", [&](const Json& j, const std::string& place) { return readSize(j, place, layout.Scene); });
   f.Member("fonts", [&](const Json& j, const std::string& place) { return readMap(j, place, layout.Fonts, readFont); });
   f.Member("tooltip", [&](const Json& j, const std::string& place) { return readTooltip(j, place, layout.Tooltip); });
   f.Member("views", [&](const Json& j, const std::string& place) { return readMap(j, place, layout.Views, readView); });
-  if (auto r = f.Done(); !r) return Fail(r.error());
+  if (auto r = f.Done(); !r) return Fail(r);
   return layout;
 }
 
@@ -158,7 +158,7 @@ Result<Layout> decode(std::string_view document) {
 Result<Layout> Parse(std::string_view document) {
   auto layout = decode(document);
   if (!layout) return Fail(Errorf("layout: %w", layout.error()));
-  if (auto r = layout->Validate(); !r) return Fail(r.error());
+  if (auto r = layout->Validate(); !r) return Fail(r);
   return layout;
 }
 

@@ -20,7 +20,7 @@ Result<Layout> LoadChain(const assets::FS& files, const std::vector<std::string>
 
 Result<Layout> Load(const assets::FS& files, std::string_view theme) {
   auto chain = ui::theme::Chain(files, theme);
-  if (!chain) return Fail(chain.error());
+  if (!chain) return Fail(chain);
   return LoadChain(files, *chain, theme);
 }
 

@@ -203,7 +203,7 @@ void Fields::Strings(std::string_view key, std::vector<std::string>& out) {
 void Fields::Rect(std::string_view key, layout::Rect& out) {
   Member(key, [&](const Json& v, const std::string& place) -> Result<void> {
     auto r = readRect(v, place);
-    if (!r) return Fail(r.error());
+    if (!r) return Fail(r);
     out = *r;
     return {};
   });
@@ -212,7 +212,7 @@ void Fields::Rect(std::string_view key, layout::Rect& out) {
 void Fields::Color(std::string_view key, layout::Color& out) {
   Member(key, [&](const Json& v, const std::string& place) -> Result<void> {
     auto c = readColor(v, place);
-    if (!c) return Fail(c.error());
+    if (!c) return Fail(c);
     out = *c;
     return {};
   });
@@ -221,7 +221,7 @@ void Fields::Color(std::string_view key, layout::Color& out) {
 void Fields::Position(std::string_view key, std::optional<layout::Position>& out) {
   Member(key, [&](const Json& v, const std::string& place) -> Result<void> {
     auto p = readPosition(v, place);
-    if (!p) return Fail(p.error());
+    if (!p) return Fail(p);
     out = *p;
     return {};
   });

@@ -12,11 +12,11 @@ using jsonutil::Json;
 
 Result<Info> decodeInfo(std::string_view data) {
   auto doc = jsonutil::ParseStrict(data);
-  if (!doc) return Fail(doc.error());
-  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r.error());
-  if (auto r = jsonutil::OnlyKnown(*doc, {"extends"}, ""); !r) return Fail(r.error());
+  if (!doc) return Fail(doc);
+  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r);
+  if (auto r = jsonutil::OnlyKnown(*doc, {"extends"}, ""); !r) return Fail(r);
   Info info;
-  if (auto r = jsonutil::ReadString(*doc, "extends", info.Extends, ""); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(*doc, "extends", info.Extends, ""); !r) return Fail(r);
   return info;
 }
 

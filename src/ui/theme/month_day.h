@@ -1,4 +1,4 @@
-// Month-days as the theme settings write them ("12-25"), package-internal.
+// Internal to the themes: month-days as the theme settings write them ("12-25").
 #pragma once
 
 #include <string_view>

@@ -11,29 +11,29 @@ using jsonutil::Json;
 Result<Season> decodeSeason(const Json& j, size_t index) {
   if (!j.is_object()) return Fail(jsonutil::TypeError(j, "seasons", "", "object"));
   if (auto r = jsonutil::OnlyKnown(j, {"theme", "from", "to"}, Sprintf("seasons[%d]", index)); !r) {
-    return Fail(r.error());
+    return Fail(r);
   }
   Season s;
   for (auto [key, out] : {std::pair{"theme", &s.Theme}, {"from", &s.From}, {"to", &s.To}}) {
-    if (auto r = jsonutil::ReadString(j, key, *out, "seasons"); !r) return Fail(r.error());
+    if (auto r = jsonutil::ReadString(j, key, *out, "seasons"); !r) return Fail(r);
   }
   return s;
 }
 
 Result<Settings> decode(std::string_view data) {
   auto doc = jsonutil::ParseStrict(data);
-  if (!doc) return Fail(doc.error());
-  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r.error());
-  if (auto r = jsonutil::OnlyKnown(*doc, {"theme", "seasons"}, ""); !r) return Fail(r.error());
+  if (!doc) return Fail(doc);
+  if (auto r = jsonutil::ExpectDocument(*doc); !r) return Fail(r);
+  if (auto r = jsonutil::OnlyKnown(*doc, {"theme", "seasons"}, ""); !r) return Fail(r);
   Settings s;
-  if (auto r = jsonutil::ReadString(*doc, "theme", s.Theme, ""); !r) return Fail(r.error());
+  if (auto r = jsonutil::ReadString(*doc, "theme", s.Theme, ""); !r) return Fail(r);
   auto seasons = jsonutil::ReadList(*doc, "seasons", "", [&](const Json& item) -> Result<void> {
     auto season = decodeSeason(item, s.Seasons.size());
-    if (!season) return Fail(season.error());
+    if (!season) return Fail(season);
     s.Seasons.push_back(std::move(*season));
     return {};
   });
-  if (!seasons) return Fail(seasons.error());
+  if (!seasons) return Fail(seasons);
   return s;
 }
 
@@ -60,7 +60,7 @@ std::string Settings::ThemeFor(int month, int day) const {
 Result<Settings> ParseSettings(std::string_view data) {
   auto settings = decode(data);
   if (!settings) return Fail(Errorf("settings: %w", settings.error()));
-  if (auto r = settings->Validate(); !r) return Fail(r.error());
+  if (auto r = settings->Validate(); !r) return Fail(r);
   return settings;
 }
 

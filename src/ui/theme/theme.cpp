@@ -28,7 +28,7 @@ Result<Theme> New(const assets::FS& fsys, std::string_view name, std::string_vie
   // A theme value always names a theme; an empty name resolves to no chain at all.
   if (name.empty()) return Fail(Errorf("theme: there is no theme named %q", name));
   auto chain = Chain(fsys, name);
-  if (!chain) return Fail(chain.error());
+  if (!chain) return Fail(chain);
   if (!decode) decode = gfx::DecodePNG;
   return Theme(fsys, std::make_shared<const std::vector<std::string>>(std::move(*chain)), std::string(lang),
                std::move(decode));
