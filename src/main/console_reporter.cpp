@@ -1,6 +1,5 @@
 #include "main/console_reporter.h"
 
-#include <cstdio>
 
 #include "main/display_width.h"
 
@@ -8,11 +7,8 @@ namespace vxo::launcher {
 
 ConsoleReporter::ConsoleReporter(std::function<void(const std::string&)> write,
                                  std::function<Clock::time_point()> now)
-    : write_(write ? std::move(write) : [](const std::string& s) {
-        std::fwrite(s.data(), 1, s.size(), stdout);
-        std::fflush(stdout);
-      }),
-      now_(now ? std::move(now) : [] { return Clock::now(); }) {}
+    : write_(write ? std::move(write) : WriteStdout),
+      now_(now ? std::move(now) : &Clock::now) {}
 
 void ConsoleReporter::Status(const std::string& text) {
   std::lock_guard lock(mu_);

@@ -1,7 +1,6 @@
 #include "main/json_progress.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +22,8 @@ json optionalNumber(std::optional<double> v) {
 }  // namespace
 
 JsonProgress::JsonProgress(std::function<void(const std::string&)> write, std::function<Clock::time_point()> now)
-    : write_(write ? std::move(write) : [](const std::string& s) {
-        std::fwrite(s.data(), 1, s.size(), stdout);
-        std::fflush(stdout);
-      }),
-      now_(now ? std::move(now) : [] { return Clock::now(); }) {}
+    : write_(write ? std::move(write) : WriteStdout),
+      now_(now ? std::move(now) : &Clock::now) {}
 
 void JsonProgress::Status(const std::string& text) {
   std::lock_guard lock(mu_);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -82,13 +81,8 @@ struct ProgressLine::State {
 };
 
 ProgressLine::ProgressLine(Options options) : state_(std::make_shared<State>()) {
-  if (!options.write) {
-    options.write = [](const std::string& s) {
-      std::fwrite(s.data(), 1, s.size(), stdout);
-      std::fflush(stdout);
-    };
-  }
-  if (!options.now) options.now = [] { return Clock::now(); };
+  if (!options.write) options.write = WriteStdout;
+  if (!options.now) options.now = &Clock::now;
   if (!options.columns) options.columns = [] { return TerminalColumns(STDOUT_FILENO); };
   state_->o = std::move(options);
   if (state_->o.guardLog) {

@@ -2,12 +2,19 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "main/console_reporter.h"
 #include "main/json_progress.h"
 #include "main/progress_line.h"
 #include "main/terminal.h"
 
 namespace vxo::launcher {
+
+void WriteStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
 
 bool JsonProgressWanted(std::string_view setting) { return setting == "json"; }
 

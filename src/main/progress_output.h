@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "updater/updater.h"
@@ -18,6 +19,10 @@ class ProgressOutput : public updater::Reporter {
   // Called once, after Engine::Run: ends the progress line, or prints the result event.
   virtual void Finish(const updater::RunResult& r) = 0;
 };
+
+// Writes `text` to stdout at once (flushed): what every output writes with unless a
+// test gives it another writer.
+void WriteStdout(const std::string& text);
 
 // Whether a "Progress" setting asks for JSON lines.
 bool JsonProgressWanted(std::string_view setting);
