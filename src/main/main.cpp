@@ -12,6 +12,7 @@
 #include "main/entry.h"
 #include "platform/desktop.h"
 #include "platform/instance.h"
+#include "ui/window/message_box.h"
 
 namespace vxo::launcher {
 
@@ -22,7 +23,7 @@ void fail(const Error& err) {
   std::string path = guard::StartupErrorFile(err);
   std::string text = "The launcher could not start.";
   if (!path.empty()) text += "\n\nDetails were saved to:\n" + path + "\n\nPlease send that file to support.";
-  platform::MessageBox("VXOstrel Launcher", text);
+  ui::window::MessageBox("VXOstrel Launcher", text);
   std::exit(1);
 }
 

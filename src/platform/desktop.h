@@ -1,8 +1,11 @@
-// The desktop around the launcher: finding a running launcher's window, message
-// boxes, and the console the launcher was started from.
+// The desktop around the launcher: finding a running launcher's window, opening links
+// and files, and the console the launcher was started from.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 namespace vxo::platform {
 
@@ -14,9 +17,9 @@ inline constexpr std::string_view kWindowClass = "VXOstrelLauncherWindow";
 // one was found (false without a display).
 bool ActivateExistingWindow();
 
-// Shows a modal message with an error icon. Until the launcher's own window platform
-// exists the message goes to stderr. A title or text holding a NUL shows nothing.
-void MessageBox(std::string_view title, std::string_view text);
+// Hands a URL or a path to the desktop's opener (xdg-open): started without a shell,
+// the text passed as one argument, not waited for. Fails when it cannot be started.
+[[nodiscard]] Result<void> OpenWithDesktop(const std::string& target);
 
 // What kind of object a standard stream is.
 enum class FileType { Unknown, Disk, Char, Pipe };

@@ -5,11 +5,13 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -37,11 +39,31 @@ TEST(Console, RedirectionByStreamType) {
   EXPECT_EQ(FileTypeOf(-1), FileType::Unknown);
 }
 
-TEST(MessageBoxText, GoesToStderrUnlessItHoldsANul) {
-  testing::CaptureFd err(STDERR_FILENO);
-  MessageBox("VXOstrel Launcher", "The launcher could not start.");
-  MessageBox("VXOstrel Launcher", std::string("bad\0text", 8));
-  EXPECT_EQ(err.Finish(), "[VXOstrel Launcher] The launcher could not start.\n");
+// The opener gets the text as one argument, whatever it holds, and is never a shell.
+TEST(OpenWithDesktop, OneArgumentNoShell) {
+  testing::TempDir dir;
+  const std::string log = dir / "args";
+  const std::string opener = dir / "xdg-open";
+  ASSERT_TRUE(WriteFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", 0755));
+  std::string savedPath = std::getenv("PATH");
+  ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
+  const std::string nasty = "https://example.com/?a=1;touch " + dir.path() + "/pwned&b=$(id)";
+  ASSERT_TRUE(OpenWithDesktop(nasty));
+  ASSERT_TRUE(OpenWithDesktop("-v"));  // never an option of the opener
+  EXPECT_FALSE(OpenWithDesktop(""));
+  std::string got;
+  for (int i = 0; i < 300 && std::count(got.begin(), got.end(), '|') < 2; ++i) {
+    ::usleep(10000);
+    got = ReadFile(log).value_or("");
+  }
+  // The two runs may finish in either order.
+  EXPECT_TRUE(got == nasty + "|./-v|" || got == "./-v|" + nasty + "|") << got;
+  EXPECT_FALSE(ReadFile(dir / "pwned"));
+
+  ::setenv("PATH", dir.path().c_str(), 1);
+  ASSERT_TRUE(WriteFile(opener, "", 0644));  // not runnable: the start fails
+  EXPECT_FALSE(OpenWithDesktop("https://example.com/"));
+  ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 // A top-level window with the given WM_CLASS class, optionally unmapped and iconic.

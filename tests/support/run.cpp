@@ -19,6 +19,9 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    // A program that fails may show a message box: never on the desktop of whoever runs
+    // the tests, unless the test asks for a display.
+    ::unsetenv("DISPLAY");
     for (const auto& [k, v] : env) {
       if (v.empty()) {
         ::unsetenv(k.c_str());

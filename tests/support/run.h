@@ -14,7 +14,8 @@ struct RunResult {
 };
 
 // Runs `argv` (argv[0] is the program's path) with these environment variables set
-// (an empty value removes the variable) and waits for it.
+// (an empty value removes the variable) and waits for it. DISPLAY is removed unless
+// `env` sets it.
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 
 }  // namespace vxo::testing

@@ -1,20 +1,36 @@
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/desktop.h"
+
+#include "base/fmt.h"
 #include "platform/files.h"
 
 namespace vxo::platform {
 
-void MessageBox(std::string_view title, std::string_view text) {
-  if (title.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) return;
-  std::string box;
-  box.reserve(title.size() + text.size() + 4);
-  box.append("[").append(title).append("] ").append(text).append("\n");
-  (void)WriteAll(STDERR_FILENO, box);
+Result<void> OpenWithDesktop(const std::string& target) {
+  if (target.empty()) return Fail(Error("open: nothing to open"));
+  // "--" would be taken as a file name by xdg-open; a leading "-" could be read as an
+  // option, so such a text is passed as a path of the working folder.
+  std::string arg = target.starts_with("-") ? "./" + target : target;
+  char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (rc != 0) return Fail(Errorf("open %q: %w", target, ErrnoError("start xdg-open", rc)));
+  // Not waited for by the caller; a small task collects its exit so that no zombie stays.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
 }
 
 bool isRedirected(FileType type) { return type == FileType::Disk || type == FileType::Pipe; }

@@ -25,6 +25,15 @@ struct TextStyle {
   double LineSpacing = 0;  // times the natural line height; 0 or less: natural
 };
 
+// One line of a size, colour and alignment, without a shadow.
+inline TextStyle PlainStyle(double points, Color color, Align align = AlignLeft) {
+  TextStyle s;
+  s.Points = points;
+  s.Color = color;
+  s.Align = align;
+  return s;
+}
+
 // 8 points, white, shadow black at alpha 0x80, centred, one line.
 TextStyle DefaultLabelStyle();
 

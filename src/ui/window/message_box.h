@@ -1,0 +1,13 @@
+// A small modal message of our own: the title, the text and an OK button, above every
+// other window. Enter, Escape, the OK button or the close request end it.
+#pragma once
+
+#include <string_view>
+
+namespace vxo::ui::window {
+
+// Shows the message and returns when the player dismissed it. Without a display, or
+// when the title or text holds a NUL, nothing is shown.
+void MessageBox(std::string_view title, std::string_view text);
+
+}  // namespace vxo::ui::window
