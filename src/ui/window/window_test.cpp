@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "assets/fs.h"
+#include "platform/files.h"
 #include "ui/gfx/composer.h"
+#include "ui/gfx/png.h"
 #include "ui/window/message_box.h"
 #include "ui/window/testing/test_scene.h"
 #include "ui/window/testing/x_server.h"
@@ -265,6 +267,12 @@ TEST(Window, TheScreenShowsTheComposedFrame) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(shot);
+  // VXO_WINDOW_SCREENSHOT=<file.png> keeps what the screen showed (docs/window-test-scene.png).
+  if (const char* keep = std::getenv("VXO_WINDOW_SCREENSHOT")) {
+    auto png = gfx::EncodePNG(*shot);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(platform::WriteFile(keep, *png));
+  }
   ASSERT_EQ(shot->Pix.size(), want.Pix.size());
   size_t differ = 0, first = want.Pix.size();
   for (size_t i = 0; i < want.Pix.size(); ++i) {
@@ -421,6 +429,12 @@ TEST(MessageBox, EnterEscapeOrOKCloseIt) {
     ASSERT_TRUE(id) << id.error().Message();
     auto g = x->WindowGeometry(*id);
     ASSERT_TRUE(g);
+    if (const char* keep = std::getenv("VXO_MESSAGE_SCREENSHOT"); keep && how == "Return") {
+      std::this_thread::sleep_for(300ms);  // the first frame
+      auto shot = x->Screenshot(g->x, g->y, g->width, g->height);
+      ASSERT_TRUE(shot);
+      ASSERT_TRUE(platform::WriteFile(keep, *gfx::EncodePNG(*shot)));
+    }
     if (how == "click") {
       ASSERT_TRUE(x->Click(*id, g->width - 18 - 44, g->height - 18 - 14));  // the OK button
     } else {
