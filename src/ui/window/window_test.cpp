@@ -176,13 +176,16 @@ TEST(Window, ThePointerReachesTheSceneInLogicalPointsAndTheBackgroundDrags) {
 TEST(Window, KeysArriveAsVirtualKeysAndCharactersAsUTF16) {
   auto x = server();
   ASSERT_TRUE(x);
+  // Keys for a character beyond the BMP and a dead key, in the map before the window
+  // reads it (xdotool would otherwise bind them only for the moment of each press).
+  ASSERT_TRUE(x->Run({"xmodmap", "-e", "keycode 8 = U1F600", "-e", "keycode 255 = dead_acute"}));
   auto run = Running::Start(*x);
   ASSERT_TRUE(run);
   ASSERT_TRUE(x->Click(run->id, 400, 280));  // focus, as a player would
   ASSERT_TRUE(x->Type("aZ"));
   ASSERT_TRUE(x->Key("Return"));
   ASSERT_TRUE(x->Key("ctrl+Home"));
-  ASSERT_TRUE(x->Type("\xF0\x9F\x98\x80"));  // U+1F600, beyond the BMP
+  ASSERT_TRUE(x->Key("U1F600"));  // beyond the BMP
   ASSERT_TRUE(x->Key("dead_acute"));
   ASSERT_TRUE(x->Type("e"));
   ASSERT_TRUE(x->Key("F8"));

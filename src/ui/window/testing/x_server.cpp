@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -250,11 +249,14 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// One short-lived client connection: each query opens its own, so that nothing of the
-// helper stays connected to the server between calls.
-class Connection {
+}  // namespace
+
+// The helper's own client connection, opened once when the server is ready: every
+// query uses it, so that the helper never connects while a window under test does (the
+// X authority lookup of libxcb is not safe to run on two threads at once).
+class XConnection {
  public:
-  static Result<Connection> Open(const std::string& display) {
+  static Result<XConnection> Open(const std::string& display) {
     int screen = 0;
     xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
     if (int err = xcb_connection_has_error(c)) {
@@ -267,11 +269,11 @@ class Connection {
       xcb_disconnect(c);
       return Fail(Errorf("X display %s has no screen %d", display, screen));
     }
-    return Connection(c, it.data);
+    return XConnection(c, it.data);
   }
-  Connection(Connection&& o) noexcept : c_(std::exchange(o.c_, nullptr)), screen_(o.screen_) {}
-  Connection& operator=(Connection&&) = delete;
-  ~Connection() {
+  XConnection(XConnection&& o) noexcept : c_(std::exchange(o.c_, nullptr)), screen_(o.screen_) {}
+  XConnection& operator=(XConnection&&) = delete;
+  ~XConnection() {
     if (c_ != nullptr) xcb_disconnect(c_);
   }
 
@@ -282,7 +284,7 @@ class Connection {
   xcb_atom_t atom(const char* name) const {
     Reply<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
 
   Result<xcb_window_t> selectionOwner(xcb_atom_t selection) const {
@@ -303,10 +305,12 @@ class Connection {
   }
 
  private:
-  Connection(xcb_connection_t* c, const xcb_screen_t* screen) : c_(c), screen_(screen) {}
+  XConnection(xcb_connection_t* c, const xcb_screen_t* screen) : c_(c), screen_(screen) {}
   xcb_connection_t* c_;
   const xcb_screen_t* screen_;
 };
+
+namespace {
 
 bool classMatches(const xcb_get_property_reply_t& prop, const std::string& wmClass) {
   if (prop.format != 8) return false;
@@ -324,7 +328,7 @@ bool classMatches(const xcb_get_property_reply_t& prop, const std::string& wmCla
 
 // A viewable window with this WM_CLASS name, searched level by level from the root
 // (one round trip per level: the requests of a level go out together).
-std::optional<xcb_window_t> findViewable(const Connection& conn, const std::string& wmClass) {
+std::optional<xcb_window_t> findViewable(const XConnection& conn, const std::string& wmClass) {
   xcb_connection_t* c = conn.get();
   std::vector<xcb_window_t> level{conn.root()};
   while (!level.empty()) {
@@ -398,9 +402,10 @@ Result<std::unique_ptr<XServer>> XServer::Start(const XServerOptions& options) {
 
 Result<void> XServer::startServer(const XServerOptions& options) {
   char path[] = "/tmp/vxo-xserver-XXXXXX.log";
-  Fd log(::mkostemps(path, 4, O_CLOEXEC));
-  if (log.get() < 0) return Fail(ErrnoError("x server: create its log", errno));
-  logPath_ = path;
+  log_ = ::mkostemps(path, 4, O_APPEND | O_CLOEXEC);
+  if (log_ < 0) return Fail(ErrnoError("x server: create its log", errno));
+  // Read through the descriptor only: no file is left behind, however the test ends.
+  ::unlink(path);
   auto displayPipe = makePipe();
   if (!displayPipe) return Fail(Errorf("x server: %w", displayPipe.error()));
   auto& [readEnd, writeEnd] = *displayPipe;
@@ -413,7 +418,7 @@ Result<void> XServer::startServer(const XServerOptions& options) {
                                    "-screen", "0",          Sprintf("%dx%dx24", options.width, options.height)};
   argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset", "-br"});
   argv.insert(argv.end(), {"+extension", "MIT-SHM", "+extension", "Composite", "+extension", "RENDER"});
-  auto pid = spawn(argv, "", Stdio{.in = kNull, .out = log.get(), .err = log.get(), .keep = writeEnd.get()});
+  auto pid = spawn(argv, "", Stdio{.in = kNull, .out = log_, .err = log_, .keep = writeEnd.get()});
   if (!pid) return Fail(Errorf("x server: %w", pid.error()));
   server_ = *pid;
   writeEnd.reset();
@@ -445,7 +450,10 @@ Result<void> XServer::startServer(const XServerOptions& options) {
   display_ = ":" + number;
 
   for (;;) {
-    if (Connection::Open(display_)) return {};
+    if (auto c = XConnection::Open(display_)) {
+      conn_.reset(new XConnection(std::move(*c)));
+      return {};
+    }
     if (auto status = reapWithin(server_, milliseconds(0))) {
       server_ = -1;
       return Fail(Errorf("x server: Xvfb on %s ended (%s)%s", display_, describeStatus(*status), logTail()));
@@ -458,12 +466,10 @@ Result<void> XServer::startServer(const XServerOptions& options) {
 }
 
 Result<void> XServer::startCompositor() {
-  Fd log(::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  auto pid = spawn({"xcompmgr", "-n"}, display_, Stdio{.in = kNull, .out = log.get(), .err = log.get()});
+  auto pid = spawn({"xcompmgr", "-n"}, display_, Stdio{.in = kNull, .out = log_, .err = log_});
   if (!pid) return Fail(Errorf("compositing manager: %w", pid.error()));
   compositor_ = *pid;
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   // It has started once it owns the compositing manager selection of screen 0.
   const xcb_atom_t selection = conn->atom("_NET_WM_CM_S0");
   const auto deadline = Clock::now() + kStartLimit;
@@ -483,6 +489,7 @@ Result<void> XServer::startCompositor() {
 }
 
 XServer::~XServer() {
+  conn_.reset();
   stopClipboardOwner();
   stopChild(compositor_, kStopGrace);
   if (stopChild(server_, kStopGrace) && !display_.empty()) {
@@ -491,16 +498,19 @@ XServer::~XServer() {
     ::unlink(("/tmp/.X11-unix/X" + number).c_str());
     ::unlink(("/tmp/.X" + number + "-lock").c_str());
   }
-  if (!logPath_.empty()) ::unlink(logPath_.c_str());
+  if (log_ >= 0) ::close(log_);
 }
 
 std::string XServer::logTail() const {
-  std::ifstream in(logPath_, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr size_t kKeep = 2000;
-  if (text.empty()) return "";
-  if (text.size() > kKeep) text = "..." + text.substr(text.size() - kKeep);
-  return "; its output ends:\n" + text;
+  constexpr off_t kKeep = 2000;
+  struct stat st;
+  if (::fstat(log_, &st) != 0 || st.st_size <= 0) return "";
+  const off_t size = st.st_size;
+  const off_t from = size > kKeep ? size - kKeep : 0;
+  std::string text(static_cast<size_t>(size - from), '\0');
+  ssize_t n = ::pread(log_, text.data(), text.size(), from);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return (from > 0 ? "; its output ends:\n..." : "; its output:\n") + text;
 }
 
 void XServer::Export() const { ::setenv("DISPLAY", display_.c_str(), 1); }
@@ -521,8 +531,7 @@ Result<void> XServer::SetDPI(int dpi) const {
 }
 
 Result<void> XServer::SetWorkArea(int x, int y, int width, int height) const {
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   const uint32_t values[4] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width),
                               static_cast<uint32_t>(height)};
   return conn->check(xcb_change_property_checked(conn->get(), XCB_PROP_MODE_REPLACE, conn->root(),
@@ -531,8 +540,7 @@ Result<void> XServer::SetWorkArea(int x, int y, int width, int height) const {
 }
 
 Result<void> XServer::ClearWorkArea() const {
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   return conn->check(xcb_delete_property_checked(conn->get(), conn->root(), conn->atom("_NET_WORKAREA")),
                      "remove _NET_WORKAREA");
 }
@@ -547,8 +555,7 @@ void XServer::stopClipboardOwner() const {
 Result<void> XServer::ClearClipboard() const {
   stopClipboardOwner();
   // Whoever else holds it (the window under test, say) gives it up too.
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   return conn->check(xcb_set_selection_owner_checked(conn->get(), XCB_NONE, conn->atom("CLIPBOARD"), XCB_CURRENT_TIME),
                      "clear the clipboard");
 }
@@ -558,10 +565,9 @@ Result<void> XServer::SetClipboard(const std::string& text) const {
   auto channel = makeInputChannel();
   if (!channel) return Fail(Errorf("set the clipboard: %w", channel.error()));
   auto& [ours, theirs] = *channel;
-  Fd log(::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   // -quiet keeps xclip in the foreground: the process we track is the one serving.
   auto pid = spawn({"xclip", "-selection", "clipboard", "-quiet"}, display_,
-                   Stdio{.in = theirs.get(), .out = log.get(), .err = log.get()});
+                   Stdio{.in = theirs.get(), .out = log_, .err = log_});
   if (!pid) return Fail(Errorf("set the clipboard: %w", pid.error()));
   {
     std::lock_guard lock(clipboardMu_);
@@ -578,8 +584,7 @@ Result<void> XServer::SetClipboard(const std::string& text) const {
   }
   ours.reset();
 
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   const xcb_atom_t clipboard = conn->atom("CLIPBOARD");
   const auto deadline = Clock::now() + kStartLimit;
   for (;;) {
@@ -597,8 +602,7 @@ Result<void> XServer::SetClipboard(const std::string& text) const {
 }
 
 Result<uint32_t> XServer::FindWindow(const std::string& wmClass, milliseconds limit) const {
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   const auto deadline = Clock::now() + limit;
   for (;;) {
     if (auto window = findViewable(*conn, wmClass)) return *window;
@@ -608,8 +612,7 @@ Result<uint32_t> XServer::FindWindow(const std::string& wmClass, milliseconds li
 }
 
 Result<XServer::Geometry> XServer::WindowGeometry(uint32_t window) const {
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   xcb_connection_t* c = conn->get();
   auto geometryCookie = xcb_get_geometry(c, window);
   auto originCookie = xcb_translate_coordinates(c, window, conn->root(), 0, 0);
@@ -647,8 +650,7 @@ Result<void> XServer::Type(const std::string& utf8) const {
 Result<void> XServer::Key(const std::string& combo) const { return succeeded(Run({"xdotool", "key", "--", combo})); }
 
 Result<gfx::RGBA> XServer::Screenshot(int x, int y, int width, int height) const {
-  auto conn = Connection::Open(display_);
-  if (!conn) return Fail(conn);
+  const XConnection* conn = conn_.get();
   xcb_connection_t* c = conn->get();
   // The screen's current size (RandR may have changed it since the connection setup).
   Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, conn->root()), nullptr));

@@ -19,6 +19,8 @@
 
 namespace vxo::ui::window::testing {
 
+class XConnection;
+
 struct XServerOptions {
   int width = 1920, height = 1080;  // the screen, 24-bit depth
   // Runs a compositing manager, which owns _NET_WM_CM_S0 and gives windows per-pixel
@@ -104,7 +106,8 @@ class XServer {
   void stopClipboardOwner() const;
 
   std::string display_;
-  std::string logPath_;  // what the server and the compositing manager print
+  std::unique_ptr<XConnection> conn_;  // opened once the server accepts connections
+  int log_ = -1;  // an unlinked file: what the server and the programs it runs print
   pid_t server_ = -1;
   pid_t compositor_ = -1;
   mutable std::mutex clipboardMu_;
