@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/x_server.h"
 
 namespace vxo::platform {
 namespace {
@@ -104,8 +104,9 @@ TEST(ActivateExistingWindow, FindsAndRestoresTheLauncherWindow) {
       setenv("DISPLAY", saved.c_str(), 1);
     }
   }
-  testing::Xvfb x;
-  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  auto x = testing::XServer::Start();
+  ASSERT_TRUE(x) << x.error().Message();
+  (*x)->Export();
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
 

@@ -19,16 +19,16 @@
 #include "ui/gfx/composer.h"
 #include "ui/gfx/png.h"
 #include "ui/window/message_box.h"
+#include "support/x_server.h"
 #include "ui/window/testing/test_scene.h"
-#include "ui/window/testing/x_server.h"
 
 namespace vxo::ui::window {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestScene;
-using testing::XServer;
-using testing::XServerOptions;
+using vxo::testing::XServer;
+using vxo::testing::XServerOptions;
 
 // A window showing a TestScene, made and run on an interface thread of its own.
 class Running {
@@ -88,6 +88,12 @@ class Running {
   Running() = default;
   std::thread ui_;
 };
+
+gfx::RGBA asImage(const XServer::Shot& shot) {
+  gfx::RGBA img = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, shot.width, shot.height));
+  img.Pix = shot.rgba;
+  return img;
+}
 
 std::unique_ptr<XServer> server(XServerOptions o = {}) {
   auto x = XServer::Start(o);
@@ -263,29 +269,29 @@ TEST(Window, TheScreenShowsTheComposedFrame) {
   gfx::Composer composer(800, 600);
   gfx::RGBA want = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, 1200, 900));
   composer.Compose(same, want, 1.5);
-  Result<gfx::RGBA> shot = Fail(Error("not taken"));
+  Result<XServer::Shot> shot = Fail(Error("not taken"));
   for (int i = 0; i < 50; ++i) {  // the first frame may still be on its way
     shot = x->Screenshot(g->x, g->y, g->width, g->height);
-    if (shot && shot->Pix == want.Pix) break;
+    if (shot && shot->rgba == want.Pix) break;
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(shot);
   // VXO_WINDOW_SCREENSHOT=<file.png> keeps what the screen showed (docs/window-test-scene.png).
   if (const char* keep = std::getenv("VXO_WINDOW_SCREENSHOT")) {
-    auto png = gfx::EncodePNG(*shot);
+    auto png = gfx::EncodePNG(asImage(*shot));
     ASSERT_TRUE(png);
     ASSERT_TRUE(platform::WriteFile(keep, *png));
   }
-  ASSERT_EQ(shot->Pix.size(), want.Pix.size());
+  ASSERT_EQ(shot->rgba.size(), want.Pix.size());
   size_t differ = 0, first = want.Pix.size();
   for (size_t i = 0; i < want.Pix.size(); ++i) {
-    if (shot->Pix[i] != want.Pix[i]) {
+    if (shot->rgba[i] != want.Pix[i]) {
       ++differ;
       if (first == want.Pix.size()) first = i;
     }
   }
   EXPECT_EQ(differ, 0u) << "first at byte " << first << " (pixel " << first / 4 % 1200 << "," << first / 4 / 1200
-                        << "): screen " << int(shot->Pix[first]) << " frame " << int(want.Pix[first]);
+                        << "): screen " << int(shot->rgba[first]) << " frame " << int(want.Pix[first]);
 }
 
 TEST(Window, PostRunsClosuresInOrderOnTheInterfaceThreadAndNothingAfterClose) {
@@ -436,7 +442,7 @@ TEST(MessageBox, EnterEscapeOrOKCloseIt) {
       std::this_thread::sleep_for(300ms);  // the first frame
       auto shot = x->Screenshot(g->x, g->y, g->width, g->height);
       ASSERT_TRUE(shot);
-      ASSERT_TRUE(platform::WriteFile(keep, *gfx::EncodePNG(*shot)));
+      ASSERT_TRUE(platform::WriteFile(keep, *gfx::EncodePNG(asImage(*shot))));
     }
     if (how == "click") {
       ASSERT_TRUE(x->Click(*id, g->width - 18 - 44, g->height - 18 - 14));  // the OK button

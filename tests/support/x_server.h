@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/gfx/image.h"
 
-namespace vxo::ui::window::testing {
+namespace vxo::testing {
 
 class XConnection;
 
@@ -94,9 +94,17 @@ class XServer {
   };
   Result<Geometry> WindowGeometry(uint32_t window) const;
 
-  // What the screen shows in the given area, opaque (alpha 255), as an image whose
-  // bounds start at 0,0. The area must lie on the screen.
-  Result<gfx::RGBA> Screenshot(int x, int y, int width, int height) const;
+  // What the screen shows in an area: opaque RGBA pixels (alpha 255), rows of
+  // width × 4 bytes without gaps. The area must lie on the screen.
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    std::array<uint8_t, 4> At(int x, int y) const {
+      const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+      return {p[0], p[1], p[2], p[3]};
+    }
+  };
+  Result<Shot> Screenshot(int x, int y, int width, int height) const;
 
  private:
   XServer() = default;
@@ -114,4 +122,4 @@ class XServer {
   mutable pid_t clipboardOwner_ = -1;  // the xclip serving SetClipboard's text
 };
 
-}  // namespace vxo::ui::window::testing
+}  // namespace vxo::testing

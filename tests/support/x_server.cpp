@@ -1,4 +1,4 @@
-#include "ui/window/testing/x_server.h"
+#include "support/x_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace vxo::ui::window::testing {
+namespace vxo::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -649,7 +649,7 @@ Result<void> XServer::Type(const std::string& utf8) const {
 
 Result<void> XServer::Key(const std::string& combo) const { return succeeded(Run({"xdotool", "key", "--", combo})); }
 
-Result<gfx::RGBA> XServer::Screenshot(int x, int y, int width, int height) const {
+Result<XServer::Shot> XServer::Screenshot(int x, int y, int width, int height) const {
   const XConnection* conn = conn_.get();
   xcb_connection_t* c = conn->get();
   // The screen's current size (RandR may have changed it since the connection setup).
@@ -676,15 +676,15 @@ Result<gfx::RGBA> XServer::Screenshot(int x, int y, int width, int height) const
     return Fail("screenshot: the image is shorter than its size");
   }
   const uint8_t* in = xcb_get_image_data(image.get());
-  gfx::RGBA shot = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, width, height));
+  Shot shot{width, height, std::vector<uint8_t>(pixels * 4)};
   for (size_t i = 0; i < pixels; ++i) {
     // Little-endian XRGB words: blue, green, red, unused.
-    shot.Pix[i * 4 + 0] = in[i * 4 + 2];
-    shot.Pix[i * 4 + 1] = in[i * 4 + 1];
-    shot.Pix[i * 4 + 2] = in[i * 4 + 0];
-    shot.Pix[i * 4 + 3] = 255;
+    shot.rgba[i * 4 + 0] = in[i * 4 + 2];
+    shot.rgba[i * 4 + 1] = in[i * 4 + 1];
+    shot.rgba[i * 4 + 2] = in[i * 4 + 0];
+    shot.rgba[i * 4 + 3] = 255;
   }
   return shot;
 }
 
-}  // namespace vxo::ui::window::testing
+}  // namespace vxo::testing

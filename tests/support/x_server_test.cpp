@@ -1,6 +1,6 @@
 // The private X server, checked from outside: with the X tools (xdpyinfo, xprop, xclip)
 // and a bare xcb client that owns a window and records the input it receives.
-#include "ui/window/testing/x_server.h"
+#include "support/x_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <functional>
 #include <thread>
 
-namespace vxo::ui::window::testing {
+namespace vxo::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -240,9 +240,10 @@ TEST(XServerTest, FindsMeasuresShootsAndDrivesAWindow) {
 
   auto screen = x.Screenshot(0, 0, 640, 480);
   ASSERT_TRUE(screen) << screen.error().Message();
-  EXPECT_EQ(screen->Bounds, gfx::Rect::XYWH(0, 0, 640, 480));
+  EXPECT_EQ(screen->width, 640);
+  EXPECT_EQ(screen->height, 480);
   for (int py = 0; py < 480; py += 7) {
-    for (int px = 0; px < 640; px += 7) ASSERT_EQ(screen->At(px, py), (gfx::Color{0, 0, 0, 255})) << px << "," << py;
+    for (int px = 0; px < 640; px += 7) ASSERT_EQ(screen->At(px, py), (std::array<uint8_t, 4>{0, 0, 0, 255})) << px << "," << py;
   }
   EXPECT_FALSE(x.Screenshot(600, 0, 41, 10));
 
@@ -263,7 +264,7 @@ TEST(XServerTest, FindsMeasuresShootsAndDrivesAWindow) {
   // One pixel of black around the window: channel order and edges.
   auto shot = x.Screenshot(49, 59, 202, 102);
   ASSERT_TRUE(shot) << shot.error().Message();
-  const gfx::Color black{0, 0, 0, 255}, blue{0x33, 0x66, 0xcc, 255};
+  const std::array<uint8_t, 4> black{0, 0, 0, 255}, blue{0x33, 0x66, 0xcc, 255};
   EXPECT_EQ(shot->At(0, 0), black);
   EXPECT_EQ(shot->At(1, 1), blue);
   EXPECT_EQ(shot->At(200, 100), blue);
@@ -292,4 +293,4 @@ TEST(XServerTest, FindsMeasuresShootsAndDrivesAWindow) {
 }
 
 }  // namespace
-}  // namespace vxo::ui::window::testing
+}  // namespace vxo::testing
