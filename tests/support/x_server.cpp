@@ -417,7 +417,8 @@ Result<void> XServer::startServer(const XServerOptions& options) {
   std::vector<std::string> argv = {"Xvfb",    "-displayfd", std::to_string(writeEnd.get()),
                                    "-screen", "0",          Sprintf("%dx%dx24", options.width, options.height)};
   argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset", "-br"});
-  argv.insert(argv.end(), {"+extension", "MIT-SHM", "+extension", "Composite", "+extension", "RENDER"});
+  argv.insert(argv.end(), {options.sharedMemory ? "+extension" : "-extension", "MIT-SHM", "+extension", "Composite",
+                           "+extension", "RENDER"});
   auto pid = spawn(argv, "", Stdio{.in = kNull, .out = log_, .err = log_, .keep = writeEnd.get()});
   if (!pid) return Fail(Errorf("x server: %w", pid.error()));
   server_ = *pid;

@@ -26,6 +26,9 @@ struct XServerOptions {
   // Runs a compositing manager, which owns _NET_WM_CM_S0 and gives windows per-pixel
   // alpha. It paints the bare root grey (0x80) instead of black.
   bool compositor = false;
+  // Offers shared-memory images (MIT-SHM); without them clients send their pixels in
+  // requests.
+  bool sharedMemory = true;
   int dpi = 0;  // above 0: "Xft.dpi" in RESOURCE_MANAGER before Start returns
 };
 

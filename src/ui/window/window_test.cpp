@@ -255,8 +255,8 @@ TEST(Window, PerPixelAlphaWithACompositorAndOneReportedFallbackWithout) {
   SetOnLayeredFailure(nullptr);
 }
 
-TEST(Window, TheScreenShowsTheComposedFrame) {
-  auto x = server({.dpi = 144});
+void screenShowsTheComposedFrame(bool shm) {
+  auto x = server({.sharedMemory = shm, .dpi = 144});
   ASSERT_TRUE(x);
   ASSERT_TRUE(x->Run({"xdotool", "mousemove", "0", "0"}));  // not over the button
   auto run = Running::Start(*x);
@@ -277,7 +277,7 @@ TEST(Window, TheScreenShowsTheComposedFrame) {
   }
   ASSERT_TRUE(shot);
   // VXO_WINDOW_SCREENSHOT=<file.png> keeps what the screen showed (docs/window-test-scene.png).
-  if (const char* keep = std::getenv("VXO_WINDOW_SCREENSHOT")) {
+  if (const char* keep = std::getenv("VXO_WINDOW_SCREENSHOT"); keep && shm) {
     auto png = gfx::EncodePNG(asImage(*shot));
     ASSERT_TRUE(png);
     ASSERT_TRUE(platform::WriteFile(keep, *png));
@@ -292,6 +292,14 @@ TEST(Window, TheScreenShowsTheComposedFrame) {
   }
   EXPECT_EQ(differ, 0u) << "first at byte " << first << " (pixel " << first / 4 % 1200 << "," << first / 4 / 1200
                         << "): screen " << int(shot->rgba[first]) << " frame " << int(want.Pix[first]);
+}
+
+// With shared memory, and with the pixels sent in requests where the server has none.
+TEST(Window, TheScreenShowsTheComposedFrame) {
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm);
+    screenShowsTheComposedFrame(shm);
+  }
 }
 
 TEST(Window, PostRunsClosuresInOrderOnTheInterfaceThreadAndNothingAfterClose) {
