@@ -21,6 +21,7 @@
 #include "ui/gfx/bgra.h"
 #include "ui/gfx/image.h"
 #include "ui/window/linux/surface.h"
+#include "ui/window/linux/x11.h"
 #include "window_bench_x.h"
 
 namespace {
@@ -32,20 +33,6 @@ using ui::gfx::RGBA;
 constexpr int kWidth = 1200, kHeight = 900;
 
 enum class Kind { Opaque24, ArgbComposited };
-
-// A 32-bit TrueColor visual with the usual channel masks, or 0 when the screen has none.
-xcb_visualid_t argbVisual(xcb_screen_t* s) {
-  for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem; xcb_depth_next(&d)) {
-    if (d.data->depth != 32) continue;
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
-          v.data->green_mask == 0x00FF00 && v.data->blue_mask == 0x0000FF) {
-        return v.data->visual_id;
-      }
-    }
-  }
-  return 0;
-}
 
 // A frame with some structure in it (a gradient, a translucent band), premultiplied.
 RGBA makeFrame() {
@@ -91,7 +78,7 @@ struct Target {
     uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
     uint32_t values[4] = {0, 0, XCB_EVENT_MASK_STRUCTURE_NOTIFY, 0};
     if (kind == Kind::ArgbComposited) {
-      visual = argbVisual(screen);
+      visual = ui::window::x11::argbVisual(screen);
       if (!visual) return fail("the screen has no 32-bit visual");
       depth = 32;
       // A visual other than the parent's needs its own colormap (and a border pixel).

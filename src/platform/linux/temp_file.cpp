@@ -45,7 +45,13 @@ std::string HiddenTempName(std::string_view target) {
   std::string random(6, '\0');
   for (char& c : random) c = kChars[rng() % kChars.size()];
   constexpr size_t kAdded = std::string_view("..tmp-").size() + 6;
-  return "." + FitName(target, kAdded) + ".tmp-" + random;
+  // Appended piece by piece: g++ 12 warns (wrongly) about overlapping copies in the
+  // optimised build when the pieces are joined with +.
+  std::string name = ".";
+  name += FitName(target, kAdded);
+  name += ".tmp-";
+  name += random;
+  return name;
 }
 
 Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<void>()>& attempt,
