@@ -6,8 +6,9 @@
 
 namespace vxo::ui::window {
 
-// Shows the message and returns when the player dismissed it. Without a display, or
-// when the title or text holds a NUL, nothing is shown.
+// Shows the message and returns when the player dismissed it. Without a display (or
+// when no window can be made there) the message goes to stderr as "[title] text"; a
+// title or text holding a NUL shows nothing.
 void MessageBox(std::string_view title, std::string_view text);
 
 }  // namespace vxo::ui::window

@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "assets/fs.h"
@@ -19,8 +20,14 @@
 #include "ui/gfx/composer.h"
 #include "ui/gfx/png.h"
 #include "ui/window/message_box.h"
+#include "support/temp_dir.h"
 #include "support/x_server.h"
 #include "ui/window/testing/test_scene.h"
+
+// libxkbcommon-x11 copies atom names out of xcb replies with strndup and their exact
+// length; the names are not NUL-terminated there, which ASan's strict string checks
+// (scripts/test) take for an overflow inside that library.
+extern "C" const char* __asan_default_suppressions() { return "interceptor_via_lib:libxkbcommon-x11.so\n"; }
 
 namespace vxo::ui::window {
 namespace {
@@ -466,15 +473,21 @@ TEST(MessageBox, EnterEscapeOrOKCloseIt) {
   }
 }
 
-TEST(MessageBox, NothingWithoutADisplayOrWithANul) {
+TEST(MessageBox, WithoutADisplayOnStderrAndWithANulNowhere) {
   ::unsetenv("DISPLAY");
-  MessageBox("VXOstrel Launcher", "no display: returns at once");
+  {
+    vxo::testing::CaptureFd err(STDERR_FILENO);
+    MessageBox("VXOstrel Launcher", "The launcher could not start.");
+    MessageBox("VXOstrel Launcher", std::string("bad\0text", 8));
+    EXPECT_EQ(err.Finish(), "[VXOstrel Launcher] The launcher could not start.\n");
+  }
   auto x = server();
   ASSERT_TRUE(x);
   x->Export();
+  vxo::testing::CaptureFd err(STDERR_FILENO);
   MessageBox("VXOstrel Launcher", std::string("bad\0text", 8));
-  auto id = x->FindWindow("VXOstrelLauncherMessage", 200ms);
-  EXPECT_FALSE(id);
+  EXPECT_FALSE(x->FindWindow("VXOstrelLauncherMessage", 200ms));
+  EXPECT_EQ(err.Finish(), "");
 }
 
 }  // namespace
