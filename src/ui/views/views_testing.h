@@ -1,0 +1,100 @@
+// Internal to the views tests: layers that record what the scene asks of them, canvases
+// and the compiled-in font.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/gfx/canvas.h"
+#include "ui/gfx/fonts.h"
+#include "ui/views/layer.h"
+#include "ui/widgets/container.h"
+
+namespace vxo::ui::views::testing {
+
+inline gfx::Canvas NewCanvas(int w, int h) { return gfx::Canvas(gfx::RGBA::New(gfx::Rect::XYWH(0, 0, w, h))); }
+
+// Text in these tests is drawn with the compiled-in face, never the machine's fonts.
+inline std::shared_ptr<const gfx::FontSet> TestFonts() {
+  static auto set = gfx::NewFontSet({});
+  return set;
+}
+
+// A layer with no optional capability: it fills `area` with `color` when drawn, says
+// "changed" as told and records the calls it gets.
+class PlainLayer : public Layer {
+ public:
+  gfx::Rect area;
+  gfx::Color color;
+  bool changes = false;  // what the mouse calls return
+  gfx::Rect interactive;  // where Interactive is true
+  gfx::Cursor cursor = gfx::CursorArrow;
+  std::vector<std::string> calls;
+
+  gfx::Cursor CursorAt(gfx::Point) override { return cursor; }
+  void Draw(gfx::Canvas& c) override { c.FillRect(area, color); }
+  bool Interactive(gfx::Point p) override { return interactive.Contains(p); }
+  bool MouseDown(gfx::Point) override { return record("down"); }
+  bool MouseMove(gfx::Point, bool inside) override { return record(inside ? "move" : "leave"); }
+  bool MouseUp(gfx::Point) override { return record("up"); }
+
+ protected:
+  bool record(std::string what) {
+    calls.push_back(std::move(what));
+    return changes;
+  }
+};
+
+// A layer with every optional capability of a panel.
+class FullLayer : public PlainLayer, public KeyHandler, public Paster, public Ticker, public Paced,
+                  public HitTester, public Bounded {
+ public:
+  bool usesKeys = false, usesPaste = false, tickChanges = false;
+  std::chrono::nanoseconds interval{};
+  gfx::Rect bounds;
+  std::shared_ptr<widgets::Interactive> widget;  // what WidgetAt finds inside `interactive`
+  std::vector<widgets::TimePoint> ticks;
+
+  // Used keys, characters and pastes are recorded and answer true.
+  bool Char(char32_t) override { return usesKeys && used("char"); }
+  bool Key(int, gfx::KeyModifiers) override { return usesKeys && used("key"); }
+  bool Paste(std::string_view) override { return usesPaste && used("paste"); }
+  bool Tick(widgets::TimePoint now) override {
+    ticks.push_back(now);
+    return tickChanges;
+  }
+  std::chrono::nanoseconds TickInterval() override { return interval; }
+  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override {
+    return interactive.Contains(p) ? widget : nullptr;
+  }
+  gfx::Rect Bounds() override { return bounds; }
+
+ private:
+  bool used(std::string what) {
+    calls.push_back(std::move(what));
+    return true;
+  }
+};
+
+// A container of real widgets as a layer that can hit-test, take keys and paste.
+class ContainerLayer : public Layer, public KeyHandler, public Paster, public HitTester {
+ public:
+  explicit ContainerLayer(std::shared_ptr<widgets::Container> c) : c_(std::move(c)) {}
+  gfx::Cursor CursorAt(gfx::Point p) override { return c_->CursorAt(p); }
+  void Draw(gfx::Canvas& canvas) override { c_->Draw(canvas); }
+  bool Interactive(gfx::Point p) override { return c_->Interactive(p); }
+  bool MouseDown(gfx::Point p) override { return c_->MouseDown(p); }
+  bool MouseMove(gfx::Point p, bool inside) override { return c_->MouseMove(p, inside); }
+  bool MouseUp(gfx::Point p) override { return c_->MouseUp(p); }
+  bool Char(char32_t ch) override { return c_->Char(ch); }
+  bool Key(int key, gfx::KeyModifiers mods) override { return c_->Key(key, mods); }
+  bool Paste(std::string_view text) override { return c_->Paste(text); }
+  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return c_->WidgetAt(p); }
+
+ private:
+  std::shared_ptr<widgets::Container> c_;
+};
+
+}  // namespace vxo::ui::views::testing
