@@ -2,11 +2,13 @@
 // and the compiled-in font.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/animation/animator.h"
 #include "ui/gfx/canvas.h"
 #include "ui/gfx/fonts.h"
 #include "ui/views/layer.h"
@@ -95,6 +97,52 @@ class ContainerLayer : public Layer, public KeyHandler, public Paster, public Hi
 
  private:
   std::shared_ptr<widgets::Container> c_;
+};
+
+// A main view in the composer's three parts: a background picture below, one ambient
+// effect in between, and a container of widgets above.
+class EffectsMain : public Layer, public KeyHandler, public HitTester, public Paced, public MainParts {
+ public:
+  EffectsMain(widgets::Image background, std::unique_ptr<animation::Animator> effect,
+              std::shared_ptr<widgets::Container> controls)
+      : background_(std::move(background)), effect_(std::move(effect)), controls_(std::move(controls)) {}
+
+  animation::Animator& Effect() { return *effect_; }
+  widgets::Container& Controls() { return *controls_; }
+
+  gfx::Cursor CursorAt(gfx::Point p) override { return controls_->CursorAt(p); }
+  void Draw(gfx::Canvas& canvas) override {
+    DrawLower(canvas);
+    if (effect_->Visible()) effect_->Draw(canvas);
+    DrawUpper(canvas);
+  }
+  bool Interactive(gfx::Point p) override { return controls_->Interactive(p); }
+  bool MouseDown(gfx::Point p) override { return controls_->MouseDown(p); }
+  bool MouseMove(gfx::Point p, bool inside) override { return controls_->MouseMove(p, inside); }
+  bool MouseUp(gfx::Point p) override { return controls_->MouseUp(p); }
+  bool Char(char32_t ch) override { return controls_->Char(ch); }
+  bool Key(int key, gfx::KeyModifiers mods) override { return controls_->Key(key, mods); }
+  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return controls_->WidgetAt(p); }
+
+  std::chrono::nanoseconds TickInterval() override {
+    auto a = effect_->TickInterval(), b = controls_->TickInterval();
+    return a <= std::chrono::nanoseconds::zero() ? b : b <= std::chrono::nanoseconds::zero() ? a : std::min(a, b);
+  }
+  void DrawLower(gfx::Canvas& canvas) override { canvas.DrawImage(*background_, 0, 0); }
+  void DrawEffects(gfx::Canvas& device, double scale) override {
+    if (effect_->Visible()) effect_->DrawScaled(device, scale);
+  }
+  void DrawUpper(gfx::Canvas& canvas) override { controls_->Draw(canvas); }
+  bool HasEffects() override { return effect_->Visible() && effect_->TickInterval() > std::chrono::nanoseconds::zero(); }
+  window::TickResult TickParts(widgets::TimePoint now) override {
+    const bool effects = effect_->Tick(now);
+    return {effects, controls_->Tick(now)};
+  }
+
+ private:
+  widgets::Image background_;
+  std::unique_ptr<animation::Animator> effect_;
+  std::shared_ptr<widgets::Container> controls_;
 };
 
 }  // namespace vxo::ui::views::testing
