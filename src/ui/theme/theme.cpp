@@ -9,6 +9,8 @@
 
 namespace vxo::ui::theme {
 
+const Error kNoImage("theme: no such image");
+
 struct Theme::Cache {
   // Held for the whole search, decoding included: two requests for one name decode it
   // once, and the second finds it here.
@@ -65,8 +67,10 @@ Result<Theme::ImagePtr> Theme::Image(std::string_view name) const {
 
   std::string looked;
   for (const std::string& path : candidates) looked += (looked.empty() ? "" : ", ") + path;
-  return Fail(Errorf("theme: no image named %q for theme %q and language %q; looked for %s", name, Name(), lang_,
-                     looked));
+  return Fail(Error::Wrap(Errorf("theme: no image named %q for theme %q and language %q; looked for %s", name, Name(),
+                                 lang_, looked)
+                             .Message(),
+                         kNoImage));
 }
 
 }  // namespace vxo::ui::theme

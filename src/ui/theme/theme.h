@@ -15,6 +15,10 @@
 
 namespace vxo::ui::theme {
 
+// The cause of Image's error when no theme of the chain has the picture (as opposed to a
+// file that cannot be read or decoded).
+extern const Error kNoImage;
+
 // The settings file in the compiled-in tree.
 inline constexpr std::string_view kSettingsFile = "theme/settings.json";
 

@@ -156,6 +156,7 @@ TEST(Image, MissingImageListsEveryCandidate) {
     auto img = theme->Image("button_ok_disabled");
     ASSERT_FALSE(img);
     EXPECT_EQ(img.error().Message(), want);
+    EXPECT_TRUE(Is(img.error(), kNoImage));
   }
   EXPECT_EQ(*counter.calls, 0);
 }
@@ -173,6 +174,7 @@ TEST(Image, DamagedFileEndsTheSearch) {
   ASSERT_FALSE(img);
   const std::string prefix = R"(theme: loading "theme/VXOstrel Christmas/shared/button_start.png": png: )";
   EXPECT_TRUE(img.error().Message().starts_with(prefix)) << img.error().Message();
+  EXPECT_FALSE(Is(img.error(), kNoImage));  // damaged is not missing
   EXPECT_EQ(*counter.calls, 1);
 
   auto flag = theme->Image("flag");

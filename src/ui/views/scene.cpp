@@ -48,7 +48,8 @@ std::pair<gfx::Rect, bool> Scene::TopOverlayBounds() const {
 }
 
 void Scene::Char(uint32_t code) {
-  auto* k = dynamic_cast<KeyHandler*>(&target());
+  const auto keep = targetRef();
+  auto* k = dynamic_cast<KeyHandler*>(keep.get());
   if (k && k->Char(static_cast<char32_t>(code))) Redraw();
 }
 
@@ -62,7 +63,8 @@ bool Scene::Interactive(gfx::Point p) {
 }
 
 void Scene::Key(int virtualKey, gfx::KeyModifiers mods) {
-  auto* k = dynamic_cast<KeyHandler*>(&target());
+  const auto keep = targetRef();
+  auto* k = dynamic_cast<KeyHandler*>(keep.get());
   if (k && k->Key(virtualKey, mods)) {
     Redraw();
     return;
@@ -71,7 +73,7 @@ void Scene::Key(int virtualKey, gfx::KeyModifiers mods) {
 }
 
 void Scene::MouseDown(gfx::Point p) {
-  bool changed = target().MouseDown(p);
+  bool changed = targetRef()->MouseDown(p);
   if (tip_.Hide()) changed = true;
   if (changed) Redraw();
 }
@@ -87,11 +89,12 @@ void Scene::MouseMove(gfx::Point p, bool inside) {
 }
 
 void Scene::MouseUp(gfx::Point p) {
-  if (target().MouseUp(p)) Redraw();
+  if (targetRef()->MouseUp(p)) Redraw();
 }
 
 void Scene::Paste(const std::string& text) {
-  auto* pa = dynamic_cast<Paster*>(&target());
+  const auto keep = targetRef();
+  auto* pa = dynamic_cast<Paster*>(keep.get());
   if (pa && pa->Paste(text)) Redraw();
 }
 

@@ -77,6 +77,9 @@ class Scene final : public window::Scene,
  private:
   // The top panel, else the main view.
   Layer& target() const { return overlays_.empty() ? *main_ : *overlays_.back(); }
+  // The same, held for the length of a call: a click or key may remove the panel (or
+  // replace the main view) whose widget it reached.
+  std::shared_ptr<Layer> targetRef() const { return overlays_.empty() ? main_ : overlays_.back(); }
   void drawPanelsAndTip(gfx::Canvas& canvas);
 
   std::shared_ptr<Layer> main_;

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "assets/fs.h"
 #include "ui/animation/animator.h"
 #include "ui/gfx/canvas.h"
 #include "ui/gfx/fonts.h"
+#include "ui/gfx/png.h"
+#include "ui/layout/layout.h"
+#include "ui/theme/theme.h"
 #include "ui/views/layer.h"
 #include "ui/widgets/container.h"
 
@@ -22,6 +28,43 @@ inline gfx::Canvas NewCanvas(int w, int h) { return gfx::Canvas(gfx::RGBA::New(g
 inline std::shared_ptr<const gfx::FontSet> TestFonts() {
   static auto set = gfx::NewFontSet({});
   return set;
+}
+
+// Fonts named by a layout, all drawn with the compiled-in face.
+inline gfx::FontBook TestBook() { return gfx::FontBook(TestFonts()); }
+
+// The compiled-in layout and theme.
+inline const layout::Layout& ShippedLayout() {
+  static const layout::Layout doc = [] {
+    auto l = layout::Load(assets::Embedded(), "VXOstrel");
+    if (!l) throw std::runtime_error(l.error().Message());
+    return *l;
+  }();
+  return doc;
+}
+inline theme::Theme ShippedTheme(std::string_view lang) {
+  auto t = theme::New(assets::Embedded(), "VXOstrel", lang);
+  if (!t) throw std::runtime_error(t.error().Message());
+  return *t;
+}
+
+// An opaque w × h picture of one colour, as a PNG file.
+inline std::string SolidPNG(int w, int h, gfx::Color c) {
+  auto img = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.Set(x, y, c);
+  auto png = gfx::EncodePNG(img);
+  if (!png) throw std::runtime_error(png.error().Message());
+  return *png;
+}
+
+// A theme "t" holding the given pictures (name → PNG file) as shared art.
+inline theme::Theme TinyTheme(const std::map<std::string, std::string>& pictures, std::string_view lang = "en") {
+  std::map<std::string, std::string> files = {{"theme/t/theme.json", "{}"}};
+  for (const auto& [name, png] : pictures) files["theme/t/" + (name.find('/') == std::string::npos ? "shared/" + name : name) + ".png"] = png;
+  auto t = theme::New(assets::FS::FromFiles(files), "t", lang);
+  if (!t) throw std::runtime_error(t.error().Message());
+  return *t;
 }
 
 // A layer with no optional capability: it fills `area` with `color` when drawn, says

@@ -77,6 +77,11 @@ bool Container::FocusNext() {
   return true;
 }
 
+void Container::SetFocus(const Focusable* w) {
+  for (const auto& c : children_)
+    if (auto* f = dynamic_cast<Focusable*>(c.get())) f->SetFocused(f == w);
+}
+
 bool Container::Key(int key, gfx::KeyModifiers mods) {
   auto f = Focused();
   return f && f->Key(key, mods);

@@ -41,6 +41,8 @@ class Container {
   // Moves the focus to the next focusable child in order, wrapping, or to the first when
   // none is focused; false when there is no focusable child.
   bool FocusNext();
+  // Gives the focus to `w` (a child) and takes it from every other child.
+  void SetFocus(const Focusable* w);
   bool Key(int key, gfx::KeyModifiers mods);
   bool Char(char32_t c);
   bool Paste(std::string_view text);

@@ -147,6 +147,9 @@ TEST(Container, FocusNextGoesInOrderAndWraps) {
     int focused = f1->Focused() + f2->Focused() + f3->Focused();
     EXPECT_EQ(focused, 1);
   }
+  c->SetFocus(f3.get());
+  EXPECT_EQ(c->Focused(), f3);
+  EXPECT_FALSE(f1->Focused());
 }
 
 TEST(Container, KeyboardAndPasteGoToTheFocusedField) {

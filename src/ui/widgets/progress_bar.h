@@ -22,6 +22,8 @@ class ProgressBar : public Base {
   // true only when the filled width in pixels or the presence of a value changed.
   bool SetFraction(double x);
   double Fraction() const { return fraction_; }
+  gfx::Color FillColor() const { return fill_; }
+  gfx::Color BorderColor() const { return border_; }
   void SetColors(gfx::Color fill, gfx::Color border) {
     fill_ = fill;
     border_ = border;
