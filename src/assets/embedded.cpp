@@ -1,6 +1,6 @@
 // The compiled-in trees, laid down by the assembler (see cmake/embed.cmake): assets/
-// without theme/, assets/theme/ under "theme/", the theme art and the effects' pictures
-// drawn at build time.
+// without theme/, assets/theme/ under "theme/" with the Christmas layout, the theme art
+// and the effects' pictures; the last three are written at build time.
 #include <algorithm>
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The placeholder pictures of every shipped effect, in the sizes its settings expect.
+// The pictures of every shipped effect, in the sizes and frame counts its settings expect.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// A tiny float painter for the placeholder effect pictures: shapes are coverage
-// functions of a point, painted source-over with 4×4 samples per pixel.
+// The effect pictures' painter: shapes are signed distances, painted source-over in
+// floating point with 4×4 samples per pixel, so edges are anti-aliased by their real
+// coverage and may be softened further; colours may vary across a shape (gradients).
 #pragma once
 
 #include <functional>
@@ -14,42 +15,50 @@ struct RGB {
   double R = 1, G = 1, B = 1;
 };
 
-// How much of a point (pixel units, pixel x spans [x, x + 1)) a shape covers, 0 to 1.
+// `a` moved towards `b` by t (0 to 1).
+RGB Mix(RGB a, RGB b, double t);
+// `c` with every channel multiplied by k (a shade when k < 1), kept within 0 to 1.
+RGB Times(RGB c, double k);
+
+// The distance in pixels from a point to a shape's edge: negative inside. A pixel x
+// spans [x, x + 1).
 using Shape = std::function<double(double x, double y)>;
+// The colour of a point.
+using Shade = std::function<RGB(double x, double y)>;
+// How opaque paint is at a point, 0 to 1.
+using Alpha = std::function<double(double x, double y)>;
+
+// The coverage of a sample `distance` pixels from a shape's edge (negative inside):
+// a smooth ramp over one sample, or over `soft` pixels when that is wider.
+double Edge(double distance, double soft = 0);
+
+Shade Flat(RGB c);
+// `from` at a, `to` at b, changing along the line between them and constant beyond.
+Shade Linear(double ax, double ay, double bx, double by, RGB from, RGB to);
+// `inner` at the centre, `outer` at radius r and beyond.
+Shade Radial(double cx, double cy, double r, RGB inner, RGB outer);
 
 class Picture {
  public:
   Picture(int width, int height);
 
-  // Paints `shape` in `colour` at `opacity` over what is there, only inside the
-  // rectangle [x0, x1) × [y0, y1) (a frame of a strip), or everywhere without one.
-  void Paint(const Shape& shape, RGB colour, double opacity = 1);
-  void Paint(const Shape& shape, RGB colour, double opacity, ui::gfx::Rect clip);
+  // Composites `shade` over each pixel at the mean of `alpha` over the pixel's samples.
+  void Paint(const Alpha& alpha, const Shade& shade);
+  // Paints the inside of `shape`; its edge fades as Edge says.
+  void Fill(const Shape& shape, const Shade& shade, double opacity = 1, double soft = 0);
+  // Paints a light around `shape`: `opacity` inside, falling off outside like a
+  // Gaussian with `radius` pixels.
+  void Glow(const Shape& shape, const Shade& shade, double radius, double opacity = 1);
+
+  // Limits painting to `r` (one frame of a strip) until the next Clip.
+  void Clip(ui::gfx::Rect r);
 
   ui::gfx::RGBA Image() const;
 
  private:
   int width_, height_;
+  ui::gfx::Rect clip_;
   std::vector<double> pix_;  // premultiplied R, G, B, A per pixel
 };
-
-// Hard-edged shapes (the sampling smooths their edges).
-Shape Disc(double cx, double cy, double r);
-// An ellipse with radii rx, ry, turned by `angle` radians.
-Shape Ellipse(double cx, double cy, double rx, double ry, double angle = 0);
-// A line from a to b with round ends, `width` pixels thick.
-Shape Line(double ax, double ay, double bx, double by, double width);
-Shape Triangle(double ax, double ay, double bx, double by, double cx, double cy);
-// A heart filling the box [x, x + w) × [y, y + h).
-Shape Heart(double x, double y, double w, double h);
-
-// Soft shapes: full in the inner part of the radius, fading smoothly to 0 at it.
-Shape Glow(double cx, double cy, double r, double core = 0.3);
-
-// Combinations.
-Shape Union(Shape a, Shape b);
-Shape Minus(Shape a, Shape b);
-// `shape` with its coverage multiplied by a ramp from `from` at y0 to `to` at y1.
-Shape FadeY(Shape shape, double y0, double y1, double from, double to);
 
 }  // namespace vxo::tools::effectgen

@@ -392,6 +392,48 @@ TEST(Load, FollowsTheShippedExtendsChain) {
   EXPECT_NE(missing.error().Message().find("No Such Theme"), std::string::npos) << missing.error().Message();
 }
 
+// The Christmas layout is written at build time from the standard one: the same views
+// with snow on the main view's effects layer, above the background.
+TEST(Load, ChristmasIsTheStandardLayoutWithSnow) {
+  auto christmas = Load(assets::Embedded(), "VXOstrel Christmas");
+  ASSERT_TRUE(christmas.has_value()) << christmas.error().Message();
+  auto standard = Load(assets::Embedded(), "VXOstrel");
+  ASSERT_TRUE(standard.has_value()) << standard.error().Message();
+
+  const auto names = [](const View& v, bool withSnow) {
+    std::vector<std::string> out;
+    for (const Element& e : v.Elements) {
+      if (withSnow || e.Name != "snow") out.push_back(e.Name);
+    }
+    return out;
+  };
+  ASSERT_EQ(christmas->Views.size(), standard->Views.size());
+  for (const auto& [name, view] : standard->Views) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(christmas->Views.contains(name));
+    EXPECT_EQ(names(christmas->Views.at(name), false), names(view, true));
+    for (const Element& e : view.Elements) EXPECT_NE(e.Type, "animation") << "the standard theme shows no effects";
+  }
+
+  const View& main = christmas->Views.at("main");
+  ASSERT_GE(main.Elements.size(), 2u);
+  EXPECT_EQ(main.Elements[0].Name, "background");
+  const Element& snow = main.Elements[1];
+  EXPECT_EQ(snow.Name, "snow");
+  EXPECT_EQ(snow.Type, "animation");
+  EXPECT_EQ(snow.Layer, "effects");
+  EXPECT_EQ(snow.Animation, "snow");
+  EXPECT_EQ(snow.Bounds.Rectangle(), gfx::Rect::XYWH(0, 0, 800, 600));
+  EXPECT_EQ(main.Layers, standard->Views.at("main").Layers);
+
+  // Without its snow, the document is the standard one, value for value.
+  auto text = assets::Embedded().ReadFile("theme/VXOstrel Christmas/layout.json");
+  ASSERT_TRUE(text.has_value());
+  Json doc = Json::parse(*text);
+  eraseElement(doc, "main", "snow");
+  EXPECT_EQ(doc, shipped());
+}
+
 TEST(LoadChain, TakesTheFirstThemeThatHasALayout) {
   const std::string good = shippedText();
   Json broken = shipped();
