@@ -17,8 +17,8 @@ namespace vxo::ui::views {
 struct PanelOptions {
   theme::Theme theme;  // for the current interface language
   const layout::Layout* layout = nullptr;
-  gfx::FontBook fonts;
-  Translate translate;
+  gfx::FontBook fonts = {};
+  Translate translate = {};
 };
 
 class Panel : public Layer, public KeyHandler, public Paster, public Ticker, public Paced, public HitTester,
