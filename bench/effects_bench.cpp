@@ -1,8 +1,9 @@
 // The interface in motion, on the shipped art:
 //   - BM_EffectFrame/<effect>: one frame of each shipped effect (its own particle count,
-//     over the whole 800×600 scene) at display scale 1.5 through the composer's effects
-//     path: the scene's tick by one frame interval, then the composed 1200×900 frame. The
-//     static layers (the background and the main view's buttons) stay as they were. A
+//     placed on the shipped main view's "effects" layer, over the whole 800×600 scene) at
+//     display scale 1.5 through the composer's effects path: the scene's tick by one frame
+//     interval, then the composed 1200×900 frame. The static layers (the background below,
+//     the buttons, status and progress above) stay as they were. A
 //     flash is timed only while lit, its heaviest frames (it is played again whenever it
 //     went dark).
 //   - BM_FieldTick300: Tick of a snow field of 300 particles by one frame interval.
@@ -20,6 +21,8 @@
 #include "ui/animation/flash.h"
 #include "ui/gfx/fonts.h"
 #include "ui/gfx/png.h"
+#include "ui/layout/layout.h"
+#include "ui/views/launcher_view.h"
 #include "ui/views/scene.h"
 #include "ui/views/views_testing.h"
 #include "ui/widgets/image_button.h"
@@ -34,6 +37,12 @@ using vxo::ui::views::testing::EffectsMain;
 
 const gfx::Rect kScene = gfx::Rect::XYWH(0, 0, 800, 600);
 constexpr double kScale = 1.5;
+
+template <class T>
+T Must(vxo::Result<T> r) {
+  if (!r) throw std::runtime_error(r.error().Message());
+  return std::move(*r);
+}
 
 widgets::Image Art(const std::string& path) {
   auto data = vxo::assets::Embedded().ReadFile("theme/VXOstrel/" + path + ".png");
@@ -59,55 +68,50 @@ std::vector<std::string> ShippedEffects() {
   return names;
 }
 
-// The main view's controls from the shipped art at their places in the shipped layout.
-std::shared_ptr<widgets::Container> MainControls() {
-  struct Button {
-    const char* art;
-    gfx::Rect at;
-  };
-  const Button buttons[] = {
-      {"shared/icon_web", gfx::Rect::XYWH(24, 552, 32, 32)},      {"shared/icon_account", gfx::Rect::XYWH(64, 552, 32, 32)},
-      {"shared/icon_discord", gfx::Rect::XYWH(104, 552, 32, 32)}, {"shared/icon_repair", gfx::Rect::XYWH(700, 10, 26, 26)},
-      {"shared/icon_minimize", gfx::Rect::XYWH(732, 10, 26, 26)}, {"shared/icon_exit", gfx::Rect::XYWH(764, 10, 26, 26)},
-      {"en/flag", gfx::Rect::XYWH(16, 12, 32, 22)},               {"ru/flag", gfx::Rect::XYWH(54, 12, 32, 22)},
-      {"en/button_fullcheck", gfx::Rect::XYWH(600, 556, 86, 30)}, {"en/button_start", gfx::Rect::XYWH(600, 492, 176, 56)},
-      {"en/button_cancel", gfx::Rect::XYWH(690, 556, 86, 30)},
-  };
-  auto c = widgets::NewContainer(kScene);
-  for (const Button& b : buttons) c->Add(widgets::NewImageButton(b.at, Art(b.art), nullptr, nullptr));
-  c->Add(widgets::NewLabel(gfx::Rect::XYWH(24, 496, 552, 18), "Checking files: 1234 of 5678",
-                           gfx::DefaultLabelStyle(), gfx::DefaultFonts()));
-  auto bar = widgets::NewProgressBar(gfx::Rect::XYWH(24, 520, 552, 20));
-  bar->SetImages({.FillStart = Art("shared/progress_bar_start"), .FillMiddle = Art("shared/progress_bar_fill"), .FillEnd = Art("shared/progress_bar_end")},
-                 gfx::Rect::XYWH(24, 520, 552, 20));
-  bar->SetFraction(0.4);
-  c->Add(bar);
-  return c;
-}
-
-std::unique_ptr<animation::Animator> Animate(const animation::EffectPtr& e, animation::TimePoint start) {
+// The shipped layout with `name` placed on the main view's "effects" layer, over the whole
+// scene; a flash is triggered by the "ready" phase and runs as long as one flash.
+layout::Layout WithEffect(const std::string& name, const animation::EffectPtr& e) {
+  layout::Layout doc = Must(layout::Load(vxo::assets::Embedded(), "VXOstrel"));
+  layout::Element fx;
+  fx.Name = "fx";
+  fx.Type = layout::TypeAnimation;
+  fx.Layer = "effects";
+  fx.Animation = name;
+  fx.Bounds = {0, 0, 800, 600, true};
   if (e->Config.IsFlash()) {
-    // Triggered runs as long as one flash: each Play lights one at once and nothing after it.
-    const auto run = std::chrono::duration<double>(e->Config.Flash ? e->Config.Flash->Duration : 0);
-    return animation::NewFlash(e, kScene, 0, {}, animation::SeededRandom(1), start, /*triggered=*/true,
-                               std::chrono::duration_cast<std::chrono::nanoseconds>(run));
+    fx.Trigger = "ready";
+    fx.Duration = e->Config.Flash ? e->Config.Flash->Duration : 0;
   }
-  return animation::NewField(e, kScene, 0, {}, animation::SeededRandom(1), start);
+  doc.Views["main"].Elements.push_back(fx);
+  return doc;
 }
 
 void BM_EffectFrame(benchmark::State& state, const std::string& name) {
   const animation::EffectPtr effect = Effect(name);
   const auto frame = std::chrono::nanoseconds(static_cast<long long>(1e9 / effect->Config.FPS));
   widgets::TimePoint now = widgets::Clock::now();
-  auto main = std::make_shared<EffectsMain>(Art("shared/bg"), Animate(effect, now), MainControls());
-  auto* flash = dynamic_cast<animation::Flash*>(&main->Effect());
+  const layout::Layout doc = WithEffect(name, effect);
+  auto main = Must(views::NewLauncherView({.theme = Must(theme::New(vxo::assets::Embedded(), "VXOstrel", "en")),
+                                           .layout = &doc,
+                                           .languages = {"en", "ru"},
+                                           .activeLanguage = "en",
+                                           .fonts = gfx::FontBook(gfx::NewFontSet({})),
+                                           .animations = animation::NewLibrary(vxo::assets::Embedded()),
+                                           .rand = animation::SeededRandom(1),
+                                           .start = now}));
+  main->SetPhase("ready");
+  main->SetButtons({.FullCheck = true, .Start = true});
+  main->SetStatus("Checking files: 1234 of 5678");
+  main->SetProgress(0.4);
+  animation::Animator& fx = std::dynamic_pointer_cast<views::EffectWidget>(main->Element("fx"))->Effect();
+  auto* flash = dynamic_cast<animation::Flash*>(&fx);
   auto scene = views::NewScene(main);
   scene->Now = [&] { return now; };
   gfx::Composer composer(kScene.Dx(), kScene.Dy());
   gfx::RGBA out = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, 1200, 900));
   composer.Compose(*scene, out, kScale);
   size_t particles = 0;
-  if (auto* field = dynamic_cast<animation::Field*>(&main->Effect())) particles = field->Particles().size();
+  if (auto* field = dynamic_cast<animation::Field*>(&fx)) particles = field->Particles().size();
   // Manual time: the frames a flash spends dark (and the rebuilds of the static layers
   // when a triggered run starts and ends) are run untimed.
   for (auto _ : state) {
