@@ -93,6 +93,8 @@ Result<std::shared_ptr<LauncherView>> NewLauncherView(LauncherViewOptions opts) 
   v->upper_ = std::move(parts.upper);
   v->effects_ = std::move(parts.effects);
   v->SetPhase("");
+  // The buttons show what Buttons() says from the start: nothing is allowed yet.
+  v->apply();
   for (const auto& r : b.order) v->c_->Add(r.widget);
   return v;
 }

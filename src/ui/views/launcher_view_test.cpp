@@ -96,6 +96,11 @@ TEST(LauncherView, ButtonsFollowWhatTheControllerAllows) {
       {"launching", {.FullCheck = true, .Start = true}, true, false, false, false, false, false, false, false},
   };
   auto v = Shipped({"en", "ru"});
+  // A new view allows nothing until the controller says otherwise.
+  EXPECT_EQ(v->Buttons(), ButtonState{});
+  EXPECT_FALSE(Enabled(*v, "start"));
+  EXPECT_FALSE(Enabled(*v, "fullCheck"));
+  EXPECT_TRUE(Enabled(*v, "exit"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moment);
     v->SetPhase(c.moment);
