@@ -11,6 +11,7 @@
 //   login                          the sign-in panel with two saved Quick Login rows
 //   quickLogin, profile            the Quick Login editor and the profile name panel
 //   error-over-login               the message panel over the sign-in panel
+//   christmas                      the main view ready in the Christmas theme, snow falling
 // for example main-ready-en@1x.png, login-ru@1.5x.png. The panels show over the main
 // view in phase "ready". The output is the same on every run.
 #include <cstdio>

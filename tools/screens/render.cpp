@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <optional>
 
 #include "assets/fs.h"
 #include "base/fmt.h"
 #include "i18n/i18n.h"
 #include "quicklogin/quicklogin.h"
+#include "ui/animation/library.h"
 #include "ui/gfx/composer.h"
 #include "ui/gfx/fonts.h"
 #include "ui/layout/layout.h"
@@ -29,6 +31,9 @@ namespace views = ui::views;
 namespace layout = ui::layout;
 
 constexpr std::string_view kTheme = "VXOstrel";
+// The "christmas" screen: the main view ready in the Christmas theme, its snow falling.
+constexpr std::string_view kChristmas = "christmas";
+constexpr std::string_view kChristmasTheme = "VXOstrel Christmas";
 constexpr std::string_view kMainPrefix = "main-";
 // The phase the panels are shown over.
 constexpr std::string_view kReady = "ready";
@@ -37,7 +42,7 @@ constexpr std::string_view kAccount = "player_one";
 // What every screen is drawn from, loaded once.
 struct Shared {
   i18n::Bundle bundle;
-  layout::Layout doc;
+  layout::Layout doc, christmas;
   std::shared_ptr<const gfx::FontSet> fonts;
   std::vector<std::string> languages;  // the enabled ones
 };
@@ -48,12 +53,14 @@ const Result<Shared>& shared() {
     if (!bundle) return Fail(bundle);
     auto doc = layout::Load(assets::Embedded(), kTheme);
     if (!doc) return Fail(doc);
+    auto christmas = layout::Load(assets::Embedded(), kChristmasTheme);
+    if (!christmas) return Fail(christmas);
     // The compiled-in face for every font the layout names and for the text fields.
     auto fonts = gfx::NewFontSet({});
     gfx::SetDefaultFonts(fonts);
     std::vector<std::string> languages;
     for (const auto& l : bundle->Languages()) languages.push_back(l.Code);
-    return Shared{std::move(*bundle), std::move(*doc), std::move(fonts), std::move(languages)};
+    return Shared{std::move(*bundle), std::move(*doc), std::move(*christmas), std::move(fonts), std::move(languages)};
   }();
   return s;
 }
@@ -151,6 +158,7 @@ const std::vector<std::string>& ScreenNames() {
   static const std::vector<std::string> names = {
       "main-loading", "main-updating", "main-ready", "main-launching", "error",
       "confirm",      "login",         "quickLogin", "profile",        "error-over-login",
+      std::string(kChristmas),
   };
   return names;
 }
@@ -183,26 +191,31 @@ Result<gfx::RGBA> Render(const Shot& shot) {
   const auto& names = ScreenNames();
   if (std::ranges::find(names, shot.Screen) == names.end()) return Fail(Errorf("screens: no screen %q", shot.Screen));
 
-  auto theme = ui::theme::New(assets::Embedded(), kTheme, lang);
+  const bool christmas = shot.Screen == kChristmas;
+  auto theme = ui::theme::New(assets::Embedded(), christmas ? kChristmasTheme : kTheme, lang);
   if (!theme) return Fail(theme);
+  const layout::Layout& doc = christmas ? s->christmas : s->doc;
   const i18n::Bundle& bundle = s->bundle;
   const Text text = [&bundle, lang](std::string_view key) { return bundle.T(lang, key); };
 
-  // No animation library: no effects, so nothing depends on the moment of drawing.
+  // Effects only on the Christmas screen, from a seeded source and a fixed moment: a
+  // field starts spread over its area, so its first frame is the same on every run.
   views::LauncherViewOptions mo{.theme = *theme,
-                                 .layout = &s->doc,
+                                 .layout = &doc,
                                  .languages = s->languages,
                                  .activeLanguage = lang,
                                  .fonts = gfx::FontBook(s->fonts),
                                  .translate = text,
-                                 .animations = std::nullopt,
-                                 .rand = {},
-                                 .start = {}};
+                                 .animations = christmas ? std::optional(ui::animation::NewLibrary(assets::Embedded()))
+                                                         : std::nullopt,
+                                 .rand = ui::animation::SeededRandom(2512),
+                                 .start = ui::animation::TimePoint{} + std::chrono::hours(1)};
   auto main = views::NewLauncherView(std::move(mo));
   if (!main) return Fail(main);
 
-  const bool mainOnly = shot.Screen.starts_with(kMainPrefix);
-  const std::string_view phase = mainOnly ? std::string_view(shot.Screen).substr(kMainPrefix.size()) : kReady;
+  const bool mainOnly = shot.Screen.starts_with(kMainPrefix) || christmas;
+  const std::string_view phase =
+      mainOnly && !christmas ? std::string_view(shot.Screen).substr(kMainPrefix.size()) : kReady;
   if (auto r = showPhase(**main, phase, text, bundle, lang); !r) return Fail(r);
 
   auto scene = views::NewScene(*main);
@@ -213,7 +226,7 @@ Result<gfx::RGBA> Render(const Shot& shot) {
   }
 
   // The window's frame: device size rounded half up, composed in its three parts.
-  const layout::Size size = s->doc.Scene;
+  const layout::Size size = doc.Scene;
   const auto device = [&](int logical) { return static_cast<int>(logical * shot.Scale + 0.5); };
   gfx::Composer composer(size.Width, size.Height);
   auto frame = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, device(size.Width), device(size.Height)));

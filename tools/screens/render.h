@@ -19,7 +19,8 @@ struct Shot {
   // "main-loading", "main-updating", "main-ready", "main-launching" (the main view in
   // that phase), or a panel over the main view in phase "ready": "error", "confirm",
   // "login", "quickLogin", "profile", and "error-over-login" (the message panel over
-  // the sign-in panel).
+  // the sign-in panel); "christmas": the main view ready in the Christmas theme, with the
+  // snow its layout places.
   std::string Screen;
   std::string Language;  // "en", "ru"
   double Scale = 1;      // 1 or 1.5
