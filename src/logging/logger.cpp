@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <mutex>
 
 #include "base/filepath.h"
@@ -142,6 +143,15 @@ void SetConsoleGuard(std::function<void()> before, std::function<void()> after) 
   if (before || after) guard = std::make_shared<const ConsoleGuard>(ConsoleGuard{std::move(before), std::move(after)});
   std::lock_guard lock(guardMu);
   consoleGuard.swap(guard);  // `guard` now holds the old one, released after the lock
+}
+
+std::string LocalNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z %Z", &tm);
+  return buf;
 }
 
 std::string FallbackPath() {

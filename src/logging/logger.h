@@ -81,6 +81,10 @@ class Logger {
 // must not log. Empty functions remove them.
 void SetConsoleGuard(std::function<void()> before, std::function<void()> after);
 
+// The local time now as "2026-09-25 15:13:31 +0200 CEST" (date, time, numeric offset and
+// zone abbreviation): when a run started, for telling appended runs apart.
+std::string LocalNow();
+
 // The per-user fallback location of the log: the user's cache folder joined with
 // "VXOstrel/updater.log", else the temporary folder's "VXOstrel-updater.log".
 std::string FallbackPath();

@@ -1,13 +1,9 @@
 // The console update mode ("--Headless"): one update of the client folder without a
 // window, its progress on one console line and a summary at the end.
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
-#include <ctime>
+#include <optional>
 #include <span>
-#include <thread>
 
 #include "base/fmt.h"
 #include "config/settings.h"
@@ -19,40 +15,26 @@
 #include "netclient/diagnose.h"
 #include "netclient/fetch.h"
 #include "platform/desktop.h"
+#include "platform/signals.h"
 #include "state/state.h"
 #include "updater/updater.h"
 
 namespace vxo::launcher {
 namespace {
 
-// A token that Ctrl+C (SIGINT) or SIGTERM cancels. The signals are blocked in every
-// thread and taken by a watcher, so the cancellation runs in a normal thread, not in a
-// signal handler.
+// A token that Ctrl+C (SIGINT) or SIGTERM cancels.
 class InterruptToken {
  public:
   InterruptToken() {
     std::tie(ctx_, cancel_) = Context::WithCancel(Context::Background());
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    watcher_ = std::thread([this, set] {
-      timespec tick{0, 100 * 1000 * 1000};
-      while (!stop_.load()) {
-        int sig = sigtimedwait(&set, nullptr, &tick);
-        if (sig == SIGINT || sig == SIGTERM) {
-          interrupted_.store(interrupted_.load() || sig == SIGINT);
-          cancel_();
-        }
-      }
+    signals_.emplace([this](bool interrupted) {
+      interrupted_.store(interrupted_.load() || interrupted);
+      cancel_();
     });
   }
   ~InterruptToken() {
-    stop_.store(true);
-    watcher_.join();
+    signals_.reset();
     cancel_();
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }
   const Context& ctx() const { return ctx_; }
   // Whether Ctrl+C (rather than SIGTERM) stopped the run.
@@ -61,20 +43,9 @@ class InterruptToken {
  private:
   Context ctx_ = Context::Background();
   CancelFunc cancel_;
-  sigset_t saved_;
-  std::atomic<bool> stop_{false}, interrupted_{false};
-  std::thread watcher_;
+  std::atomic<bool> interrupted_{false};
+  std::optional<platform::StopSignals> signals_;
 };
-
-// "2026-09-25 15:13:31 +0200 CEST": when this run started, for telling appended runs apart.
-std::string localNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z %Z", &tm);
-  return buf;
-}
 
 // A failed update: its own message, the hint for its reason, the error on stderr; the
 // exit code says which kind of failure it was.
@@ -110,7 +81,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
     logging::Logger& log;
     ~Closer() { (void)log.Close(); }
   } closer{log};
-  log.Info("launcher starting", "mode", "console", "version", cfg.Version(), "startedAt", localNow(), "args",
+  log.Info("launcher starting", "mode", "console", "version", cfg.Version(), "startedAt", logging::LocalNow(), "args",
            config::RedactArgs(args));
 
   auto texts = i18n::Load();

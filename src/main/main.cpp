@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "base/fmt.h"
 #include "config/settings.h"
 #include "guard/guard.h"
@@ -53,10 +54,10 @@ int run(std::span<const std::string> args) {
     platform::ActivateExistingWindow();
     return 0;
   }
-  // The windowed application is not built yet; this run ends honestly.
-  Error notBuilt("the windowed launcher is not part of this build");
+  auto ran = app::Run(*cfg, std::vector<std::string>(args.begin(), args.end()));
   if (claim.instance) claim.instance->Release();
-  fail(notBuilt);
+  if (!ran) fail(ran.error());
+  return 0;
 }
 
 }  // namespace vxo::launcher

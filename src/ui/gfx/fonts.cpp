@@ -83,6 +83,8 @@ std::shared_ptr<const FontSet> DefaultFonts() {
   return d.set;
 }
 
+void ReleaseSystemFonts() { releaseSystemFonts(); }
+
 void SetDefaultFonts(std::shared_ptr<const FontSet> set) {
   if (!set) return;
   DefaultSet& d = defaultSet();

@@ -78,6 +78,11 @@ std::shared_ptr<const FontSet> DefaultFonts();
 // Replaces the default set; an absent set is ignored.
 void SetDefaultFonts(std::shared_ptr<const FontSet> set);
 
+// Lets go of what the system's font service keeps for the process (its configuration
+// and caches), once no font is being looked up any more: at the end of a run. Font sets
+// already made stay usable; a later lookup starts the service again.
+void ReleaseSystemFonts();
+
 // The font sets of a layout by name, and the set for names it does not hold. A book
 // without a default set (default-constructed) stands for no book at all: it answers
 // with DefaultFonts.

@@ -15,6 +15,9 @@ namespace vxo::ui::gfx {
 // matches first, then by path. Empty when there are none or no font service.
 std::vector<std::string> findSystemFonts(std::string_view fileName);
 
+// Frees the font service's process-wide state (see ReleaseSystemFonts).
+void releaseSystemFonts();
+
 // The whole content of a system font file.
 [[nodiscard]] Result<std::string> readSystemFont(const std::string& path);
 

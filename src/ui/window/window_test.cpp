@@ -24,11 +24,6 @@
 #include "support/x_server.h"
 #include "ui/window/testing/test_scene.h"
 
-// libxkbcommon-x11 copies atom names out of xcb replies with strndup and their exact
-// length; the names are not NUL-terminated there, which ASan's strict string checks
-// (scripts/test) take for an overflow inside that library.
-extern "C" const char* __asan_default_suppressions() { return "interceptor_via_lib:libxkbcommon-x11.so\n"; }
-
 namespace vxo::ui::window {
 namespace {
 

@@ -45,6 +45,8 @@ std::vector<std::string> findSystemFonts(std::string_view fileName) {
   return found;
 }
 
+void releaseSystemFonts() { FcFini(); }
+
 Result<std::string> readSystemFont(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(ErrnoError(Sprintf("fonts: opening %s", path), errno));

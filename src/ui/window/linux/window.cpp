@@ -40,6 +40,14 @@
 #include "ui/window/pacing.h"
 #include "ui/window/scale.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libxkbcommon-x11 copies atom names out of xcb replies with strndup and their exact
+// length; the names are not NUL-terminated there, which ASan's strict string checks
+// (scripts/test) take for an overflow inside that library. Every program that shows a
+// window gets this.
+extern "C" const char* __asan_default_suppressions() { return "interceptor_via_lib:libxkbcommon-x11.so\n"; }
+#endif
+
 namespace vxo::ui::window {
 namespace {
 

@@ -1,0 +1,131 @@
+// Internal to the windowed launcher: the controller of one windowed run. It owns every
+// component (configuration, log, texts, registry state, network client, update engine,
+// window, scene and main view, theme, layout, fonts, effects) and runs on the interface
+// thread; background tasks reach it only by posting closures through the window.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/reporter.h"
+#include "base/context.h"
+#include "config/config.h"
+#include "game/fileguard.h"
+#include "i18n/i18n.h"
+#include "logging/logger.h"
+#include "manifest/manifest.h"
+#include "netclient/netclient.h"
+#include "state/state.h"
+#include "ui/animation/library.h"
+#include "ui/layout/layout.h"
+#include "ui/theme/theme.h"
+#include "ui/views/launcher_view.h"
+#include "ui/views/scene.h"
+#include "ui/window/window.h"
+#include "updater/updater.h"
+
+namespace vxo::app {
+
+class App {
+ public:
+  App(const config::Config& cfg, state::State store, std::vector<std::string> args);
+  ~App();
+
+  // The run after the log is open: returns when the window has closed.
+  [[nodiscard]] Result<void> run();
+
+  logging::Logger log;
+
+ private:
+  // Start-up and the interface (interface.cpp).
+  std::string text(std::string_view key) const;
+  template <class... A>
+  std::string t(std::string_view key, const A&... args) const {
+    return texts_->T(language_, key, args...);
+  }
+  std::string resolveLanguage() const;
+  [[nodiscard]] Result<void> loadLayout();
+  void loadFonts();
+  [[nodiscard]] Result<std::shared_ptr<ui::views::LauncherView>> buildView();
+  [[nodiscard]] Result<void> buildWindow();
+  void prepareLocalization() const;
+  void setStatus(const std::string& text);
+  void setProgress(double fraction);
+  void setPhase(const std::string& phase, bool fullCheck, bool start, bool cancel);
+  void setReady() { setPhase("ready", true, true, false); }
+  void onLanguage(const std::string& code);
+  void onMinimize();
+  void onExit();
+  void stopUpdate();
+  // Runs `fn` on the interface thread (dropped once the window is closed).
+  void post(std::function<void()> fn);
+  // Starts a background task; every task is joined before the run ends.
+  void spawn(std::string name, std::function<void()> fn);
+
+  // The start-up task (startup.cpp).
+  void startup();
+  struct Manifests {
+    std::optional<manifest::Manifest> game, launcher;
+  };
+  Manifests fetchManifests();
+
+  // The update flow (update.cpp).
+  void startUpdate(bool full, bool allowCancel);
+  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type);
+  void applyProgress(const ProgressUpdate& u);
+  void onFullCheck();
+  void onRepair();
+  void onCancel();
+  void deleteSettingFiles() const;
+  bool preflight();
+  std::string withHint(const std::string& message, updater::Reason reason) const;
+  void checkClock() const;
+
+  // Messages and diagnostics (messages.cpp, diagnostics.cpp).
+  void showError(const std::string& message, bool closeAfter = false, const std::string& url = {});
+  void showConfirm(const std::string& message, std::function<void()> onYes);
+  void openURL(const std::string& url) const;
+  void onShortcut(int key);
+  void logEnvironment() const;
+  void logDisplay() const;
+  void logFingerprint() const;
+  void diagnoseConnectivity(const Context& ctx) const;
+
+  const config::Config& cfg_;
+  state::State store_;
+  std::vector<std::string> args_;
+  std::optional<i18n::Bundle> texts_;
+  std::string language_;
+  std::optional<ui::theme::Theme> theme_;
+  std::optional<ui::layout::Layout> layout_;
+  ui::gfx::FontBook fonts_;
+  std::optional<game::GuardList> fileGuard_;
+  std::optional<ui::animation::Library> animations_;
+  std::unique_ptr<netclient::Client> client_;
+  std::unique_ptr<updater::Engine> engine_;
+  std::shared_ptr<ui::views::LauncherView> view_;
+  std::unique_ptr<ui::views::Scene> scene_;
+  std::unique_ptr<ui::window::Window> window_;
+
+  // Interface thread only.
+  std::optional<manifest::Entry> entry_;
+  std::optional<manifest::Version> target_;
+  std::optional<manifest::FileList> published_;
+  CancelFunc cancelUpdate_;
+  bool updating_ = false;
+  bool allowCancel_ = false;
+
+  // Cancelled when the run ends: the start-up fetches and the diagnosis stop with it.
+  Context runCtx_ = Context::Background();
+  CancelFunc endRun_;
+  std::vector<std::jthread> tasks_;  // guarded by the interface thread; joined at the end
+  // What a stop signal reaches: the window once it exists (the watcher thread reads it).
+  std::atomic<ui::window::Window*> signalTarget_{nullptr};
+  std::atomic<bool> stopSignalled_{false};
+};
+
+}  // namespace vxo::app

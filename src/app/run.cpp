@@ -1,0 +1,166 @@
+// The windowed run from the log's opening to the window's closing: hooks, texts, theme,
+// layout, fonts, network client and engine, the window, and the background tasks.
+#include <atomic>
+
+#include "app/app.h"
+#include "app/controller.h"
+#include "assets/fs.h"
+#include "base/fmt.h"
+#include "guard/guard.h"
+#include "guard/stack.h"
+#include "guard/watchdog.h"
+#include "platform/signals.h"
+#include "ui/gfx/fonts.h"
+
+namespace vxo::app {
+
+namespace {
+
+constexpr std::string_view kRegistryKey = "Software\\VXOstrel\\Launcher";
+
+int64_t wholeSeconds(std::chrono::nanoseconds d) {
+  return std::chrono::round<std::chrono::seconds>(d).count();
+}
+
+}  // namespace
+
+Result<void> Run(const config::Config& cfg, std::vector<std::string> args) {
+  App app(cfg, state::State::New(), std::move(args));
+  struct Closer {
+    logging::Logger& log;
+    ~Closer() { (void)log.Close(); }
+  } closer{app.log};
+  guard::SetVersion(cfg.Version());
+  auto r = app.run();
+  if (!r) {
+    app.log.Error("the launcher could not start", "error", r.error().Message());
+    return Fail(r);
+  }
+  return {};
+}
+
+App::App(const config::Config& cfg, state::State store, std::vector<std::string> args)
+    : log(logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), false)),
+      cfg_(cfg),
+      store_(std::move(store)),
+      args_(std::move(args)) {
+  store_.SetLogger(log);
+  std::tie(runCtx_, endRun_) = Context::WithCancel(Context::Background());
+}
+
+App::~App() {
+  // Whatever still runs stops now: the update, the start-up fetches, the watchdog.
+  stopUpdate();
+  if (endRun_) endRun_();
+  tasks_.clear();  // joins
+  guard::SetReportHook(nullptr);
+  ui::window::SetOnPanic(nullptr);
+  ui::window::SetOnLayeredFailure(nullptr);
+}
+
+void App::post(std::function<void()> fn) {
+  if (window_) window_->Post(std::move(fn));
+}
+
+void App::spawn(std::string name, std::function<void()> fn) {
+  tasks_.push_back(guard::Spawn(log, std::move(name), std::move(fn)));
+}
+
+Result<void> App::run() {
+  try {
+    // SIGINT and SIGTERM close the window as its close control does. Blocked before any
+    // other thread starts, so that every thread inherits the mask; one that comes before
+    // the window exists closes it as soon as it does.
+    platform::StopSignals signals([this](bool) {
+      stopSignalled_.store(true);
+      if (ui::window::Window* w = signalTarget_.load()) {
+        w->Post([this] {
+          log.Info("asked to stop by a signal");
+          onExit();
+        });
+      }
+    });
+    struct Untarget {
+      std::atomic<ui::window::Window*>& target;
+      ~Untarget() { target.store(nullptr); }
+    } untarget{signalTarget_};
+
+    // Hooks first: failures on the interface thread and in tasks are reported.
+    ui::window::SetOnPanic([this](const std::string& value, const std::string& stack) {
+      guard::Report(log, "ui thread", value, stack);
+    });
+    ui::window::SetOnLayeredFailure([this](const Error& err, int width, int height, int dpi) {
+      log.Warn("the layered-window compositor refused the frame; falling back to ordinary painting (the window "
+               "will have square, opaque corners)",
+               "error", err.Message(), "size", Sprintf("%dx%d", width, height), "dpi", dpi);
+    });
+    guard::SetReportHook([this](std::string_view, std::string_view) {
+      post([this] { showError(text("app.unexpectedError")); });
+    });
+
+    logEnvironment();
+    auto texts = i18n::Load();
+    if (!texts) return Fail(Errorf("loading translations: %w", texts.error()));
+    texts_ = std::move(*texts);
+    if (std::vector<std::string> carried = store_.Migrate(); !carried.empty()) {
+      log.Info("carried settings over from the previous launcher", "settings", carried);
+    }
+    language_ = resolveLanguage();
+    if (auto r = loadLayout(); !r) return Fail(r);
+    loadFonts();
+    log.Info("interface ready", "language", language_, "theme", theme_->Name(), "fonts", fonts_.Describe());
+    if (cfg_.FileGuardEnabled()) {
+      auto list = game::LoadGuardList(assets::Embedded());
+      if (!list) return Fail(list);
+      fileGuard_ = std::move(*list);
+      log.Info("file guard armed", "patterns", fileGuard_->Files.size());
+    }
+    netclient::Settings settings;
+    settings.userAgent = Sprintf("VXOstrelLauncher/%s (Windows; %s)", cfg_.Version(), "amd64");
+    settings.downloadParallelism = cfg_.DownloadParallelism();
+    settings.insecureFallback = cfg_.InsecureTLSFallback();
+    settings.log = log;
+    client_ = netclient::Client::New(std::move(settings));
+    engine_ = std::make_unique<updater::Engine>(*client_, log, &*texts_);
+
+    if (auto r = buildWindow(); !r) return Fail(r);
+    signalTarget_.store(window_.get());
+    if (stopSignalled_.load()) onExit();
+    logDisplay();
+    prepareLocalization();
+
+    spawn("watchdog", [this] {
+      guard::Watchdog w;
+      w.Post = [this](std::function<void()> fn) { post(std::move(fn)); };
+      w.Interval = std::chrono::seconds(5);
+      w.Threshold = std::chrono::seconds(30);
+      w.OnStall = [this](std::chrono::nanoseconds since, const std::string& stacks) {
+        log.Error("the UI thread has not responded; every task's stack follows (a machine that just woke from sleep "
+                  "raises a false alarm, and a recovery record follows it)",
+                  "unresponsiveFor", wholeSeconds(since));
+        log.Error(stacks);
+      };
+      w.OnRecover = [this](std::chrono::nanoseconds since) {
+        log.Warn("the UI thread is responding again", "stalledFor", wholeSeconds(since));
+      };
+      w.Run(runCtx_);
+    });
+    spawn("fingerprint", [this] { logFingerprint(); });
+    spawn("startup", [this] { startup(); });
+
+    auto loop = window_->Run();
+    // The window is closed: stop what runs, before anything it uses goes away.
+    stopUpdate();
+    endRun_();
+    tasks_.clear();
+    ui::gfx::ReleaseSystemFonts();
+    if (!loop) return Fail(loop);
+    return {};
+  } catch (...) {
+    const std::string value = guard::CurrentExceptionText();
+    guard::Record(log, "launcher", value, guard::Symbolize(guard::ThrownFrames()));
+    return Fail(Errorf("internal error: %v", value));
+  }
+}
+
+}  // namespace vxo::app

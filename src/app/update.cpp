@@ -1,0 +1,171 @@
+// The update flow in the window: the writability check, running the engine on a
+// background task with its progress carried over, cancelling, finishing with messages
+// and hints, the registry bookkeeping, the repair, and the clock warning.
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "app/controller.h"
+#include "base/filepath.h"
+#include "base/fmt.h"
+#include "guard/guard.h"
+#include "platform/files.h"
+#include "platform/temp_file.h"
+#include "sysinfo/sysinfo.h"
+
+namespace vxo::app {
+
+namespace {
+
+// Whether a new file can be written in `folder` (made first, with its parents).
+Result<void> checkWritable(const std::string& folder) {
+  if (auto r = platform::MkdirAll(folder); !r) return Fail(r);
+  std::random_device rd;
+  auto file = platform::TempFile::Create(filepath::Join({folder, ".vxostrel-write-check"}), 0600, [&rd] {
+    return Sprintf(".vxostrel-write-check-%08x", rd());
+  });
+  if (!file) return Fail(file);
+  auto wrote = file->Write(std::string_view("\0", 1));
+  auto closed = file->Close();
+  if (!wrote) return Fail(wrote);
+  if (!closed) return Fail(closed);
+  return {};  // the file is removed with `file`
+}
+
+// RFC 3339 with seconds and the zone offset, in local time.
+std::string localRFC3339(std::time_t t) {
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  std::string s = buf;
+  if (s.size() > 2) s.insert(s.size() - 2, ":");
+  return s;
+}
+
+}  // namespace
+
+bool App::preflight() {
+  const std::pair<const char*, std::string> folders[] = {{"client directory", cfg_.LaunchPath()},
+                                                         {"system directory", cfg_.SystemDir()}};
+  for (const auto& [what, path] : folders) {
+    auto r = checkWritable(path);
+    if (r) continue;
+    log.Error("the launcher cannot write where the client lives; the update cannot run", "what", what, "path", path,
+              "reason", "permission", "error", r.error().Message(), "elevated", sysinfo::IsElevated(), "risks",
+              sysinfo::PathRisks(path));
+    post([this] {
+      setStatus(text("error.cannotWrite"));
+      showError(withHint(text("error.cannotWrite"), updater::Reason::Permission));
+    });
+    return false;
+  }
+  return true;
+}
+
+void App::startUpdate(bool full, bool allowCancel) {
+  if (updating_ || !entry_ || !target_ || !preflight()) return;
+  updating_ = true;
+  allowCancel_ = allowCancel;
+  setPhase("updating", false, false, allowCancel);
+  setProgress(-1);
+  auto [ctx, cancel] = Context::WithCancel(runCtx_);
+  cancelUpdate_ = cancel;
+
+  updater::Options o;
+  o.Root = cfg_.LaunchPath();
+  o.Entry = *entry_;
+  o.Target = *target_;
+  o.CurrentVersion = store_.CurrentVersion(entry_->Type);
+  o.FullCheck = full;
+  o.DownloadParallelism = cfg_.DownloadParallelism() < 1 ? 6 : cfg_.DownloadParallelism();
+  o.HashParallelism = cfg_.HashParallelism();
+  o.MaxRetries = static_cast<int>(cfg_.DownloadRetries());
+  o.JSONTimeout = cfg_.JSONTimeout();
+  o.Language = language_;
+  auto reporter = std::make_shared<CoalescingReporter>([this](std::function<void()> fn) { post(std::move(fn)); },
+                                                       [this](const ProgressUpdate& u) { applyProgress(u); });
+  spawn("update", [this, ctx, o, reporter, full, type = entry_->Type] {
+    updater::RunResult r = engine_->Run(ctx, reporter.get(), o);
+    post([this, r = std::move(r), full, type] { finishUpdate(r, full, type); });
+  });
+}
+
+void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type) {
+  updating_ = false;
+  cancelUpdate_ = nullptr;
+  setReady();
+  if (r.Published) published_ = r.Published;
+  view_->SetStatus(r.Message);
+  view_->SetProgress(1);
+  window_->Redraw();
+  if (r.Cancelled()) {
+    setProgress(0);
+    return;
+  }
+  if (r.Err) {
+    showError(withHint(r.Message, r.Reason));
+    return;
+  }
+  if (r.VersionChanged) store_.SetCurrentVersion(type, r.Version);
+  if (full) store_.SetLastFullCheck(std::chrono::system_clock::now());
+}
+
+void App::applyProgress(const ProgressUpdate& u) {
+  bool changed = false;
+  if (u.statusNew && view_->Status() != u.status) changed = view_->SetStatus(u.status);
+  if (u.progressNew) changed = view_->SetProgress(u.progress) || changed;
+  if (changed) window_->Redraw();
+}
+
+void App::onFullCheck() {
+  log.Info("the user asked for a full check");
+  startUpdate(true, true);
+}
+
+void App::onRepair() {
+  log.Info("the user asked for a client repair");
+  showConfirm(text("repair.confirm"), [this] {
+    deleteSettingFiles();
+    startUpdate(true, false);
+  });
+}
+
+void App::onCancel() {
+  log.Info("the user cancelled the update");
+  stopUpdate();
+}
+
+void App::deleteSettingFiles() const {
+  for (const std::string& item : cfg_.DeleteSettingFileList()) {
+    std::string rel = item;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const std::string path = filepath::Join({cfg_.LaunchPath(), rel});
+    if (!platform::Exists(path)) continue;
+    if (auto r = platform::Remove(path); !r) {
+      log.Warn("could not remove a settings file", "path", item, "error", r.error().Message());
+      continue;
+    }
+    log.Info("removed a settings file", "path", item);
+  }
+}
+
+std::string App::withHint(const std::string& message, updater::Reason reason) const {
+  const std::string_view key = updater::HintKey(reason);
+  return key.empty() ? message : message + "\n\n" + text(key);
+}
+
+void App::checkClock() const {
+  const std::optional<int64_t> server = client_->ServerTime();
+  if (!server) return;
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const std::chrono::nanoseconds diff = now - std::chrono::nanoseconds(*server);
+  if (diff > -std::chrono::minutes(5) && diff < std::chrono::minutes(5)) return;
+  log.Warn("this machine's clock disagrees with the server's; a clock this far out makes HTTPS certificates look "
+           "expired or not yet valid, which breaks downloads and sign-in",
+           "thisMachine", localRFC3339(std::time(nullptr)), "server",
+           localRFC3339(static_cast<std::time_t>(*server / 1'000'000'000)), "difference",
+           FormatDuration(std::chrono::round<std::chrono::seconds>(diff)));
+}
+
+}  // namespace vxo::app
