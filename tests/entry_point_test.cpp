@@ -51,11 +51,11 @@ TEST(EntryPoint, WithoutAWritableFallbackTheMessageIsOneSentence) {
   EXPECT_EQ(r.err.find("Details were saved"), std::string::npos);
 }
 
-TEST(EntryPoint, TheWindowedRunClaimsTheLockThenSaysItIsNotBuilt) {
+TEST(EntryPoint, AWindowedRunWithoutADisplayEndsWithTheFatalMessage) {
   Sandbox box;
-  auto r = box.launch({});
+  auto r = box.launch({"--NoSelfUpdate"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.starts_with("error: the windowed launcher is not part of this build\n")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: win32: CreateWindowEx: cannot connect to the X display")) << r.err;
   std::string content = testing::ReadFile(box.cache / "VXOstrel/startup-error.txt");
   EXPECT_TRUE(content.starts_with("VXOstrel launcher 4.0.4\n")) << content;  // the version is known by now
 }

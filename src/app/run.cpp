@@ -53,6 +53,7 @@ App::~App() {
   stopUpdate();
   if (endRun_) endRun_();
   tasks_.clear();  // joins
+  ui::gfx::ReleaseSystemFonts();
   guard::SetReportHook(nullptr);
   ui::window::SetOnPanic(nullptr);
   ui::window::SetOnLayeredFailure(nullptr);
@@ -153,7 +154,6 @@ Result<void> App::run() {
     stopUpdate();
     endRun_();
     tasks_.clear();
-    ui::gfx::ReleaseSystemFonts();
     if (!loop) return Fail(loop);
     return {};
   } catch (...) {
