@@ -67,6 +67,7 @@ class App {
   void spawn(std::string name, std::function<void()> fn);
 
   // The start-up task (startup.cpp).
+  void makeClient();
   void startup();
   struct Manifests {
     std::optional<manifest::Manifest> game, launcher;
@@ -94,6 +95,7 @@ class App {
   void logDisplay() const;
   void logFingerprint() const;
   void diagnoseConnectivity(const Context& ctx) const;
+  void logHeartbeats() const;
 
   const config::Config& cfg_;
   state::State store_;
@@ -122,6 +124,7 @@ class App {
   // Cancelled when the run ends: the start-up fetches and the diagnosis stop with it.
   Context runCtx_ = Context::Background();
   CancelFunc endRun_;
+  std::vector<std::chrono::nanoseconds> beats_;  // the watchdog's heartbeat round trips
   std::vector<std::jthread> tasks_;  // guarded by the interface thread; joined at the end
   // What a stop signal reaches: the window once it exists (the watcher thread reads it).
   std::atomic<ui::window::Window*> signalTarget_{nullptr};

@@ -1,5 +1,7 @@
 // The windowed run from the log's opening to the window's closing: hooks, texts, theme,
-// layout, fonts, network client and engine, the window, and the background tasks.
+// layout, fonts, the window, the background tasks (watchdog, fingerprint, start-up), and
+// what the watchdog saw.
+#include <algorithm>
 #include <atomic>
 
 #include "app/app.h"
@@ -16,7 +18,8 @@ namespace vxo::app {
 
 namespace {
 
-constexpr std::string_view kRegistryKey = "Software\\VXOstrel\\Launcher";
+// When the program's code began to run (static initialisation, after loading).
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
 
 int64_t wholeSeconds(std::chrono::nanoseconds d) {
   return std::chrono::round<std::chrono::seconds>(d).count();
@@ -65,6 +68,18 @@ void App::post(std::function<void()> fn) {
 
 void App::spawn(std::string name, std::function<void()> fn) {
   tasks_.push_back(guard::Spawn(log, std::move(name), std::move(fn)));
+}
+
+void App::logHeartbeats() const {
+  if (beats_.empty()) return;
+  std::vector<std::chrono::nanoseconds> sorted = beats_;
+  std::sort(sorted.begin(), sorted.end());
+  auto at = [&](double q) {
+    const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())));
+    return FormatDuration(std::chrono::round<std::chrono::microseconds>(sorted[i]));
+  };
+  log.Info("how quickly the interface answered the watchdog", "heartbeats", sorted.size(), "median", at(0.5), "p99",
+           at(0.99), "slowest", FormatDuration(std::chrono::round<std::chrono::microseconds>(sorted.back())));
 }
 
 Result<void> App::run() {
@@ -116,19 +131,20 @@ Result<void> App::run() {
       fileGuard_ = std::move(*list);
       log.Info("file guard armed", "patterns", fileGuard_->Files.size());
     }
-    netclient::Settings settings;
-    settings.userAgent = Sprintf("VXOstrelLauncher/%s (Windows; %s)", cfg_.Version(), "amd64");
-    settings.downloadParallelism = cfg_.DownloadParallelism();
-    settings.insecureFallback = cfg_.InsecureTLSFallback();
-    settings.log = log;
-    client_ = netclient::Client::New(std::move(settings));
-    engine_ = std::make_unique<updater::Engine>(*client_, log, &*texts_);
 
     if (auto r = buildWindow(); !r) return Fail(r);
     signalTarget_.store(window_.get());
     if (stopSignalled_.load()) onExit();
     logDisplay();
     prepareLocalization();
+    // Posted closures run once the first frame is on the screen, this one first: how long
+    // the player waited for the window (and, for benchmarks, when on the monotonic clock).
+    window_->Post([this] {
+      const auto now = std::chrono::steady_clock::now();
+      log.Info("the window is showing", "sinceStart",
+               FormatDuration(std::chrono::round<std::chrono::milliseconds>(now - kProgramStart)), "monotonicNs",
+               std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+    });
 
     spawn("watchdog", [this] {
       guard::Watchdog w;
@@ -144,6 +160,7 @@ Result<void> App::run() {
       w.OnRecover = [this](std::chrono::nanoseconds since) {
         log.Warn("the UI thread is responding again", "stalledFor", wholeSeconds(since));
       };
+      w.OnBeat = [this](std::chrono::nanoseconds roundTrip) { beats_.push_back(roundTrip); };
       w.Run(runCtx_);
     });
     spawn("fingerprint", [this] { logFingerprint(); });
@@ -154,6 +171,7 @@ Result<void> App::run() {
     stopUpdate();
     endRun_();
     tasks_.clear();
+    logHeartbeats();
     if (!loop) return Fail(loop);
     return {};
   } catch (...) {

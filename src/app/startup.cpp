@@ -4,6 +4,7 @@
 
 #include "app/controller.h"
 #include "app/decide.h"
+#include "base/fmt.h"
 #include "guard/guard.h"
 #include "netclient/fetch.h"
 
@@ -57,7 +58,22 @@ App::Manifests App::fetchManifests() {
   return out;
 }
 
+void App::makeClient() {
+  netclient::Settings settings;
+  settings.userAgent = Sprintf("VXOstrelLauncher/%s (Windows; %s)", cfg_.Version(), "amd64");
+  settings.downloadParallelism = cfg_.DownloadParallelism();
+  settings.insecureFallback = cfg_.InsecureTLSFallback();
+  settings.log = log;
+  client_ = netclient::Client::New(std::move(settings));
+  engine_ = std::make_unique<updater::Engine>(*client_, log, &*texts_);
+}
+
 void App::startup() {
+  // The network client reads the trusted authorities and the desktop's proxy settings:
+  // done here rather than before the window, which then shows that much sooner. Nothing
+  // on the interface thread uses the client or the engine before this task's result
+  // arrives there.
+  makeClient();
   Manifests m = fetchManifests();
   if (runCtx_.Done()) return;
   checkClock();

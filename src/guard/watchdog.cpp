@@ -18,7 +18,11 @@ void Watchdog::Run(const Context& stop) {
     if (stop.Wait(next - Clock::now())) return;
     next += interval;
     if (Post) {
-      Post([lastBeat] { lastBeat->store(Clock::now().time_since_epoch().count()); });
+      Post([lastBeat, posted = Clock::now(), onBeat = OnBeat] {
+        const Clock::time_point ran = Clock::now();
+        lastBeat->store(ran.time_since_epoch().count());
+        if (onBeat) onBeat(ran - posted);
+      });
     }
     int64_t now = Clock::now().time_since_epoch().count();
     int64_t beat = lastBeat->load();

@@ -23,6 +23,9 @@ struct Watchdog {
   Duration Threshold{};  // 30 s when zero or negative
   std::function<void(Duration since, const std::string& stacks)> OnStall;
   std::function<void(Duration since)> OnRecover;
+  // Called on the interface thread by every heartbeat that ran, with the time from its
+  // posting to its running: how quickly the interface answers.
+  std::function<void(Duration roundTrip)> OnBeat;
 
   // Runs until `stop` ends.
   void Run(const Context& stop);

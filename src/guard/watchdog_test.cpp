@@ -1,5 +1,6 @@
 #include "guard/watchdog.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -87,6 +88,13 @@ TEST(Watchdog, OneStallAndOneRecoveryPerFreeze) {
     std::lock_guard lock(mu);
     recoveries.push_back(since);
   };
+  std::chrono::nanoseconds slowestBeat{0};
+  int beats = 0;
+  dog.OnBeat = [&](auto roundTrip) {  // on the interface thread
+    std::lock_guard lock(mu);
+    ++beats;
+    slowestBeat = std::max(slowestBeat, roundTrip);
+  };
   auto [ctx, stop] = Context::WithCancel(Context::Background());
   std::thread runner([&, c = ctx] { dog.Run(c); });
 
@@ -109,6 +117,9 @@ TEST(Watchdog, OneStallAndOneRecoveryPerFreeze) {
   EXPECT_NE(stacks.find("busyInAFrozenHandler"), std::string::npos) << stacks;
   ASSERT_EQ(recoveries.size(), 1u);
   EXPECT_GE(recoveries[0], 800ms);
+  // The heartbeats queued during the freeze ran late, and said so.
+  EXPECT_GT(beats, 10);
+  EXPECT_GE(slowestBeat, 500ms);
 }
 
 TEST(Watchdog, StopsPromptly) {
