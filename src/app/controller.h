@@ -76,7 +76,8 @@ class App {
 
   // The update flow (update.cpp).
   void startUpdate(bool full, bool allowCancel);
-  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type);
+  // `lang`: the language the update ran in.
+  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type, const std::string& lang);
   void applyProgress(const ProgressUpdate& u);
   void onFullCheck();
   void onRepair();

@@ -87,16 +87,18 @@ void App::startUpdate(bool full, bool allowCancel) {
                                                        [this](const ProgressUpdate& u) { applyProgress(u); });
   spawn("update", [this, ctx, o, reporter, full, type = entry_->Type] {
     updater::RunResult r = engine_->Run(ctx, reporter.get(), o);
-    post([this, r = std::move(r), full, type] { finishUpdate(r, full, type); });
+    post([this, r = std::move(r), full, type, lang = o.Language] { finishUpdate(r, full, type, lang); });
   });
 }
 
-void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type) {
+void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type, const std::string& lang) {
   updating_ = false;
   cancelUpdate_ = nullptr;
   setReady();
   if (r.Published) published_ = r.Published;
-  view_->SetStatus(r.Message);
+  // The engine wrote its message in the language the update started in; a switch of
+  // language cancels the update, so that message is said again in the new language.
+  view_->SetStatus(r.Cancelled() && lang != language_ ? text("result.cancelled") : r.Message);
   view_->SetProgress(1);
   window_->Redraw();
   if (r.Cancelled()) {
