@@ -82,7 +82,7 @@ constexpr int kScalingWidths[] = {512, 256, 128};
 TEST(Canvas, NewCanvasSizes) {
   Canvas c = NewCanvas(3, 2);
   EXPECT_EQ(c.Bounds(), Rect::XYWH(0, 0, 3, 2));
-  EXPECT_EQ(c.Image().Pix, std::vector<uint8_t>(24, 0));
+  EXPECT_EQ(c.Image().Pix, PixelBuffer(24, 0));
   for (auto [w, h] : {std::pair{-1, 5}, {4, -2}, {0, 3}}) {
     Canvas e = NewCanvas(w, h);
     EXPECT_TRUE(e.Bounds().Empty()) << w << "x" << h;
@@ -251,7 +251,7 @@ TEST(Canvas, FillAndStroke) {
   EXPECT_EQ(one.At(1, 0), (Color{255, 255, 255, 255}));
 
   c.Clear();
-  EXPECT_EQ(c.Image().Pix, std::vector<uint8_t>(48, 0));
+  EXPECT_EQ(c.Image().Pix, PixelBuffer(48, 0));
 }
 
 TEST(Canvas, ScaleToCopiesEqualSizesAndReusesTheResampler) {
@@ -265,7 +265,7 @@ TEST(Canvas, ScaleToCopiesEqualSizesAndReusesTheResampler) {
   Canvas small(randomImage(rng, 40, 30));
   RGBA big = RGBA::New(Rect::XYWH(0, 0, 60, 45));
   small.ScaleTo(big);
-  const std::vector<uint8_t> first = big.Pix;
+  const PixelBuffer first = big.Pix;
   big.Pix.assign(big.Pix.size(), 0x55);
   small.ScaleTo(big);
   EXPECT_EQ(small.ScalerBuilds(), 1);
@@ -281,7 +281,7 @@ TEST(Canvas, ScaleToCopiesEqualSizesAndReusesTheResampler) {
   EXPECT_EQ(small.ScalerBuilds(), 4);
 
   // An empty canvas leaves the destination alone.
-  const std::vector<uint8_t> kept = big.Pix;
+  const PixelBuffer kept = big.Pix;
   Canvas none = NewCanvas(0, 0);
   none.ScaleTo(big);
   EXPECT_EQ(big.Pix, kept);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/gfx/pixel_memory.h"
+
 namespace vxo::ui::gfx {
 
 struct Point {
@@ -57,7 +59,7 @@ struct Color64 {
 struct RGBA {
   Rect Bounds;
   int Stride = 0;
-  std::vector<uint8_t> Pix;
+  PixelBuffer Pix;
 
   // A transparent image of `bounds` (nothing for an empty rectangle).
   static RGBA New(Rect bounds) {

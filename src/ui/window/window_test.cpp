@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <future>
@@ -93,7 +94,7 @@ class Running {
 
 gfx::RGBA asImage(const XServer::Shot& shot) {
   gfx::RGBA img = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, shot.width, shot.height));
-  img.Pix = shot.rgba;
+  img.Pix.assign(shot.rgba.begin(), shot.rgba.end());
   return img;
 }
 
@@ -274,7 +275,7 @@ void screenShowsTheComposedFrame(bool shm) {
   Result<XServer::Shot> shot = Fail(Error("not taken"));
   for (int i = 0; i < 50; ++i) {  // the first frame may still be on its way
     shot = x->Screenshot(g->x, g->y, g->width, g->height);
-    if (shot && shot->rgba == want.Pix) break;
+    if (shot && std::ranges::equal(shot->rgba, want.Pix)) break;
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(shot);

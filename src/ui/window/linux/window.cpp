@@ -139,6 +139,7 @@ struct Window::Impl {
 
   xcb_cursor_context_t* cursorContext = nullptr;
   xcb_cursor_t cursors[3] = {0, 0, 0};
+  bool cursorsLoaded = false;
   gfx::Cursor lastCursor = gfx::CursorArrow;
   int shownCursor = -1;
 
@@ -287,11 +288,6 @@ Result<void> Window::Impl::create(std::string_view title, std::string_view icon)
   xcb_create_gc(c, gc, win, 0, nullptr);
   setProperties(title, icon);
 
-  if (xcb_cursor_context_new(c, screen, &cursorContext) >= 0) {
-    cursors[gfx::CursorArrow] = xcb_cursor_load_cursor(cursorContext, "left_ptr");
-    cursors[gfx::CursorHand] = xcb_cursor_load_cursor(cursorContext, "hand2");
-    cursors[gfx::CursorText] = xcb_cursor_load_cursor(cursorContext, "xterm");
-  }
   setupKeyboard();
 
   int desktop = x11::desktopDPI(c, screen, atoms);
@@ -559,6 +555,15 @@ void Window::Impl::dpiChanged() {
 void Window::Impl::applyCursor() {
   if (shownCursor == lastCursor) return;
   shownCursor = lastCursor;
+  // The cursor theme is read when the pointer first needs it, not before the first frame.
+  if (!cursorsLoaded) {
+    cursorsLoaded = true;
+    if (xcb_cursor_context_new(c, screen, &cursorContext) >= 0) {
+      cursors[gfx::CursorArrow] = xcb_cursor_load_cursor(cursorContext, "left_ptr");
+      cursors[gfx::CursorHand] = xcb_cursor_load_cursor(cursorContext, "hand2");
+      cursors[gfx::CursorText] = xcb_cursor_load_cursor(cursorContext, "xterm");
+    }
+  }
   xcb_cursor_t cur = cursors[std::clamp<int>(lastCursor, 0, 2)];
   xcb_change_window_attributes(c, win, XCB_CW_CURSOR, &cur);
 }
