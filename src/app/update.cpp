@@ -2,6 +2,7 @@
 // background task with its progress carried over, cancelling, finishing with messages
 // and hints, the registry bookkeeping, the repair, and the clock warning.
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <random>
 
@@ -38,9 +39,10 @@ std::string localRFC3339(std::time_t t) {
   ::localtime_r(&t, &tm);
   char buf[40];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
-  std::string s = buf;
-  if (s.size() > 2) s.insert(s.size() - 2, ":");
-  return s;
+  // "+0200" becomes "+02:00".
+  const size_t n = std::strlen(buf);
+  if (n < 5) return buf;
+  return Sprintf("%s:%s", std::string(buf, n - 2), std::string(buf + n - 2));
 }
 
 }  // namespace

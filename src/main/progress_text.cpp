@@ -17,7 +17,13 @@ constexpr std::string_view kGap = "  ";
 std::string bar(double fraction, size_t cells) {
   auto full = static_cast<size_t>(std::floor(fraction * static_cast<double>(cells)));
   full = std::min(full, cells);
-  return "[" + std::string(full, '#') + std::string(cells - full, '.') + "]";
+  std::string out;
+  out.reserve(cells + 2);
+  out += '[';
+  out.append(full, '#');
+  out.append(cells - full, '.');
+  out += ']';
+  return out;
 }
 
 std::string numbers(const ProgressView& v) {
