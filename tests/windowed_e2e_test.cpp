@@ -48,6 +48,10 @@ bool buildUsesTheDemoKey() {
   return ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText());
 }
 
+// Lines of the launcher's log the tests follow.
+const std::string kDecided = "decided what to verify ";
+const std::string kFinished = "update finished version=7 ";
+
 // Polls `done` until it holds or `limit` passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kLimit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -303,6 +307,14 @@ struct WindowedLauncher : ::testing::Test {
     return ::testing::AssertionFailure() << "the slow download never began\nlog:\n" << Log() << launcher->output();
   }
 
+  // The `nth` update of this run's log was cancelled and left nothing half-written.
+  void ExpectCancelled(size_t nth = 0) const {
+    const std::string log = Log();
+    EXPECT_NE(lineWith(log, kFinished, nth).find(" reason=cancelled "), std::string::npos) << log;
+    EXPECT_TRUE(PartFiles().empty());
+    ExpectClient(false);
+  }
+
   // The client folder holds nothing but published files with their published bytes
   // (besides the launcher's log); with `complete`, every one of them.
   void ExpectClient(bool complete) const {
@@ -351,9 +363,6 @@ struct WindowedLauncher : ::testing::Test {
     EXPECT_NE(Log().find("asked to stop by a signal"), std::string::npos) << Log();
   }
 };
-
-const std::string kDecided = "decided what to verify ";
-const std::string kFinished = "update finished version=7 ";
 
 TEST_F(WindowedLauncher, InstallsThenStartsIncrementallyAndFullCheckRepairs) {
   Publish();
@@ -408,10 +417,7 @@ TEST_F(WindowedLauncher, CancelAndClosingMidDownloadLeaveNothingHalfWritten) {
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
   ASSERT_TRUE(WaitForLog(kFinished));
-  std::string log = Log();
-  EXPECT_NE(lineWith(log, kFinished).find(" reason=cancelled "), std::string::npos) << log;
-  EXPECT_TRUE(PartFiles().empty());
-  ExpectClient(false);
+  ExpectCancelled();
   EXPECT_FALSE(std::filesystem::exists(client + "/" + kSlowFile));
   EXPECT_TRUE(launcher->running()) << "cancelling keeps the window open";
 
@@ -419,17 +425,14 @@ TEST_F(WindowedLauncher, CancelAndClosingMidDownloadLeaveNothingHalfWritten) {
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kExit, "the user closed the launcher"));
   EXPECT_EQ(launcher->wait(), 0) << launcher->output();
-  log = Log();
-  EXPECT_EQ(testing::Count(log, kFinished), 2) << log;
-  EXPECT_NE(lineWith(log, kFinished, 1).find(" reason=cancelled "), std::string::npos) << log;
-  EXPECT_TRUE(PartFiles().empty());
-  ExpectClient(false);
+  EXPECT_EQ(testing::Count(Log(), kFinished), 2) << Log();
+  ExpectCancelled(1);
 
   // No full check has completed yet, so the next start makes one.
   Unstall();
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
-  log = Log();
+  std::string log = Log();
   EXPECT_NE(lineWith(log, kDecided).find("fullCheck=true run=true allowCancel=true "
                                          "reason=\"it has been too long since the last full check\""),
             std::string::npos)
@@ -448,10 +451,7 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadCancelsAndIsRemembered) {
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
   ASSERT_TRUE(WaitForLog(kFinished));
-  std::string log = Log();
-  EXPECT_NE(lineWith(log, kFinished).find(" reason=cancelled "), std::string::npos) << log;
-  EXPECT_TRUE(PartFiles().empty());
-  ExpectClient(false);
+  ExpectCancelled();
 
   ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
   ASSERT_TRUE(WaitForSlowDownload());
@@ -462,7 +462,7 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadCancelsAndIsRemembered) {
   Unstall();
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
-  log = Log();
+  std::string log = Log();
   EXPECT_NE(log.find("interface ready language=ru "), std::string::npos) << log;
   EXPECT_TRUE(lineWith(log, kFinished).ends_with(" reason= error=")) << log;
   ExpectClient(true);

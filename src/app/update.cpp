@@ -80,7 +80,7 @@ void App::startUpdate(bool full, bool allowCancel) {
   o.Target = *target_;
   o.CurrentVersion = store_.CurrentVersion(entry_->Type);
   o.FullCheck = full;
-  o.DownloadParallelism = cfg_.DownloadParallelism() < 1 ? 6 : cfg_.DownloadParallelism();
+  o.DownloadParallelism = cfg_.DownloadParallelism();  // the engine takes 6 for values below 1
   o.HashParallelism = cfg_.HashParallelism();
   o.MaxRetries = static_cast<int>(cfg_.DownloadRetries());
   o.JSONTimeout = cfg_.JSONTimeout();

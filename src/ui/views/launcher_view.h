@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "ui/views/builder.h"
-#include "ui/views/layer.h"
+#include "ui/views/container_layer.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/label.h"
 #include "ui/widgets/progress_bar.h"
@@ -39,12 +39,7 @@ struct LauncherViewOptions {
   animation::TimePoint start = {};                    // zero: now
 };
 
-class LauncherView final : public Layer,
-                           public KeyHandler,
-                           public Paster,
-                           public HitTester,
-                           public Paced,
-                           public MainParts {
+class LauncherView final : public ContainerLayer, public MainParts {
  public:
   // Set by the controller; each may stay empty.
   std::function<void()> OnFullCheck, OnRepair, OnStart, OnCancel, OnExit, OnMinimize;
@@ -71,7 +66,6 @@ class LauncherView final : public Layer,
   bool Locked() const { return locked_; }
 
   const std::string& ActiveLanguage() const { return activeLanguage_; }
-  widgets::Container& Controls() { return *c_; }
   // The buttons carrying an action, in document order; language buttons by language.
   const std::vector<std::shared_ptr<widgets::ImageButton>>& ButtonsFor(const std::string& action) const;
   const std::vector<std::shared_ptr<widgets::ImageButton>>& LanguageButtons(const std::string& language) const;
@@ -82,19 +76,6 @@ class LauncherView final : public Layer,
   size_t UpperCount() const { return upper_.size(); }
   size_t EffectCount() const { return effects_.size(); }
 
-  // Layer and its capabilities: the container's.
-  gfx::Cursor CursorAt(gfx::Point p) override { return c_->CursorAt(p); }
-  void Draw(gfx::Canvas& canvas) override { c_->Draw(canvas); }
-  bool Interactive(gfx::Point p) override { return c_->Interactive(p); }
-  bool MouseDown(gfx::Point p) override { return c_->MouseDown(p); }
-  bool MouseMove(gfx::Point p, bool inside) override { return c_->MouseMove(p, inside); }
-  bool MouseUp(gfx::Point p) override { return c_->MouseUp(p); }
-  bool Char(char32_t ch) override { return c_->Char(ch); }
-  bool Key(int key, gfx::KeyModifiers mods) override { return c_->Key(key, mods); }
-  bool Paste(std::string_view text) override { return c_->Paste(text); }
-  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return c_->WidgetAt(p); }
-  std::chrono::nanoseconds TickInterval() override { return c_->TickInterval(); }
-  bool Tick(widgets::TimePoint now) { return c_->Tick(now); }
 
   // MainParts
   void DrawLower(gfx::Canvas& canvas) override;
@@ -109,7 +90,6 @@ class LauncherView final : public Layer,
   void apply();
   void showByPhase();
 
-  std::shared_ptr<widgets::Container> c_;
   std::shared_ptr<widgets::Label> status_;
   std::shared_ptr<widgets::ProgressBar> progress_;
   std::map<std::string, std::vector<std::shared_ptr<widgets::ImageButton>>, std::less<>> byAction_, languageButtons_;

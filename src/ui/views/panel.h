@@ -8,8 +8,7 @@
 
 #include "base/error.h"
 #include "ui/views/builder.h"
-#include "ui/views/layer.h"
-#include "ui/widgets/container.h"
+#include "ui/views/container_layer.h"
 
 namespace vxo::ui::views {
 
@@ -21,24 +20,11 @@ struct PanelOptions {
   Translate translate = {};
 };
 
-class Panel : public Layer, public KeyHandler, public Paster, public Ticker, public Paced, public HitTester,
-              public Bounded {
+class Panel : public ContainerLayer, public Ticker, public Bounded {
  public:
-  widgets::Container& Controls() { return *c_; }
-
   gfx::Rect Bounds() override { return c_->Bounds(); }
-  gfx::Cursor CursorAt(gfx::Point p) override { return c_->CursorAt(p); }
-  void Draw(gfx::Canvas& canvas) override { c_->Draw(canvas); }
-  bool Interactive(gfx::Point p) override { return c_->Interactive(p); }
-  bool MouseDown(gfx::Point p) override { return c_->MouseDown(p); }
-  bool MouseMove(gfx::Point p, bool inside) override { return c_->MouseMove(p, inside); }
-  bool MouseUp(gfx::Point p) override { return c_->MouseUp(p); }
-  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return c_->WidgetAt(p); }
-  bool Paste(std::string_view text) override { return c_->Paste(text); }
   bool Tick(widgets::TimePoint now) override { return c_->Tick(now); }
-  std::chrono::nanoseconds TickInterval() override { return c_->TickInterval(); }
   bool FocusNext() { return c_->FocusNext(); }
-  bool Char(char32_t ch) override { return c_->Char(ch); }
 
  protected:
   // Builds the layout's view `name` at `origin` into this panel with `actions` (and,
@@ -47,7 +33,6 @@ class Panel : public Layer, public KeyHandler, public Paster, public Ticker, pub
   [[nodiscard]] Result<Builder> build(const PanelOptions& opts, std::string_view name, gfx::Point origin,
                                       const Actions& actions, std::function<void(const std::string&)> iconClick = {});
 
-  std::shared_ptr<widgets::Container> c_;
 };
 
 // A panel's origin in the scene: the view's "position" ("center" centres it across the

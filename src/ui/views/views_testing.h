@@ -17,7 +17,7 @@
 #include "ui/gfx/png.h"
 #include "ui/layout/layout.h"
 #include "ui/theme/theme.h"
-#include "ui/views/layer.h"
+#include "ui/views/container_layer.h"
 #include "ui/widgets/container.h"
 
 namespace vxo::ui::views::testing {
@@ -123,69 +123,42 @@ class FullLayer : public PlainLayer, public KeyHandler, public Paster, public Ti
   }
 };
 
-// A container of real widgets as a layer that can hit-test, take keys and paste.
-class ContainerLayer : public Layer, public KeyHandler, public Paster, public HitTester {
- public:
-  explicit ContainerLayer(std::shared_ptr<widgets::Container> c) : c_(std::move(c)) {}
-  gfx::Cursor CursorAt(gfx::Point p) override { return c_->CursorAt(p); }
-  void Draw(gfx::Canvas& canvas) override { c_->Draw(canvas); }
-  bool Interactive(gfx::Point p) override { return c_->Interactive(p); }
-  bool MouseDown(gfx::Point p) override { return c_->MouseDown(p); }
-  bool MouseMove(gfx::Point p, bool inside) override { return c_->MouseMove(p, inside); }
-  bool MouseUp(gfx::Point p) override { return c_->MouseUp(p); }
-  bool Char(char32_t ch) override { return c_->Char(ch); }
-  bool Key(int key, gfx::KeyModifiers mods) override { return c_->Key(key, mods); }
-  bool Paste(std::string_view text) override { return c_->Paste(text); }
-  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return c_->WidgetAt(p); }
-
- private:
-  std::shared_ptr<widgets::Container> c_;
-};
+// A container of real widgets as a layer.
+using views::ContainerLayer;
 
 // A main view in the composer's three parts: a background picture below, one ambient
 // effect in between, and a container of widgets above.
-class EffectsMain : public Layer, public KeyHandler, public HitTester, public Paced, public MainParts {
+class EffectsMain : public ContainerLayer, public MainParts {
  public:
   EffectsMain(widgets::Image background, std::unique_ptr<animation::Animator> effect,
               std::shared_ptr<widgets::Container> controls)
-      : background_(std::move(background)), effect_(std::move(effect)), controls_(std::move(controls)) {}
+      : ContainerLayer(std::move(controls)), background_(std::move(background)), effect_(std::move(effect)) {}
 
   animation::Animator& Effect() { return *effect_; }
-  widgets::Container& Controls() { return *controls_; }
 
-  gfx::Cursor CursorAt(gfx::Point p) override { return controls_->CursorAt(p); }
   void Draw(gfx::Canvas& canvas) override {
     DrawLower(canvas);
     if (effect_->Visible()) effect_->Draw(canvas);
     DrawUpper(canvas);
   }
-  bool Interactive(gfx::Point p) override { return controls_->Interactive(p); }
-  bool MouseDown(gfx::Point p) override { return controls_->MouseDown(p); }
-  bool MouseMove(gfx::Point p, bool inside) override { return controls_->MouseMove(p, inside); }
-  bool MouseUp(gfx::Point p) override { return controls_->MouseUp(p); }
-  bool Char(char32_t ch) override { return controls_->Char(ch); }
-  bool Key(int key, gfx::KeyModifiers mods) override { return controls_->Key(key, mods); }
-  std::shared_ptr<widgets::Interactive> WidgetAt(gfx::Point p) override { return controls_->WidgetAt(p); }
-
   std::chrono::nanoseconds TickInterval() override {
-    auto a = effect_->TickInterval(), b = controls_->TickInterval();
+    auto a = effect_->TickInterval(), b = c_->TickInterval();
     return a <= std::chrono::nanoseconds::zero() ? b : b <= std::chrono::nanoseconds::zero() ? a : std::min(a, b);
   }
   void DrawLower(gfx::Canvas& canvas) override { canvas.DrawImage(*background_, 0, 0); }
   void DrawEffects(gfx::Canvas& device, double scale) override {
     if (effect_->Visible()) effect_->DrawScaled(device, scale);
   }
-  void DrawUpper(gfx::Canvas& canvas) override { controls_->Draw(canvas); }
+  void DrawUpper(gfx::Canvas& canvas) override { c_->Draw(canvas); }
   bool HasEffects() override { return effect_->Visible() && effect_->TickInterval() > std::chrono::nanoseconds::zero(); }
   window::TickResult TickParts(widgets::TimePoint now) override {
     const bool effects = effect_->Tick(now);
-    return {effects, controls_->Tick(now)};
+    return {effects, c_->Tick(now)};
   }
 
  private:
   widgets::Image background_;
   std::unique_ptr<animation::Animator> effect_;
-  std::shared_ptr<widgets::Container> controls_;
 };
 
 }  // namespace vxo::ui::views::testing
