@@ -135,7 +135,7 @@ void BM_Present(benchmark::State& state, Kind kind) {
   }
   const RGBA frame = makeFrame();
   for (auto _ : state) {
-    ui::gfx::ToBGRA(frame, t.surface.Pixels());
+    ui::gfx::ToBGRA(frame, t.surface.Pixels(), frame.Bounds);
     if (auto r = t.surface.Present(t.win, t.gc, t.depth); !r) {
       state.SkipWithError(r.error().Message().c_str());
       return;
@@ -151,7 +151,7 @@ void BM_ToBGRA(benchmark::State& state) {
   const RGBA frame = makeFrame();
   std::vector<uint8_t> out(frame.Pix.size());
   for (auto _ : state) {
-    ui::gfx::ToBGRA(frame, out.data());
+    ui::gfx::ToBGRA(frame, out.data(), frame.Bounds);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -14,6 +14,13 @@ ProgressView bytesView(std::string status, int64_t done, int64_t total, std::opt
   return {std::move(status), double(done) / double(total), true, done, total, rate, left};
 }
 
+ProgressView plainView(std::string status, std::optional<double> fraction) {
+  ProgressView v;
+  v.status = std::move(status);
+  v.fraction = fraction;
+  return v;
+}
+
 TEST(ProgressText, LineFitsTheTerminal) {
   struct Case {
     const char* name;
@@ -24,7 +31,7 @@ TEST(ProgressText, LineFitsTheTerminal) {
   const std::string check = "Checking files... (12 / 40)";
   const std::string ru = "Загрузка файлов... (завершено 3 из 40)";
   const Case cases[] = {
-      {"status only", {"Fetching the file list", {}, false, 0, 0, {}, {}}, 80, "Fetching the file list"},
+      {"status only", plainView("Fetching the file list", {}), 80, "Fetching the file list"},
       {"wide terminal: the full bar",
        bytesView(check, 50 * MiB, 100 * MiB, 4.0 * MiB, 12.5),
        120,
@@ -41,7 +48,7 @@ TEST(ProgressText, LineFitsTheTerminal) {
        bytesView(check, 99 * MiB, 100 * MiB, 0.0, {}),
        80,
        "[###################.]   99%  99MB / 100MB  0B/s  Checking files... (12 / 40)"},
-      {"files only", {"Deleting files... (4 / 10)", 0.4, false, 0, 0, {}, {}}, 80,
+      {"files only", plainView("Deleting files... (4 / 10)", 0.4), 80,
        "[########............]   40%  Deleting files... (4 / 10)"},
       {"Cyrillic status shortened by columns, not bytes",
        bytesView(ru, 3 * MiB, 40 * MiB, 1.5 * MiB, 82),

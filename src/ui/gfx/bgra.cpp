@@ -4,13 +4,15 @@
 
 namespace vxo::ui::gfx {
 
-void ToBGRA(const RGBA& src, uint8_t* dst) {
-  const int w = src.Width(), h = src.Height();
-  if (w <= 0 || h <= 0) return;
-  const size_t rowBytes = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = src.Pix.data() + static_cast<size_t>(y) * static_cast<size_t>(src.Stride);
-    uint8_t* out = dst + static_cast<size_t>(y) * rowBytes;
+void ToBGRA(const RGBA& src, uint8_t* dst, const Rect& area) {
+  const Rect r = area.Intersect(src.Bounds);
+  if (r.Empty()) return;
+  const size_t rowBytes = static_cast<size_t>(src.Width()) * 4;
+  const size_t first = static_cast<size_t>(r.Min.X - src.Bounds.Min.X) * 4;
+  const int w = r.Dx();
+  for (int y = r.Min.Y; y < r.Max.Y; ++y) {
+    const uint8_t* in = src.Pix.data() + src.PixOffset(r.Min.X, y);
+    uint8_t* out = dst + static_cast<size_t>(y - src.Bounds.Min.Y) * rowBytes + first;
     // Whole pixels as 32-bit words (little-endian: R in the low byte); the compiler
     // turns the loop into byte shuffles.
     for (int x = 0; x < w; ++x) {

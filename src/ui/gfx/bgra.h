@@ -8,8 +8,9 @@
 
 namespace vxo::ui::gfx {
 
-// Writes every pixel of `src` to `dst` (width × 4 bytes per row, rows top-down, no gaps)
-// with red and blue swapped.
-void ToBGRA(const RGBA& src, uint8_t* dst);
+// Writes the pixels of `src` inside `area` to the same places of `dst` (the width of
+// `src` × 4 bytes per row, rows top-down, no gaps) with red and blue swapped; the rest
+// of `dst` is left as it is.
+void ToBGRA(const RGBA& src, uint8_t* dst, const Rect& area);
 
 }  // namespace vxo::ui::gfx

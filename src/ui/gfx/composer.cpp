@@ -18,7 +18,10 @@ bool Composer::Compose(Parts& parts, RGBA& dst, double scale) {
   bool effects = parts.HasEffects();
   Point size{dst.Width(), dst.Height()};
   bool rebuilt = !valid_ || size != size_ || scale != scale_ || effects != effects_;
+  const bool whole = !composed_ || size != size_ || scale != scale_ || effects || effects_;
+  composed_ = true;
   if (rebuilt) rebuild(parts, size, effects, scale);
+  lastChanged_ = whole ? dst.Bounds : rebuilt ? lastScaled_ : Rect{};
   if (!effects) {
     std::memcpy(dst.Pix.data(), fullScaled_.Pix.data(), std::min(dst.Pix.size(), fullScaled_.Pix.size()));
     return rebuilt;

@@ -39,6 +39,10 @@ class Composer {
   bool Compose(Parts& parts, RGBA& dst, double scale);
   // The scene's static layers may have changed: the next Compose renders them again.
   void Invalidate() { valid_ = false; }
+  // The device rectangle outside which the last Compose left `dst` as the Compose before
+  // it had made it (the same `dst` each time): all of it at the first Compose, after a
+  // change of size or scale and while effects are shown or were in the frame before.
+  Rect LastChanged() const { return lastChanged_; }
 
   // For tests and diagnostics: whether logical and device sizes differ (a scaler exists),
   // and the device rectangles the last rebuild re-scaled or whose keep values it changed.
@@ -65,7 +69,8 @@ class Composer {
   bool effects_ = false, valid_ = false;
   Point size_;
   double scale_ = 0;
-  Rect lastKeep_, lastScaled_;
+  Rect lastKeep_, lastScaled_, lastChanged_;
+  bool composed_ = false;
 };
 
 Composer NewComposer(int width, int height);

@@ -56,6 +56,17 @@ Scene randomScene(std::mt19937& rng, int w, int h) {
 }
 
 RGBA frame(Point size) { return RGBA::New(Rect::XYWH(0, 0, size.X, size.Y)); }
+
+// Pixels in which two frames of one size differ outside `r`.
+int differencesOutside(const RGBA& a, const RGBA& b, const Rect& r) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      if (!r.Contains({x, y}) && a.At(x, y) != b.At(x, y)) ++n;
+    }
+  }
+  return n;
+}
 Point deviceSize(int w, int h, double scale) {
   return {static_cast<int>(w * scale + 0.5), static_cast<int>(h * scale + 0.5)};
 }
@@ -125,14 +136,26 @@ TEST(Composer, IncrementalEqualsFullComposition) {
         if (rng() % 3 == 0) s.controls[i] = next.controls[i];
       }
       s.particles = next.particles;
+      const bool hadEffects = s.effects;
       if (rng() % 5 == 0) s.effects = !s.effects;
+      RGBA before = out;
       c.Invalidate();
       c.Compose(s, out, scale);
       ASSERT_EQ(out.Pix, fromScratch(s, 50, 40, scale).Pix) << "round " << round << " step " << step;
+      // Whatever changed lies inside LastChanged; with effects now or before, that is all.
+      EXPECT_EQ(differencesOutside(before, out, c.LastChanged()), 0) << "round " << round << " step " << step;
+      if (s.effects || hadEffects) {
+        EXPECT_EQ(c.LastChanged(), out.Bounds);
+      }
       // Effects alone (no invalidation) still match.
       s.particles = randomScene(rng, 50, 40).particles;
+      before = out;
       EXPECT_FALSE(c.Compose(s, out, scale));
       ASSERT_EQ(out.Pix, fromScratch(s, 50, 40, scale).Pix) << "round " << round << " step " << step;
+      if (!s.effects) {
+        EXPECT_TRUE(c.LastChanged().Empty());
+      }
+      EXPECT_EQ(differencesOutside(before, out, c.LastChanged()), 0) << "round " << round << " step " << step;
     }
   }
 }

@@ -1,7 +1,8 @@
 // Memory for pixels. A frame of the window is megabytes written all at once; in 4 KB
 // pages its first use pays one page fault per page, which on some machines costs more
-// than drawing it (bench_page_faults shows the price). Blocks of 2 MB and more therefore
-// ask for huge pages, where the system offers them.
+// than drawing it (bench_page_faults shows the price). Blocks of 1 MB and more therefore
+// ask for huge pages, where the system offers them, rounded up to whole 2 MB pages: a
+// window-sized layer of 800x600 (1.9 MB, of which the composer holds five) takes one.
 #pragma once
 
 #include <cstddef>

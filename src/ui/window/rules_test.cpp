@@ -2,6 +2,7 @@
 // characters, and the conversion of the frame for the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/gfx/bgra.h"
@@ -144,10 +145,16 @@ TEST(Frame, ToBGRASwapsRedAndBlueRowByRow) {
   img.Set(0, 0, {10, 20, 30, 40});
   img.Set(2, 1, {255, 0, 128, 255});
   std::vector<uint8_t> out(3 * 2 * 4, 0xEE);
-  gfx::ToBGRA(img, out.data());
+  gfx::ToBGRA(img, out.data(), img.Bounds);
   EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 4)), (std::vector<uint8_t>{30, 20, 10, 40}));
   EXPECT_EQ((std::vector<uint8_t>(out.end() - 4, out.end())), (std::vector<uint8_t>{128, 0, 255, 255}));
   EXPECT_EQ(out[4 * 4 + 3], 0);  // a transparent pixel stays transparent
+
+  // Only the area is written, at its own place; an area reaching outside is clipped.
+  std::vector<uint8_t> part(3 * 2 * 4, 0xEE);
+  gfx::ToBGRA(img, part.data(), gfx::Rect::XYWH(2, 1, 5, 5));
+  EXPECT_EQ((std::vector<uint8_t>(part.end() - 4, part.end())), (std::vector<uint8_t>{128, 0, 255, 255}));
+  EXPECT_EQ(std::count(part.begin(), part.end() - 4, 0xEE), 5 * 4);
 }
 
 }  // namespace

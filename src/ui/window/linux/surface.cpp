@@ -71,29 +71,33 @@ Result<void> Surface::Resize(xcb_connection_t* c, int width, int height) {
   return {};
 }
 
-Result<void> Surface::Present(xcb_window_t window, xcb_gcontext_t gc, uint8_t depth) {
+Result<void> Surface::Present(xcb_window_t window, xcb_gcontext_t gc, uint8_t depth, std::optional<gfx::Rect> area) {
   if (!pixels_) return Fail(Error("window: nothing to present"));
+  const gfx::Rect all = gfx::Rect::XYWH(0, 0, width_, height_);
+  const gfx::Rect r = area ? area->Intersect(all) : all;
+  if (r.Empty()) return {};
   const auto w = static_cast<uint16_t>(width_), h = static_cast<uint16_t>(height_);
   if (seg_) {
+    const auto x = static_cast<int16_t>(r.Min.X), y = static_cast<int16_t>(r.Min.Y);
     auto err = x11::reply(xcb_request_check(
-        c_, xcb_shm_put_image_checked(c_, window, gc, w, h, 0, 0, w, h, 0, 0, depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                                      seg_, 0)));
+        c_, xcb_shm_put_image_checked(c_, window, gc, w, h, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                      static_cast<uint16_t>(r.Dx()), static_cast<uint16_t>(r.Dy()), x, y, depth,
+                                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, seg_, 0)));
     if (err) return Fail(xError("shm put image", err.get()));
     return {};
   }
-  // Row bands that fit the server's request size limit.
+  // Whole rows of the area, in bands that fit the server's request size limit.
   const size_t rowBytes = static_cast<size_t>(width_) * 4;
   const size_t limit = static_cast<size_t>(xcb_get_maximum_request_length(c_)) * 4;
   const int rowsPerBand = std::max<int>(1, static_cast<int>((limit - 64) / rowBytes));
   xcb_void_cookie_t last{};
-  for (int y = 0; y < height_; y += rowsPerBand) {
-    int rows = std::min(rowsPerBand, height_ - y);
+  for (int y = r.Min.Y; y < r.Max.Y; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, r.Max.Y - y);
     // Only the last band is checked (one round trip); an earlier band's error arrives
     // as an event.
-    auto put = y + rows < height_ ? &xcb_put_image : &xcb_put_image_checked;
-    last = put(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, w, static_cast<uint16_t>(rows), 0,
-                                 static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(rowBytes * rows),
-                                 pixels_ + rowBytes * static_cast<size_t>(y));
+    auto put = y + rows < r.Max.Y ? &xcb_put_image : &xcb_put_image_checked;
+    last = put(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, w, static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y),
+               0, depth, static_cast<uint32_t>(rowBytes * rows), pixels_ + rowBytes * static_cast<size_t>(y));
   }
   if (auto err = x11::reply(xcb_request_check(c_, last))) return Fail(xError("put image", err.get()));
   return {};

@@ -7,9 +7,11 @@
 #include <xcb/shm.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
+#include "ui/gfx/image.h"
 
 namespace vxo::ui::window {
 
@@ -30,9 +32,11 @@ class Surface {
   int Width() const { return width_; }
   int Height() const { return height_; }
 
-  // Copies the pixels to the window (depth as the window's) and waits until the server
-  // has taken them, so that the next frame may be written at once.
-  [[nodiscard]] Result<void> Present(xcb_window_t window, xcb_gcontext_t gc, uint8_t depth);
+  // Copies the pixels inside `area` (all of them by default) to the same place of the
+  // window (depth as the window's) and waits until the server has taken them, so that
+  // the next frame may be written at once.
+  [[nodiscard]] Result<void> Present(xcb_window_t window, xcb_gcontext_t gc, uint8_t depth,
+                                     std::optional<gfx::Rect> area = std::nullopt);
 
  private:
   xcb_connection_t* c_ = nullptr;

@@ -121,6 +121,7 @@ struct Window::Impl {
   gfx::RGBA frame;
   gfx::Composer composer;
   Surface surface;
+  bool presentAll = true;  // the next paint shows the whole frame, not only what changed
 
   // Pacing.
   milliseconds tickInterval{0};
@@ -177,7 +178,7 @@ struct Window::Impl {
   gfx::Rect currentWorkArea() const { return x11::workArea(c, screen, atoms); }
 
   bool paint();
-  void present();
+  void present(const gfx::Rect& area);
   void notePaintCost(Clock::time_point start, bool rebuilt);
   milliseconds wanted();
   bool animating();
@@ -396,6 +397,7 @@ Result<void> Window::Impl::resizeSurfaces() {
   height = deviceLength(sceneHeight, scale);
   if (auto r = surface.Resize(c, width, height); !r) return Fail(Errorf("win32: CreateDIBSection: %w", r.error()));
   frame = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, width, height));
+  presentAll = true;
   const uint32_t size[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   xcb_configure_window(c, win, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   sizeHints(0, 0, false);
@@ -415,22 +417,30 @@ bool Window::Impl::paint() {
     bool& rebuilt;
     ~Cost() { w.notePaintCost(start, rebuilt); }
   } cost{*this, start, rebuilt};
+  // Only what changed goes to the display: a new status text is a few thousand pixels,
+  // not the whole window, for this process, the display server and the compositor.
+  gfx::Rect changed = frame.Bounds;
   if (auto* parts = dynamic_cast<gfx::Parts*>(&scene)) {
     rebuilt = composer.Compose(*parts, frame, scale);
+    changed = composer.LastChanged();
   } else {
     if (canvas.Width() != sceneWidth || canvas.Height() != sceneHeight) canvas = gfx::NewCanvas(sceneWidth, sceneHeight);
     canvas.Clear();
     scene.Render(canvas);
     canvas.ScaleTo(frame);
   }
-  gfx::ToBGRA(frame, surface.Pixels());
-  present();
+  if (presentAll) changed = frame.Bounds;
+  presentAll = false;
+  if (changed.Empty()) return rebuilt;
+  gfx::ToBGRA(frame, surface.Pixels(), changed);
+  present(changed);
   return rebuilt;
 }
 
-void Window::Impl::present() {
+void Window::Impl::present(const gfx::Rect& area) {
+  gfx::Rect r = area;
   if (layered) {
-    Result<void> shown = argbCapable ? surface.Present(win, gc, depth)
+    Result<void> shown = argbCapable ? surface.Present(win, gc, depth, r)
                                      : Fail(Error("per-pixel alpha needs a compositing manager, and none is running"));
     if (shown) return;
     if (!layeredFailed) {
@@ -438,13 +448,17 @@ void Window::Impl::present() {
       if (auto hook = hookCopy(layeredFailureHook)) hook(shown.error(), width, height, dpi);
     }
     layered = false;  // for good
+    r = frame.Bounds;
   }
   if (depth == 32) {
     // Opaque: the premultiplied colours are the frame over black.
     uint8_t* p = surface.Pixels();
-    for (size_t i = 3, n = static_cast<size_t>(width) * static_cast<size_t>(height) * 4; i < n; i += 4) p[i] = 255;
+    for (int y = r.Min.Y; y < r.Max.Y; ++y) {
+      uint8_t* row = p + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(r.Min.X)) * 4;
+      for (int x = 0; x < r.Dx(); ++x) row[x * 4 + 3] = 255;
+    }
   }
-  (void)surface.Present(win, gc, depth);
+  (void)surface.Present(win, gc, depth, r);
 }
 
 void Window::Impl::notePaintCost(Clock::time_point start, bool rebuilt) {
@@ -506,6 +520,7 @@ void Window::Impl::restored() {
   if (!minimized) return;
   minimized = false;
   composer.Invalidate();
+  presentAll = true;
   paint();
   armTimer(wanted());
 }
