@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,15 +16,20 @@
 #include "base/context.h"
 #include "config/config.h"
 #include "game/fileguard.h"
+#include "game/launch.h"
+#include "game/login.h"
 #include "i18n/i18n.h"
 #include "logging/logger.h"
 #include "manifest/manifest.h"
 #include "netclient/netclient.h"
+#include "quicklogin/quicklogin.h"
 #include "state/state.h"
 #include "ui/animation/library.h"
 #include "ui/layout/layout.h"
 #include "ui/theme/theme.h"
 #include "ui/views/launcher_view.h"
+#include "ui/views/login_overlay.h"
+#include "ui/views/quicklogin_overlay.h"
 #include "ui/views/scene.h"
 #include "ui/window/window.h"
 #include "updater/updater.h"
@@ -87,6 +93,37 @@ class App {
   std::string withHint(const std::string& message, updater::Reason reason) const;
   void checkClock() const;
 
+  // Sign-in and game start (signin.cpp).
+  ui::views::PanelOptions panelOptions();
+  // Runs `fn` on the interface thread after `delay`, unless the run ends first.
+  void after(std::chrono::milliseconds delay, std::string name, std::function<void()> fn);
+  void onStart();
+  void startSignIn();
+  void showLogin();
+  using LoginRef = std::weak_ptr<ui::views::LoginOverlay>;
+  void submitLogin(const LoginRef& dialog, const std::string& account, const std::string& password);
+  void allowLoginAgain(const LoginRef& dialog);
+  void handleLoginFailure(const Error& err);
+  void onSignedIn(const LoginRef& dialog, const game::LoginResult& result);
+  void launchGame(std::optional<game::LaunchArgs> args);
+  void launchFailed(std::string_view key);
+  // On the game-start task.
+  [[nodiscard]] Result<void> runFileGuard(const game::GuardList& list, std::optional<manifest::FileList> published,
+                                          const std::optional<manifest::Version>& target);
+
+  // Quick Login (quick_login.cpp).
+  void attachQuickLogin(const std::shared_ptr<ui::views::LoginOverlay>& dialog);
+  void showQuickLoginEditor(const LoginRef& dialog, int slot);
+  void showProfileName(const LoginRef& dialog, const ui::views::QuickLoginOverlay* editor, int slot,
+                       quicklogin::Profile profile);
+  void confirmQuickLoginDelete(const LoginRef& dialog, int slot);
+  void saveQuickLogin();
+
+  // The log for support (upload.cpp). `client` is null until the network is set up.
+  void uploadLog(netclient::Client* client);
+  [[nodiscard]] Result<int64_t> sendLog(netclient::Client* client);
+  void revealLog();
+
   // Messages and diagnostics (messages.cpp, diagnostics.cpp).
   void showError(const std::string& message, bool closeAfter = false, const std::string& url = {});
   void showConfirm(const std::string& message, std::function<void()> onYes);
@@ -121,6 +158,14 @@ class App {
   CancelFunc cancelUpdate_;
   bool updating_ = false;
   bool allowCancel_ = false;
+  bool networkReady_ = false;  // client_ may be used from here on
+  bool loginCoolingDown_ = false, loginInFlight_ = false;
+  std::optional<quicklogin::Store> quickLogin_;
+  quicklogin::List quickProfiles_;
+
+  // The log upload's rate limit (any task).
+  std::mutex logUploadMu_;
+  std::optional<std::chrono::steady_clock::time_point> lastLogUpload_;
 
   // Cancelled when the run ends: the start-up fetches and the diagnosis stop with it.
   Context runCtx_ = Context::Background();

@@ -98,7 +98,7 @@ Result<std::shared_ptr<views::LauncherView>> App::buildView() {
   view.OnFullCheck = [this] { onFullCheck(); };
   view.OnRepair = [this] { onRepair(); };
   view.OnCancel = [this] { onCancel(); };
-  view.OnStart = [this] { log.Info("the user pressed start"); };
+  view.OnStart = [this] { onStart(); };
   view.OnExit = [this] { onExit(); };
   view.OnMinimize = [this] { onMinimize(); };
   view.OnLanguage = [this](const std::string& code) { onLanguage(code); };

@@ -68,7 +68,20 @@ void App::openURL(const std::string& url) const {
 }
 
 void App::onShortcut(int key) {
-  if (key == ui::gfx::vk::Escape) onExit();
+  switch (key) {
+    case ui::gfx::vk::Escape:
+      onExit();
+      return;
+    case ui::gfx::vk::F8:
+      // The network client is made on the start-up task: handed over only once it is.
+      spawn("log upload", [this, client = networkReady_ ? client_.get() : nullptr] { uploadLog(client); });
+      return;
+    case ui::gfx::vk::F9:
+      revealLog();
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace vxo::app

@@ -74,6 +74,7 @@ void App::startup() {
   // on the interface thread uses the client or the engine before this task's result
   // arrives there.
   makeClient();
+  post([this] { networkReady_ = true; });
   Manifests m = fetchManifests();
   if (runCtx_.Done()) return;
   checkClock();

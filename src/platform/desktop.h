@@ -21,6 +21,11 @@ bool ActivateExistingWindow();
 // the text passed as one argument, not waited for. Fails when it cannot be started.
 [[nodiscard]] Result<void> OpenWithDesktop(const std::string& target);
 
+// Shows the file at `path` selected in its folder: asks the desktop's file manager over
+// D-Bus (org.freedesktop.FileManager1.ShowItems, waiting at most 5 s for its answer),
+// and opens the folder with OpenWithDesktop when no file manager answers.
+[[nodiscard]] Result<void> RevealInFileManager(const std::string& path);
+
 // What kind of object a standard stream is.
 enum class FileType { Unknown, Disk, Char, Pipe };
 

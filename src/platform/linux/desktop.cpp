@@ -1,15 +1,19 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop.h"
 
+#include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
 
@@ -31,6 +35,52 @@ Result<void> OpenWithDesktop(const std::string& target) {
     }
   }).detach();
   return {};
+}
+
+namespace {
+
+// A path as a file URI: every byte but unreserved characters and "/" percent-encoded, so
+// that the URI holds no quote that could end the D-Bus argument early.
+std::string fileURI(const std::string& path) {
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += Sprintf("%%%02X", c);
+    }
+  }
+  return out;
+}
+
+// Starts `argv` without a shell, its output discarded, and waits for it: its exit code.
+Result<int> runQuietly(const std::vector<std::string>& argv) {
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Fail(ErrnoError("start " + argv[0], rc));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Fail(ErrnoError("wait for " + argv[0], errno));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Result<void> RevealInFileManager(const std::string& path) {
+  auto shown = runQuietly({"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
+                           "--object-path", "/org/freedesktop/FileManager1", "--method",
+                           "org.freedesktop.FileManager1.ShowItems", "['" + fileURI(path) + "']", ""});
+  if (shown && *shown == 0) return {};
+  return OpenWithDesktop(filepath::Dir(path));
 }
 
 bool isRedirected(FileType type) { return type == FileType::Disk || type == FileType::Pipe; }

@@ -1,0 +1,74 @@
+// Sending the log to support (F8) and showing it in its folder (F9).
+#include "app/controller.h"
+#include "app/log_upload.h"
+#include "base/filepath.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+
+namespace vxo::app {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kUploadInterval = 60s;
+constexpr auto kUploadDeadline = 30s;
+constexpr size_t kReplyLimit = 65536;
+
+}  // namespace
+
+void App::uploadLog(netclient::Client* client) {
+  std::optional<std::chrono::steady_clock::duration> tooSoon;
+  {
+    std::lock_guard lock(logUploadMu_);
+    const auto now = std::chrono::steady_clock::now();
+    if (lastLogUpload_ && now - *lastLogUpload_ < kUploadInterval) {
+      tooSoon = now - *lastLogUpload_;
+    } else {
+      lastLogUpload_ = now;
+    }
+  }
+  if (tooSoon) {
+    log.Warn("the log was sent too recently", "elapsed", logging::Elapsed(*tooSoon));
+    post([this] { showError(text("log.uploadTooFrequent")); });
+    return;
+  }
+  auto id = sendLog(client);
+  if (!id) {
+    log.Error("could not send the log to support", "error", id.error().Message());
+    post([this] { showError(text("log.uploadFailed")); });
+    return;
+  }
+  log.Info("the log was sent to support", "id", *id);
+  post([this, id = *id] { showError(t("log.uploadSucceeded", id)); });
+}
+
+Result<int64_t> App::sendLog(netclient::Client* client) {
+  const std::string endpoint = cfg_.LogUploadEndpoint();
+  if (endpoint.empty()) return Fail(Error("no log upload endpoint is configured"));
+  const std::string path = log.Path();
+  if (path.empty()) return Fail(Error("there is no log file to send"));
+  auto content = platform::ReadFile(path);
+  if (!content) return Fail(Errorf("reading the log: %w", content.error()));
+  const LogForm form = BuildLogForm(filepath::Base(path), *content, RandomBoundary());
+  if (!client) return Fail(Error("the network connection is still being set up"));
+  auto [ctx, release] = Context::WithTimeout(runCtx_, kUploadDeadline);
+  auto reply = client->PostForm(ctx, endpoint, form.contentType, form.body);
+  release();
+  if (!reply) return Fail(reply);
+  return DecodeUploadReply(std::string_view(reply->body).substr(0, kReplyLimit));
+}
+
+void App::revealLog() {
+  const std::string path = log.Path();
+  if (path.empty()) {
+    log.Warn("there is no log file to reveal");
+    return;
+  }
+  log.Info("revealing the log file", "path", path);
+  spawn("reveal log", [this, path] {
+    if (auto r = platform::RevealInFileManager(path); !r) log.Warn("could not open Explorer", "error", r.error().Message());
+  });
+}
+
+}  // namespace vxo::app
