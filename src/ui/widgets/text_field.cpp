@@ -78,7 +78,7 @@ bool TextField::insertRunes(std::u32string runes) {
 bool TextField::Insert(std::string_view text) { return insertRunes(decode(text)); }
 
 bool TextField::Paste(std::string_view text) {
-  if (!focused_) return false;
+  if (!focused_ || !Enabled()) return false;
   std::string kept;
   for (char c : text)
     if (c != '\n' && c != '\r' && c != '\t') kept.push_back(c);
@@ -88,7 +88,7 @@ bool TextField::Paste(std::string_view text) {
 }
 
 bool TextField::Char(char32_t c) {
-  if (!focused_) return false;
+  if (!focused_ || !Enabled()) return false;
   if (!isSurrogate(c)) {
     pendingSurrogate_ = 0;
     if (c <= 31 || c == 127 || c > 0x10FFFF) return false;
@@ -120,7 +120,7 @@ bool TextField::moveCaret(int p, gfx::KeyModifiers mods) {
 }
 
 bool TextField::Key(int key, gfx::KeyModifiers mods) {
-  if (!focused_) return false;
+  if (!focused_ || !Enabled()) return false;
   int len = static_cast<int>(runes_.size());
   switch (key) {
     case kKeyA:

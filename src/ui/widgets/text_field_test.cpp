@@ -144,6 +144,26 @@ TEST(TextField, UnfocusedFieldTakesNoInputButInsertAndSetTextWork) {
   EXPECT_EQ(f->Cursor(), gfx::CursorText);
 }
 
+// A disabled field (its panel waits for a sign-in) takes no typing, keys or paste even
+// when it has the focus; Enter does not submit again.
+TEST(TextField, DisabledFieldTakesNoInput) {
+  auto f = NewTextField(gfx::Rect::XYWH(0, 0, 100, 20), false);
+  int submits = 0;
+  f->OnSubmit = [&] { ++submits; };
+  f->SetText("ab");
+  f->SetFocused(true);
+  f->SetEnabled(false);
+  EXPECT_FALSE(f->Char('c'));
+  EXPECT_FALSE(f->Paste("de"));
+  EXPECT_FALSE(f->Key(vk::Back, {}));
+  EXPECT_FALSE(f->Key(vk::Return, {}));
+  EXPECT_EQ(f->Text(), "ab");
+  EXPECT_EQ(submits, 0);
+  f->SetEnabled(true);
+  EXPECT_TRUE(f->Char('c'));
+  EXPECT_EQ(f->Text(), "abc");
+}
+
 TEST(TextField, EnterSubmitsAndIsAlwaysUsed) {
   auto f = NewTextField(gfx::Rect::XYWH(0, 0, 100, 20), false);
   f->SetFocused(true);
