@@ -111,7 +111,10 @@ class App {
   [[nodiscard]] Result<void> runFileGuard(const game::GuardList& list, std::optional<manifest::FileList> published,
                                           const std::optional<manifest::Version>& target);
 
-  // Quick Login (quick_login.cpp).
+  // Quick Login (quick_login.cpp). Its file, also relative to the client folder (the
+  // file guard leaves it alone: it is the launcher's, not the game's).
+  std::string quickLoginFile() const;
+  std::string quickLoginRelative() const;
   void attachQuickLogin(const std::shared_ptr<ui::views::LoginOverlay>& dialog);
   void showQuickLoginEditor(const LoginRef& dialog, int slot);
   void showProfileName(const LoginRef& dialog, const ui::views::QuickLoginOverlay* editor, int slot,

@@ -1,7 +1,6 @@
 // The sign-in panel's five saved profiles: reading them when the panel opens, signing in
 // with one, recording a new one through the editor and the name panel, and deleting one.
 #include "app/controller.h"
-#include "base/filepath.h"
 #include "ui/views/login_overlay.h"
 #include "ui/views/quicklogin_overlay.h"
 
@@ -12,7 +11,7 @@ namespace views = ui::views;
 void App::attachQuickLogin(const std::shared_ptr<views::LoginOverlay>& dialog) {
   quicklogin::RegistryKeys keys(store_);
   auto [store, profiles] =
-      quicklogin::Store::Open(filepath::Join({cfg_.SystemDir(), "QuickLogin.dat"}), keys, log);
+      quicklogin::Store::Open(quickLoginFile(), keys, log);
   quickLogin_.emplace(std::move(store));
   quickProfiles_ = profiles;
   dialog->SetSlots(quickProfiles_);

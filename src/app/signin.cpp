@@ -1,8 +1,10 @@
 // After Start: the bundled runtime once per machine, the sign-in panel and the token
 // request, the file guard, starting the game and watching it, then closing.
+#include <filesystem>
 #include <thread>
 
 #include "app/controller.h"
+#include "base/filepath.h"
 #include "game/errors.h"
 #include "game/launch.h"
 #include "game/login.h"
@@ -33,6 +35,12 @@ views::PanelOptions App::panelOptions() {
           .layout = &*layout_,
           .fonts = fonts_,
           .translate = [this](std::string_view key) { return text(key); }};
+}
+
+std::string App::quickLoginFile() const { return filepath::Join({cfg_.SystemDir(), "QuickLogin.dat"}); }
+
+std::string App::quickLoginRelative() const {
+  return std::filesystem::path(quickLoginFile()).lexically_relative(cfg_.LaunchPath()).generic_string();
 }
 
 void App::onStart() {
@@ -212,7 +220,8 @@ Result<void> App::runFileGuard(const game::GuardList& list, std::optional<manife
   if (auto r = game::CheckFileGuard(runCtx_, {.Root = cfg_.LaunchPath(),
                                               .List = &list,
                                               .Published = &*published,
-                                              .Workers = workers});
+                                              .Workers = workers,
+                                              .Exempt = {quickLoginRelative()}});
       !r) {
     return r;
   }

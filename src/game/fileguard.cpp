@@ -97,6 +97,7 @@ Result<void> CheckFileGuard(const Context& ctx, const GuardOptions& o) {
   for (const GuardEntry& entry : o.List->Files) {
     bool any = false;
     for (const auto& [path, size] : client) {
+      if (std::ranges::find(o.Exempt, path) != o.Exempt.end()) continue;
       if (matchPattern(entry.Pattern, path)) {
         matched.emplace(path, size);
         any = true;

@@ -48,6 +48,8 @@ struct GuardOptions {
   const GuardList* List = nullptr;                // must outlive the check
   const manifest::FileList* Published = nullptr;  // the installed version's file list
   int Workers = 0;                                // parallel hashing tasks; below 1: one per processor
+  // Client-relative paths the launcher itself writes (the saved logins): never guarded.
+  std::vector<std::string> Exempt = {};
 };
 
 // Succeeds when every file the patterns cover is published with the same size and

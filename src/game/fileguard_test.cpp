@@ -249,6 +249,18 @@ TEST_F(Client, UnpublishedFileFailsEvenWhenEveryPublishedFileIsIntact) {
   EXPECT_EQ(r.error().Message(), "required game files are missing: System/Helper.dll is not part of this version");
 }
 
+// The launcher's own file in the system folder (the saved logins) is not the game's.
+TEST_F(Client, ExemptFilesAreNotGuarded) {
+  WriteFile(dir / "System/QuickLogin.dat", "sealed profiles");
+  EXPECT_FALSE(check());
+  auto r = CheckFileGuard(Context::Background(), {.Root = dir.path(),
+                                                  .List = &list,
+                                                  .Published = &published,
+                                                  .Workers = 1,
+                                                  .Exempt = {"System/QuickLogin.dat"}});
+  EXPECT_TRUE(r) << r.error().Message();
+}
+
 TEST_F(Client, PatternThatMatchesNothingFails) {
   fs::remove(dir / "System/Core.u");
   fs::remove(dir / "System/Engine.u");
