@@ -65,8 +65,9 @@ class RegistryKeys final : public KeyStore {
 
 class Store {
  public:
-  // The store of the file at `path` and the profiles read from it (all slots empty
-  // when there is none or it had to be discarded). Never fails; trouble is logged.
+  // The store of the file at `path` and the profiles read from it (all slots empty when
+  // there is none or it cannot be read with this user's key; such a file is left as it
+  // is until Save replaces it). Never fails; trouble is logged.
   static std::pair<Store, List> Open(std::string path, KeyStore& keys, std::optional<logging::Logger> log);
 
   // Replaces the file with `list`; does nothing when the key could not be kept.

@@ -79,7 +79,7 @@ TEST_F(Fixture, SavedProfilesReadBackAndEachSaveIsFresh) {
   EXPECT_EQ(logText(), "");
 }
 
-TEST_F(Fixture, UnreadableFilesAreDeleted) {
+TEST_F(Fixture, UnreadableFilesAreKeptUntilASave) {
   keys.key = std::string(kKeySize, 'k');
   List badIcon = sample();
   badIcon[2] = Profile{"Third", "account3", "password3", "wizard"};
@@ -104,22 +104,27 @@ TEST_F(Fixture, UnreadableFilesAreDeleted) {
     WriteFile(path, c.file);
     auto [store, list] = Store::Open(path, keys, log);
     EXPECT_EQ(list, List{}) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    EXPECT_EQ(ReadFile(path), c.file) << c.what << ": the file is kept as it was";
+    ASSERT_TRUE(store.Save(sample()).has_value()) << c.what;
+    EXPECT_EQ(Store::Open(path, keys, std::nullopt).second, sample()) << c.what << ": a save replaces it";
   }
-  EXPECT_NE(logText().find("the Quick Login file cannot be read with this computer's key; deleting it"),
+  EXPECT_NE(logText().find("the Quick Login file cannot be read with this computer's key; it is kept until profiles "
+                           "are saved"),
             std::string::npos);
   EXPECT_NE(logText().find("quicklogin: the file cannot be read with this key"), std::string::npos);
 }
 
 TEST_F(Fixture, KeyTrouble) {
-  // A stored key that cannot be used is replaced, and the old file goes with it.
+  // A stored key that cannot be used is replaced; the old file stays until a save
+  // replaces it.
   keys.key = std::string(kKeySize, 'k');
-  WriteFile(path, *seal(keys.key, encodeList(sample())));
+  const std::string old = *seal(keys.key, encodeList(sample()));
+  WriteFile(path, old);
   keys.refuseLoad = true;
   auto [replaced, list] = Store::Open(path, keys, log);
   EXPECT_EQ(list, List{});
   EXPECT_NE(keys.key, std::string(kKeySize, 'k'));
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFile(path), old);
   EXPECT_TRUE(replaced.Persistent());
   EXPECT_NE(logText().find("the stored Quick Login key cannot be used; creating a new one"), std::string::npos);
 
@@ -129,7 +134,7 @@ TEST_F(Fixture, KeyTrouble) {
   auto [unsaved, empty] = Store::Open(path, refusing, log);
   EXPECT_FALSE(unsaved.Persistent());
   EXPECT_TRUE(unsaved.Save(sample()).has_value());
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Store::Open(path, refusing, std::nullopt).second, List{});
   EXPECT_NE(logText().find("the Quick Login key could not be stored; profiles will last only until the launcher closes"),
             std::string::npos);
@@ -160,7 +165,7 @@ TEST_F(Fixture, KeyProtectedForTheUserInTheLauncherState) {
   ::setenv("XDG_DATA_HOME", (dir / "other-user").c_str(), 1);
   auto [other, lost] = Store::Open(path, registry, log);
   EXPECT_EQ(lost, List{});
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(path));  // the first user's profiles are not thrown away
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(logText().find("secret-pass"), std::string::npos);
 }

@@ -49,11 +49,10 @@ std::pair<Store, List> Store::Open(std::string path, KeyStore& keys, std::option
 
   auto list = s.read();
   if (list) return {std::move(s), std::move(*list)};
-  s.warn("the Quick Login file cannot be read with this computer's key; deleting it", "path", s.path_, "error",
-         list.error());
-  if (auto removed = platform::Remove(s.path_); !removed && ErrnoOf(removed.error()) != ENOENT) {
-    s.warn("could not delete the unreadable Quick Login file", "path", s.path_, "error", removed.error());
-  }
+  // Kept as it is: it may be another user's of this client folder, or readable again
+  // once the key is. Saving profiles replaces it.
+  s.warn("the Quick Login file cannot be read with this computer's key; it is kept until profiles are saved", "path",
+         s.path_, "error", list.error());
   return {std::move(s), List{}};
 }
 
