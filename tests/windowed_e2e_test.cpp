@@ -224,11 +224,15 @@ TEST_F(WindowedLauncher, ASwitchedWindowTellsOfTheCancellationInItsNewLanguage) 
   Terminate();
 }
 
+// Also: a mistyped setting is named in the log with the one that was probably meant.
 TEST_F(WindowedLauncher, AnUnreachableManifestShowsTheFailure) {
   manifestURL = "https://127.0.0.1:" + std::to_string(e2e::ClosedPort()) + "/manifest.json";
-  Start();
+  Start({"--LogUploadEndpoint=https://127.0.0.1:1/"});
   ASSERT_TRUE(WaitForLog("showing a message to the user "));
   const std::string log = Log();
+  EXPECT_NE(log.find("WARN: unknown setting; it is ignored key=LogUploadEndpoint closest=LogUploadApiEndpoint"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("ERROR: could not load the manifest error="), std::string::npos) << log;
   EXPECT_NE(e2e::LineWith(log, "showing a message to the user ").find("message=\"Failed to fetch the version list!\""),
             std::string::npos)

@@ -133,6 +133,7 @@ class App {
   void openURL(const std::string& url) const;
   void onShortcut(int key);
   void logEnvironment() const;
+  void logUnknownSettings() const;
   void logDisplay() const;
   void logFingerprint() const;
   void diagnoseConnectivity(const Context& ctx) const;

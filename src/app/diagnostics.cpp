@@ -48,6 +48,15 @@ void App::logEnvironment() const {
            cfg_.SelfUpdateEnabled());
 }
 
+void App::logUnknownSettings() const {
+  // A mistyped setting would otherwise be ignored without a word.
+  auto given = config::ParseArgs(args_);
+  if (!given) return;
+  for (const config::UnknownKey& u : config::UnknownKeys(*given)) {
+    log.Warn("unknown setting; it is ignored", "key", u.key, "closest", u.closest.value_or(""));
+  }
+}
+
 void App::logDisplay() const {
   const ui::window::DisplayInfo d = window_->Display();
   log.Info("display", "dpi", d.DPI, "scale", percent(d.Scale), "dpiScale", percent(d.DPIScale), "window",

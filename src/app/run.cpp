@@ -115,6 +115,7 @@ Result<void> App::run() {
     });
 
     logEnvironment();
+    logUnknownSettings();
     auto texts = i18n::Load();
     if (!texts) return Fail(Errorf("loading translations: %w", texts.error()));
     texts_ = std::move(*texts);
