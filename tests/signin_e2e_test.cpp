@@ -360,5 +360,25 @@ TEST_F(SignIn, F8SendsTheLogOnceAMinute) {
   Terminate();
 }
 
+// An endpoint that refuses the upload shows the failure text; the attempt still counts
+// for the rate limit.
+TEST_F(SignIn, F8ToAnEndpointThatRefusesShowsTheFailure) {
+  ASSERT_TRUE(StartReady({"--LogUploadApiEndpoint=" + base + "/logs/nowhere"}));
+  ASSERT_TRUE(WaitForLog("interface ready "));
+  ASSERT_TRUE(Click({400, 300}));
+  ASSERT_TRUE(x->Key("F8"));
+  ASSERT_TRUE(WaitForLog("could not send the log to support "));
+  EXPECT_NE(e2e::LineWith(Log(), "could not send the log to support ").find("404"), std::string::npos) << Log();
+  ASSERT_TRUE(WaitForLog(kShowing));
+  EXPECT_NE(Shown(0).find("message=\"Failed to send the log. Please contact support for assistance.\""),
+            std::string::npos)
+      << Shown(0);
+  EXPECT_TRUE(Uploads().empty());
+  ASSERT_TRUE(Click(kOKOverMain));
+  ASSERT_TRUE(x->Key("F8"));
+  ASSERT_TRUE(WaitForLog("the log was sent too recently"));
+  Terminate();
+}
+
 }  // namespace
 }  // namespace vxo

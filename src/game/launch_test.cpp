@@ -120,6 +120,14 @@ TEST_F(Game, LocalisationAndMissingFiles) {
   auto noGame = Prepare(system, "Other.exe", false, "en");
   ASSERT_FALSE(noGame.has_value());
   EXPECT_EQ(noGame.error().Message(), "required game files are missing: " + system + "/Other.exe");
+
+  // There but not executable (a download keeps no mode): prepared, but it cannot start.
+  ::chmod(exe.c_str(), 0644);
+  auto plain = Prepare(system, "VX.exe", false, "en");
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  auto started = plain->Start({.Account = "a", .Password = "p", .IP = ""});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_TRUE(started.error().Message().starts_with("start " + exe + ": ")) << started.error().Message();
 }
 
 TEST_F(Game, WindowsProgramsRunThroughWine) {
