@@ -67,10 +67,15 @@ class App {
   void onMinimize();
   void onExit();
   void stopUpdate();
+  // What every panel is built with: the theme in the current language, the layout, the
+  // fonts and the texts.
+  ui::views::PanelOptions panelOptions();
   // Runs `fn` on the interface thread (dropped once the window is closed).
   void post(std::function<void()> fn);
   // Starts a background task; every task is joined before the run ends.
   void spawn(std::string name, std::function<void()> fn);
+  // Runs `fn` on the interface thread after `delay`, unless the run ends first.
+  void after(std::chrono::milliseconds delay, std::string name, std::function<void()> fn);
 
   // The start-up task (startup.cpp).
   void makeClient();
@@ -94,9 +99,6 @@ class App {
   void checkClock() const;
 
   // Sign-in and game start (signin.cpp).
-  ui::views::PanelOptions panelOptions();
-  // Runs `fn` on the interface thread after `delay`, unless the run ends first.
-  void after(std::chrono::milliseconds delay, std::string name, std::function<void()> fn);
   void onStart();
   void startSignIn();
   void showLogin();

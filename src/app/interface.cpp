@@ -83,6 +83,13 @@ void App::loadFonts() {
   ui::gfx::SetDefaultFonts(def);
 }
 
+views::PanelOptions App::panelOptions() {
+  return {.theme = theme_->ForLanguage(language_),
+          .layout = &*layout_,
+          .fonts = fonts_,
+          .translate = [this](std::string_view key) { return text(key); }};
+}
+
 Result<std::shared_ptr<views::LauncherView>> App::buildView() {
   std::vector<std::string> languages;
   for (const i18n::Lang& l : texts_->Languages()) languages.push_back(l.Code);

@@ -14,11 +14,7 @@ void App::showError(const std::string& message, bool closeAfter, const std::stri
   // Over the panel it concerns when one shows, else where the layout puts it.
   ui::gfx::Point origin = views::ErrorOriginOverMain(*layout_);
   if (auto [top, ok] = scene_->TopOverlayBounds(); ok) origin = views::ErrorOriginOver(*layout_, top.Min, top.Max);
-  auto box = views::NewErrorOverlay({.theme = theme_->ForLanguage(language_),
-                                     .layout = &*layout_,
-                                     .fonts = fonts_,
-                                     .translate = [this](std::string_view key) { return text(key); }},
-                                    message, origin);
+  auto box = views::NewErrorOverlay(panelOptions(), message, origin);
   if (!box) {
     log.Error("could not build the message box", "error", box.error().Message(), "message", message);
     return;
@@ -34,11 +30,7 @@ void App::showError(const std::string& message, bool closeAfter, const std::stri
 
 void App::showConfirm(const std::string& message, std::function<void()> onYes) {
   log.Info("asking the user to confirm", "message", message);
-  auto box = views::NewConfirmOverlay({.theme = theme_->ForLanguage(language_),
-                                       .layout = &*layout_,
-                                       .fonts = fonts_,
-                                       .translate = [this](std::string_view key) { return text(key); }},
-                                      message, views::ConfirmOriginOverMain(*layout_));
+  auto box = views::NewConfirmOverlay(panelOptions(), message, views::ConfirmOriginOverMain(*layout_));
   if (!box) {
     log.Error("could not build the confirmation box", "error", box.error().Message(), "message", message);
     return;

@@ -70,6 +70,12 @@ void App::spawn(std::string name, std::function<void()> fn) {
   tasks_.push_back(guard::Spawn(log, std::move(name), std::move(fn)));
 }
 
+void App::after(std::chrono::milliseconds delay, std::string name, std::function<void()> fn) {
+  spawn(std::move(name), [this, delay, fn = std::move(fn)]() mutable {
+    if (!runCtx_.Wait(delay)) post(std::move(fn));
+  });
+}
+
 void App::logHeartbeats() const {
   if (beats_.empty()) return;
   std::vector<std::chrono::nanoseconds> sorted = beats_;

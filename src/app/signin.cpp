@@ -5,7 +5,6 @@
 
 #include "app/controller.h"
 #include "base/filepath.h"
-#include "game/errors.h"
 #include "game/launch.h"
 #include "game/login.h"
 #include "netclient/fetch.h"
@@ -23,19 +22,6 @@ constexpr auto kLoginCoolDown = 5s;
 constexpr std::chrono::milliseconds kGameWatch = 2s;
 
 }  // namespace
-
-void App::after(std::chrono::milliseconds delay, std::string name, std::function<void()> fn) {
-  spawn(std::move(name), [this, delay, fn = std::move(fn)]() mutable {
-    if (!runCtx_.Wait(delay)) post(std::move(fn));
-  });
-}
-
-views::PanelOptions App::panelOptions() {
-  return {.theme = theme_->ForLanguage(language_),
-          .layout = &*layout_,
-          .fonts = fonts_,
-          .translate = [this](std::string_view key) { return text(key); }};
-}
 
 std::string App::quickLoginFile() const { return filepath::Join({cfg_.SystemDir(), "QuickLogin.dat"}); }
 
