@@ -84,6 +84,9 @@ class App {
     std::optional<manifest::Manifest> game, launcher;
   };
   Manifests fetchManifests();
+  // Whether a newer launcher build was installed and started (self_update.cpp): start-up
+  // stops, and this launcher closes.
+  bool applySelfUpdate(const Context& ctx, const manifest::Manifest& launcherManifest);
 
   // The update flow (update.cpp).
   void startUpdate(bool full, bool allowCancel);

@@ -78,8 +78,7 @@ void App::startup() {
   Manifests m = fetchManifests();
   if (runCtx_.Done()) return;
   checkClock();
-  // The launcher's own manifest is where a self-update would start; this build keeps
-  // running the installed launcher.
+  if (m.launcher && applySelfUpdate(runCtx_, *m.launcher)) return;
   if (!m.game) {
     diagnoseConnectivity(runCtx_);
     post([this] {

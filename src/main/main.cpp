@@ -1,8 +1,10 @@
 // The launcher's entry point. Everything that can stop the start ends in fail: an
 // error line on stderr, "startup-error.txt" and a message box, exit code 1.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -13,9 +15,21 @@
 #include "main/entry.h"
 #include "platform/desktop.h"
 #include "platform/instance.h"
+#include "selfupdate/selfupdate.h"
 #include "ui/window/message_box.h"
 
 namespace vxo::launcher {
+
+// The single-instance lock of the client folder. A launcher that has just updated itself
+// started this one (`handover`) and may still be closing: its lock is waited for, up to
+// 5 s, rather than taken for another launcher's.
+platform::Claim claimInstance(const std::string& launchPath, bool handover) {
+  for (int attempt = 0;; ++attempt) {
+    platform::Claim claim = platform::ClaimSingleInstance(launchPath);
+    if (claim.proceed || !handover || attempt >= 25) return claim;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 void fail(const Error& err) {
   platform::AttachParentConsole();
@@ -39,6 +53,9 @@ int run(std::span<const std::string> args) {
   auto cfg = config::Load(args);
   if (!cfg) fail(cfg.error());
   guard::SetVersion(cfg->Version());
+  // The build this one replaced, in every run mode.
+  const std::string replaced = cfg->String("CleanupOld");
+  selfupdate::CleanupOld(replaced);
 
   if (cfg->Bool("Headless", false)) {
     auto code = runHeadless(*cfg, args);
@@ -46,7 +63,7 @@ int run(std::span<const std::string> args) {
     return *code;
   }
 
-  platform::Claim claim = platform::ClaimSingleInstance(cfg->LaunchPath());
+  platform::Claim claim = claimInstance(cfg->LaunchPath(), !replaced.empty());
   if (claim.error) {
     std::fprintf(stderr, "warning: could not claim single-instance lock: %s\n", claim.error->Message().c_str());
   }

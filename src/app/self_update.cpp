@@ -1,0 +1,31 @@
+// The hand-off to a newer published launcher build, and what the player sees of it.
+#include "app/controller.h"
+#include "selfupdate/selfupdate.h"
+
+namespace vxo::app {
+
+bool App::applySelfUpdate(const Context& ctx, const manifest::Manifest& launcherManifest) {
+  auto [r, err] = selfupdate::Apply(ctx, *client_, launcherManifest, cfg_.UseTestVersion(), cfg_.JSONTimeout(), args_);
+  if (err) {
+    log.Warn("self-update failed; continuing with the running launcher", "error", err->Message(), "updateAvailable",
+             r.Available, "version", r.Version);
+    if (r.Available && !cfg_.UpdaterDownloadLink().empty()) {
+      post([this, version = r.Version, link = cfg_.UpdaterDownloadLink()] {
+        showError(t("selfUpdate.available", version), false, link);
+      });
+    }
+    return false;
+  }
+  if (r.Applied) {
+    log.Info("launcher updated; handing off to the new process", "version", r.Version);
+    post([this] {
+      setStatus(text("selfUpdate.updating"));
+      onExit();
+    });
+    return true;
+  }
+  log.Info("the launcher is up to date", "version", r.Version);
+  return false;
+}
+
+}  // namespace vxo::app

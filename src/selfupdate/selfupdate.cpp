@@ -1,0 +1,81 @@
+#include "selfupdate/selfupdate.h"
+
+#include <cerrno>
+#include <thread>
+
+#include "base/fmt.h"
+#include "hashutil/hashutil.h"
+#include "netclient/fetch.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace vxo::selfupdate {
+
+namespace {
+const Error kOneFile("selfupdate: the updater's file list must contain exactly one file");
+}  // namespace
+
+vxo::Result<Target> FetchTarget(const Context& ctx, netclient::Client& client,
+                                const manifest::Manifest& launcherManifest, bool testChannel,
+                                std::chrono::milliseconds jsonTimeout) {
+  const manifest::Entry* entry = launcherManifest.UpdaterEntry();
+  if (!entry) return Fail(Error("selfupdate: the manifest has no updater entry"));
+  const manifest::Version* version = entry->Target(testChannel);
+  if (!version) return Fail(Error("selfupdate: the updater entry has no released version"));
+  auto list = netclient::FetchFileList(client, ctx, version->URL, jsonTimeout);
+  if (!list) return Fail(Errorf("selfupdate: fetching the file list: %w", list.error()));
+  if (list->Files.size() != 1) return Fail(Errorf("%w: got %d", kOneFile, list->Files.size()));
+  return Target{.Version = version->Name, .File = list->Files.front()};
+}
+
+std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Client& client,
+                                              const manifest::Manifest& launcherManifest, bool testChannel,
+                                              std::chrono::milliseconds jsonTimeout,
+                                              const std::vector<std::string>& args) {
+  auto target = FetchTarget(ctx, client, launcherManifest, testChannel, jsonTimeout);
+  if (!target) return {{}, target.error()};
+  auto current = CurrentExeHash(ctx);
+  if (!current) return {{}, current.error()};
+  Result r{.Applied = false, .Version = target->Version, .Available = target->NeedsUpdate(*current)};
+  if (!r.Available) return {r, std::nullopt};
+  auto exe = ExecutablePath();
+  if (!exe) return {r, exe.error()};
+  auto old = Install(ctx, client, *exe, *target);
+  if (!old) return {r, old.error()};
+  if (auto started = Relaunch(*exe, *old, args); !started) return {r, started.error()};
+  r.Applied = true;
+  return {r, std::nullopt};
+}
+
+vxo::Result<std::string> ExecutablePath() {
+  auto exe = platform::ExecutablePath();
+  if (!exe) return Fail(Errorf("selfupdate: locating the running executable: %w", exe.error()));
+  auto resolved = platform::EvalSymlinks(*exe);
+  return resolved ? *resolved : *exe;
+}
+
+vxo::Result<std::string> CurrentExeHash(const Context& ctx) {
+  auto exe = ExecutablePath();
+  if (!exe) return Fail(exe);
+  return hashutil::File(ctx, *exe);
+}
+
+std::vector<std::string> FilterSelfUpdateArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (const std::string& a : args) {
+    if (a == "--NoSelfUpdate" || a.starts_with("--CleanupOld=")) continue;
+    kept.push_back(a);
+  }
+  return kept;
+}
+
+void CleanupOld(const std::string& path) {
+  if (path.empty()) return;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    auto removed = platform::Remove(path);
+    if (removed || ErrnoOf(removed.error()) == ENOENT) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+}  // namespace vxo::selfupdate
