@@ -143,12 +143,10 @@ void WindowedLauncherTest::RunTool(const std::vector<std::string>& argv) {
 
 void WindowedLauncherTest::Start(const std::vector<std::string>& extra) {
   logStart = ReadFile(LogPath()).size();
-  std::vector<std::string> argv = {LAUNCHER,
-                                   "--NoSelfUpdate",
-                                   "--Theme=VXOstrel",
-                                   "--MinimalExpectedClientFilesCount=0",
-                                   "--LaunchPath=" + client,
-                                   "--ManifestURL=" + manifestURL};
+  std::vector<std::string> argv = {program};
+  if (!selfUpdate) argv.push_back("--NoSelfUpdate");
+  argv.insert(argv.end(), {"--Theme=VXOstrel", "--MinimalExpectedClientFilesCount=0", "--LaunchPath=" + client,
+                           "--ManifestURL=" + manifestURL});
   argv.insert(argv.end(), extra.begin(), extra.end());
   const std::string outDir = dir / ("run" + std::to_string(++runs));
   std::filesystem::create_directories(outDir);

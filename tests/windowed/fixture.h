@@ -113,6 +113,10 @@ class WindowedLauncherTest : public ::testing::Test {
   std::string client = dir / "client";
   std::string manifestURL;
   std::string caFile;
+  // The launcher program Start runs, and whether it may update itself (without,
+  // Start passes "--NoSelfUpdate").
+  std::string program = LAUNCHER;
+  bool selfUpdate = false;
   std::map<std::string, std::string> environment;  // more variables for the launcher
   testing::Files published = {{"System/VX.exe", "the game"},
                               {"Data/a.pak", std::string(3000, 'a')},
