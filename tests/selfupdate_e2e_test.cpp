@@ -223,6 +223,10 @@ TEST_F(SelfUpdate, ABrokenOrMissingPublicationKeepsTheRunningLauncher) {
     EXPECT_NE(line.find(c.error), std::string::npos) << line;
     EXPECT_NE(line.find(c.available), std::string::npos) << line;
     ExpectKeptRunning();
+    // A newer build that could not be installed is offered through the download page.
+    const bool offered = Log().find("showing a message to the user message=\"A newer version of the launcher (L2) is "
+                                    "available") != std::string::npos;
+    EXPECT_EQ(offered, c.available == "updateAvailable=true") << Log();
   }
 }
 
