@@ -168,6 +168,8 @@ class App {
   bool updating_ = false;
   bool allowCancel_ = false;
   bool networkReady_ = false;  // client_ may be used from here on
+  // Every update's download rate; its limit may change while one runs.
+  std::shared_ptr<updater::RateLimit> downloadLimit_;
   bool loginCoolingDown_ = false, loginInFlight_ = false;
   std::optional<quicklogin::Store> quickLogin_;
   quicklogin::List quickProfiles_;

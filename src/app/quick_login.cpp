@@ -10,8 +10,7 @@ namespace views = ui::views;
 
 void App::attachQuickLogin(const std::shared_ptr<views::LoginOverlay>& dialog) {
   quicklogin::RegistryKeys keys(store_);
-  auto [store, profiles] =
-      quicklogin::Store::Open(quickLoginFile(), keys, log);
+  auto [store, profiles] = quicklogin::Store::Open(quickLoginFile(), keys, log);
   quickLogin_.emplace(std::move(store));
   quickProfiles_ = profiles;
   dialog->SetSlots(quickProfiles_);

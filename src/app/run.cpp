@@ -46,7 +46,8 @@ App::App(const config::Config& cfg, state::State store, std::vector<std::string>
     : log(logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), false)),
       cfg_(cfg),
       store_(std::move(store)),
-      args_(std::move(args)) {
+      args_(std::move(args)),
+      downloadLimit_(std::make_shared<updater::RateLimit>(cfg.MaxDownloadRate())) {
   store_.SetLogger(log);
   std::tie(runCtx_, endRun_) = Context::WithCancel(Context::Background());
 }

@@ -85,6 +85,7 @@ void App::startUpdate(bool full, bool allowCancel) {
   o.MaxRetries = static_cast<int>(cfg_.DownloadRetries());
   o.JSONTimeout = cfg_.JSONTimeout();
   o.Language = language_;
+  o.Limit = downloadLimit_;
   auto reporter = std::make_shared<CoalescingReporter>([this](std::function<void()> fn) { post(std::move(fn)); },
                                                        [this](const ProgressUpdate& u) { applyProgress(u); });
   spawn("update", [this, ctx, o, reporter, full, type = entry_->Type] {

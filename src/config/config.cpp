@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/ascii.h"
@@ -138,6 +139,31 @@ milliseconds Config::CloseDelayAfterGameLaunch() const {
 std::vector<std::string> Config::DeleteSettingFileList() const { return List("DeleteSettingFileList"); }
 int Config::DownloadParallelism() const { return positive(Int("DownloadParallelism", 6), 6); }
 int64_t Config::DownloadRetries() const { return Int("CheckFilesTaskDownloadFileMaxRetry", 10); }
+int64_t Config::MaxDownloadRate() const { return ParseByteRate(String("MaxDownloadRate")).value_or(0); }
+
+std::optional<int64_t> ParseByteRate(std::string_view text) {
+  std::string t = ascii::ToLower(text);
+  std::erase(t, ' ');
+  if (t.ends_with("/s")) t.resize(t.size() - 2);
+  static constexpr std::pair<std::string_view, int64_t> kUnits[] = {
+      {"kib", 1 << 10}, {"mib", 1 << 20}, {"gib", int64_t{1} << 30}, {"kb", 1 << 10}, {"mb", 1 << 20},
+      {"gb", int64_t{1} << 30}, {"k", 1 << 10},   {"m", 1 << 20},   {"g", int64_t{1} << 30}, {"b", 1}};
+  int64_t unit = 1;
+  for (const auto& [suffix, factor] : kUnits) {
+    if (t.size() > suffix.size() && t.ends_with(suffix)) {
+      unit = factor;
+      t.resize(t.size() - suffix.size());
+      break;
+    }
+  }
+  if (t.empty() || t.find_first_not_of("0123456789.") != std::string::npos || std::ranges::count(t, '.') > 1 ||
+      t == ".") {
+    return std::nullopt;
+  }
+  const double value = std::stod(t) * static_cast<double>(unit);
+  if (value >= 9e18) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
 bool Config::FileGuardEnabled() const { return Bool("EnableFileGuard", false); }
 std::chrono::hours Config::ForceFullCheckInterval() const { return std::chrono::hours(Int("ForceFullCheckTime", 0)); }
 std::string Config::GameExeName() const { return textOr("GameExeName", "VX.exe"); }

@@ -46,6 +46,8 @@ class Config {
   std::vector<std::string> DeleteSettingFileList() const;
   int DownloadParallelism() const;
   int64_t DownloadRetries() const;
+  // Bytes per second for all downloads together, 0 for no limit (ParseByteRate).
+  int64_t MaxDownloadRate() const;
   bool FileGuardEnabled() const;
   // Zero or less: the forced full check is off.
   std::chrono::hours ForceFullCheckInterval() const;
@@ -76,6 +78,11 @@ class Config {
 
 // The version compiled into this build ("4.0.4").
 std::string_view BuildVersion();
+
+// A rate in bytes per second: a number (a fraction too) with an optional unit, any case,
+// of 1024s (K, KB, KiB, M, MB, MiB, G, GB, GiB, B) and an optional "/s": "2M", "500 KB/s",
+// "1.5MiB". Nullopt for anything else.
+std::optional<int64_t> ParseByteRate(std::string_view text);
 
 // The compiled-in "app.properties".
 [[nodiscard]] Result<Properties> CompiledIn();

@@ -183,3 +183,20 @@ TEST(Accessors, LogUploadEndpointPlainOrBase64) {
 
 }  // namespace
 }  // namespace vxo::config
+
+namespace vxo::config {
+namespace {
+
+TEST(ByteRate, UnitsOf1024AndMistakes) {
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {"0", 0},           {"2048", 2048},   {"500K", 500 * 1024},  {"500 KB/s", 500 * 1024},
+      {"2m", 2 << 20},    {"2MB", 2 << 20}, {"1.5MiB", 3 << 19},   {"1G", int64_t{1} << 30},
+      {"100B/s", 100},    {"", std::nullopt}, {"fast", std::nullopt}, {"-1M", std::nullopt},
+      {"2MX", std::nullopt}, {"1.2.3K", std::nullopt}, {"M", std::nullopt}, {".", std::nullopt},
+      {"99999999999G", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(ParseByteRate(text), want) << text;
+}
+
+}  // namespace
+}  // namespace vxo::config

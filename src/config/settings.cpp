@@ -29,6 +29,7 @@ constexpr Setting kSettings[] = {
     {"EnableFileGuard", "bool", "check the guarded files before starting the game"},
     {"Title", "text", "the window's title (default Auto Updater)"},
     {"DownloadParallelism", "integer", "parallel downloads (default 6)"},
+    {"MaxDownloadRate", "bytes/s", "all downloads together, e.g. 2M or 500K (0: no limit, the default)"},
     {"HashParallelism", "integer", "parallel checks (default: the number of processors)"},
     {"InsecureTLSFallback", "bool", "accept certificates that cannot be verified (logged)"},
     {"SelfUpdateEnabled", "bool", "let the launcher update itself"},

@@ -163,6 +163,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   o.MaxRetries = static_cast<int>(cfg.DownloadRetries());
   o.JSONTimeout = cfg.JSONTimeout();
   o.Language = language;
+  o.Limit = std::make_shared<updater::RateLimit>(cfg.MaxDownloadRate());
   updater::Engine engine(*client, log, &*texts);
   updater::RunResult r = engine.Run(ctx, reporter.get(), o);
   reporter->Finish(r);

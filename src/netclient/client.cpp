@@ -170,6 +170,9 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
       t->sinkError = r.error();
       return 0;
     }
+    // Time spent in the sink (a download rate limit waits there) is not the server's
+    // silence.
+    t->lastActivity = Clock::now();
   } else {
     t->response.body.append(chunk);
   }

@@ -147,6 +147,9 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
       if (!created) return Fail(created);
       temp = std::move(*created);
     }
+    if (run.options.Limit) {
+      if (auto r = run.options.Limit->Take(ctx, static_cast<int64_t>(chunk.size())); !r) return r;
+    }
     speed.Add(static_cast<int64_t>(chunk.size()));
     received += static_cast<int64_t>(chunk.size());
     if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));

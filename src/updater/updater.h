@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "i18n/i18n.h"
 #include "logging/logger.h"
 #include "manifest/manifest.h"
+#include "updater/rate_limit.h"
 #include "netclient/netclient.h"
 #include "updater/reason.h"
 
@@ -61,6 +63,9 @@ struct Options {
   int MaxRetries = 0;              // download passes per file; 10 when below 1
   std::chrono::milliseconds JSONTimeout{0};  // 60 s when below 1
   std::string Language;            // "en" when empty
+  // The download rate of all workers together; the caller may change it while the
+  // update runs. Null: no limit.
+  std::shared_ptr<RateLimit> Limit;
 
   Options WithDefaults() const;
 };
