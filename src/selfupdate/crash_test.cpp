@@ -3,7 +3,6 @@
 // After every kill the path holds all of A or all of B, executable; a ".old" beside it is
 // A and a ".new" is a part of B's download. A run to the end leaves B in place and A as
 // ".old".
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,10 +19,9 @@
 
 #include "hashutil/hashutil.h"
 #include "support/https_server.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
-
-extern char** environ;
 
 namespace vxo::selfupdate {
 namespace {
@@ -52,7 +50,7 @@ class SelfUpdateCrashTest : public ::testing::Test {
   // A: a small script; B: a larger build whose download takes a while. Random bytes, so
   // that a cut-off or mixed file never passes for either.
   std::string buildA = "#!/bin/sh\necho build A\n", buildB;
-  std::vector<std::string> args, env;  // the killed child's environment: leak reports are of no use there
+  std::vector<std::string> args;
 
   void SetUp() override {
     std::mt19937_64 rng(20261216);
@@ -64,11 +62,6 @@ class SelfUpdateCrashTest : public ::testing::Test {
     server.Serve("/builds/B", {.body = buildB, .contentType = "application/octet-stream"});
     WriteFile(caFile, ca.CertPem());
     args = {CRASH_CHILD, exe, caFile, server.URL("/builds/B"), std::to_string(buildB.size()), hash.Sum()};
-    for (char** e = environ; *e; ++e) {
-      if (!std::string_view(*e).starts_with("ASAN_OPTIONS=")) env.emplace_back(*e);
-    }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     std::filesystem::create_directories(folder);
     PutA();
   }
@@ -83,21 +76,7 @@ class SelfUpdateCrashTest : public ::testing::Test {
   }
 
   pid_t Start() {
-    WriteFile(output, "");  // no word of an earlier run may be read as this one's
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* out = output.c_str();
-    pid_t pid = ::fork();
-    if (pid == 0) {  // only async-signal-safe calls between fork and exec
-      int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+    const pid_t pid = vxo::testing::StartKillable(args, output);
     EXPECT_GT(pid, 0);
     return pid;
   }

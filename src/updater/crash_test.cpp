@@ -2,7 +2,6 @@
 // killed with SIGKILL at random moments. After every kill each client file holds one
 // whole version of its content and the only extra files are temporary ".part" files of
 // downloads in progress; a run to the end then brings the folder to version 8 exactly.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run.h"
 #include "updater/test_site.h"
-
-extern char** environ;
 
 namespace vxo::updater {
 namespace {
@@ -121,15 +119,9 @@ class CrashTest : public ::testing::TestWithParam<bool> {
   vxo::testing::TempDir work;
   std::string root = work / "client", caFile = work / "ca.pem", output = work / "child.out";
   std::vector<std::string> args;
-  std::vector<std::string> env;  // the killed child's: leak reports are of no use there
 
   void SetUp() override {
     vxo::testing::WriteFile(caFile, site.ca.CertPem());
-    for (char** e = environ; *e; ++e) {
-      if (!std::string_view(*e).starts_with("ASAN_OPTIONS=")) env.emplace_back(*e);
-    }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   }
 
   void Reset(const Files& v7) {
@@ -138,21 +130,7 @@ class CrashTest : public ::testing::TestWithParam<bool> {
   }
 
   pid_t Start() {
-    vxo::testing::WriteFile(output, "");  // no word of an earlier run may be read as this one's
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* out = output.c_str();
-    pid_t pid = ::fork();
-    if (pid == 0) {  // only async-signal-safe calls between fork and exec
-      int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+    const pid_t pid = vxo::testing::StartKillable(args, output);
     EXPECT_GT(pid, 0);
     return pid;
   }

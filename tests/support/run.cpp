@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace vxo::testing {
 
@@ -43,6 +46,32 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
   return r;
+}
+
+pid_t StartKillable(const std::vector<std::string>& argv, const std::string& output) {
+  WriteFile(output, "");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with("ASAN_OPTIONS=")) env.emplace_back(*e);
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv, envp;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* out = output.c_str();
+  const pid_t pid = ::fork();
+  if (pid == 0) {  // only async-signal-safe calls between fork and exec
+    int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::execve(cargv[0], cargv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 }  // namespace vxo::testing

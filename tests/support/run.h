@@ -1,6 +1,8 @@
 // Runs a program for a test and collects its exit status and output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -17,5 +19,11 @@ struct RunResult {
 // (an empty value removes the variable) and waits for it. DISPLAY is removed unless
 // `env` sets it.
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+// Starts `argv` to be killed at some moment: with this process's environment, leak
+// reports off (a killed process has none worth reading), its standard output and error
+// in the file `output` (emptied first, so that nothing of an earlier run is read as
+// this one's). Does not wait. The child's pid, or -1.
+pid_t StartKillable(const std::vector<std::string>& argv, const std::string& output);
 
 }  // namespace vxo::testing
