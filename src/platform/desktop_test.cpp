@@ -66,6 +66,38 @@ TEST(OpenWithDesktop, OneArgumentNoShell) {
   ::setenv("PATH", savedPath.c_str(), 1);
 }
 
+// The file manager is asked over D-Bus to select the file (its path as a percent-encoded
+// file URI, so no quote ends the argument); without an answer, the folder is opened.
+TEST(RevealInFileManager, FileManagerFirstThenTheFolder) {
+  testing::TempDir dir;
+  const std::string log = dir / "calls";
+  const std::string savedPath = std::getenv("PATH");
+  ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
+  auto waitFor = [&](const std::string& what) {
+    std::string got;
+    for (int i = 0; i < 300 && got.find(what) == std::string::npos; ++i) {
+      ::usleep(10000);
+      got = ReadFile(log).value_or("");
+    }
+    return got;
+  };
+  ASSERT_TRUE(WriteFile(dir / "xdg-open", "#!/bin/sh\necho \"open $1\" >> '" + log + "'\n", 0755));
+  ASSERT_TRUE(
+      WriteFile(dir / "gdbus", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", 0755));
+  const std::string file = dir / "My Logs/it's \"updater\".log";
+  ASSERT_TRUE(RevealInFileManager(file));
+  EXPECT_EQ(ReadFile(log).value_or(""),
+            "call|--session|--timeout|5|--dest|org.freedesktop.FileManager1|--object-path|"
+            "/org/freedesktop/FileManager1|--method|org.freedesktop.FileManager1.ShowItems|['file://" +
+                dir.path() + "/My%20Logs/it%27s%20%22updater%22.log']||");
+
+  ASSERT_TRUE(WriteFile(log, "", 0644));
+  ASSERT_TRUE(WriteFile(dir / "gdbus", "#!/bin/sh\nexit 1\n", 0755));  // no file manager answers
+  ASSERT_TRUE(RevealInFileManager(file));
+  EXPECT_EQ(waitFor("open "), "open " + dir.path() + "/My Logs\n");
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 // A top-level window with the given WM_CLASS class, optionally unmapped and iconic.
 xcb_window_t makeWindow(xcb_connection_t* c, const char* cls, bool iconic) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
