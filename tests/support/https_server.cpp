@@ -187,6 +187,9 @@ bool HttpsServer::Impl::HandleUnreadable(const httplib::Request& req, httplib::R
 }
 
 void HttpsServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply) {
+  // A scripted reply goes out whole, as its script says, like a server without ranges
+  // (the library would otherwise cut a Range request's part out of it under any status).
+  const_cast<httplib::Request&>(req).ranges.clear();
   res.status = reply->status;
   bool hasDate = false;
   for (const auto& [name, value] : reply->headers) {
@@ -227,7 +230,8 @@ void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& 
     std::ifstream in;
     std::vector<char> piece = std::vector<char>(kPiece);
   };
-  res.status = 200;
+  // No status of our own: the library answers 200, or 206 with the part a Range header
+  // asks for.
   res.set_header("Date", HttpDate());
   const size_t size = std::filesystem::file_size(file);
   const char* type = file.ends_with(".json") ? "application/json" : "application/octet-stream";

@@ -83,7 +83,8 @@ class HttpsServer {
   // Replaces an earlier script or handler for the path.
   void Handle(std::string path, Handler handler);
   // Requests under `prefix` get the file at dir + the rest of the path (200, the file's
-  // bytes), or 404 when there is none. Scripted paths win over folders.
+  // bytes; 206 with the part a Range header asks for), or 404 when there is none.
+  // Scripted paths win over folders, and their replies ignore Range headers.
   void ServeDir(std::string prefix, std::string dir);
 
   // Requests so far to exactly `path` (without query).

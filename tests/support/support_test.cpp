@@ -188,6 +188,20 @@ TEST_F(SupportTest, ServeDirSendsFilesAndNothingOutsideTheFolder) {
     ASSERT_TRUE(res) << missing;
     EXPECT_EQ(res->status, 404) << missing;
   }
+
+  // A Range header gets its part as 206 with Content-Range from a folder; a scripted
+  // reply is sent whole with its own status, as by a server without ranges.
+  auto part = client->Get("/files/sub/a.bin", {{"Range", "bytes=2-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 2-5/6");
+  EXPECT_EQ(part->body, std::string("\2xyz", 4));
+  server.Serve("/scripted", {.body = "whole body"});
+  auto whole = client->Get("/scripted", {{"Range", "bytes=2-"}});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, "whole body");
+  EXPECT_FALSE(whole->has_header("Content-Range"));
 }
 
 TEST_F(SupportTest, ProxyTunnelsHttpsAndRefusesOtherMethods) {
