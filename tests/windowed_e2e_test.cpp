@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/https_server.h"
+#include "support/ports.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "windowed/fixture.h"
@@ -80,6 +81,12 @@ struct WindowedLauncher : e2e::WindowedLauncherTest {
     return ::testing::AssertionFailure() << "the slow download never began\nlog:\n" << Log() << launcher->output();
   }
 
+  // This run decided what to verify as `what` says ("fullCheck=... reason=...").
+  void ExpectDecided(const std::string& what) const {
+    const std::string log = Log();
+    EXPECT_NE(e2e::LineWith(log, kDecided).find(what), std::string::npos) << log;
+  }
+
   // The `nth` update of this run's log was cancelled and left nothing half-written.
   void ExpectCancelled(size_t nth = 0) const {
     const std::string log = Log();
@@ -94,10 +101,8 @@ TEST_F(WindowedLauncher, InstallsThenStartsIncrementallyAndFullCheckRepairs) {
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
   std::string log = Log();
-  EXPECT_NE(e2e::LineWith(log, kDecided).find("fullCheck=true run=true allowCancel=true "
-                                         "reason=\"no client directory is recorded\""),
-            std::string::npos)
-      << log;
+  ExpectDecided("fullCheck=true run=true allowCancel=true "
+                "reason=\"no client directory is recorded\"");
   EXPECT_NE(log.find("interface ready language=en theme=VXOstrel "), std::string::npos) << log;
   EXPECT_NE(e2e::LineWith(log, kFinished).find("fullCheck=true checked=4 downloaded=4 deleted=0 "), std::string::npos)
       << log;
@@ -111,10 +116,8 @@ TEST_F(WindowedLauncher, InstallsThenStartsIncrementallyAndFullCheckRepairs) {
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
   log = Log();
-  EXPECT_NE(e2e::LineWith(log, kDecided).find("fullCheck=false run=true allowCancel=true "
-                                         "reason=\"checking for updates on startup\""),
-            std::string::npos)
-      << log;
+  ExpectDecided("fullCheck=false run=true allowCancel=true "
+                "reason=\"checking for updates on startup\"");
   EXPECT_NE(e2e::LineWith(log, kFinished).find("fullCheck=false checked=0 downloaded=0 deleted=0 "), std::string::npos)
       << log;
   EXPECT_EQ(ReadFile(client + "/Data/Maps/b.map"), "damaged");
@@ -158,10 +161,8 @@ TEST_F(WindowedLauncher, CancelAndClosingMidDownloadLeaveNothingHalfWritten) {
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
   std::string log = Log();
-  EXPECT_NE(e2e::LineWith(log, kDecided).find("fullCheck=true run=true allowCancel=true "
-                                         "reason=\"it has been too long since the last full check\""),
-            std::string::npos)
-      << log;
+  ExpectDecided("fullCheck=true run=true allowCancel=true "
+                "reason=\"it has been too long since the last full check\"");
   EXPECT_TRUE(e2e::LineWith(log, kFinished).ends_with(" reason= error=")) << log;
   ExpectClient(true);
   Terminate();
@@ -226,7 +227,7 @@ TEST_F(WindowedLauncher, ASwitchedWindowTellsOfTheCancellationInItsNewLanguage) 
 
 // Also: a mistyped setting is named in the log with the one that was probably meant.
 TEST_F(WindowedLauncher, AnUnreachableManifestShowsTheFailure) {
-  manifestURL = "https://127.0.0.1:" + std::to_string(e2e::ClosedPort()) + "/manifest.json";
+  manifestURL = "https://127.0.0.1:" + std::to_string(testing::FreePort()) + "/manifest.json";
   Start({"--LogUploadEndpoint=https://127.0.0.1:1/"});
   ASSERT_TRUE(WaitForLog("showing a message to the user "));
   const std::string log = Log();

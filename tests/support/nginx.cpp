@@ -10,24 +10,10 @@
 #include <chrono>
 #include <thread>
 
+#include "support/ports.h"
+
 namespace vxo::testing {
 namespace {
-
-// A port that was free a moment ago.
-int freePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(s);
-  return port;
-}
 
 bool accepts(int port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -51,7 +37,7 @@ Nginx::Nginx(const std::string& root, const CertKey& cert) {
 }
 
 bool Nginx::start(const std::string& root) {
-  port_ = freePort();
+  port_ = FreePort();
   const std::string& p = dir_.path();
   std::string conf = "daemon off;\nmaster_process on;\nworker_processes 1;\n";
   // Run as root (CI), the workers would otherwise drop to "nobody" and could not read

@@ -38,9 +38,6 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // The line of `text` holding `what` (the `nth` one, from 0), or "".
 std::string LineWith(const std::string& text, const std::string& what, size_t nth = 0);
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort();
-
 // A program running in the background, its output in files of `outDir`; killed and
 // reaped if the test leaves it running.
 class Process {
