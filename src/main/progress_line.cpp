@@ -65,7 +65,11 @@ struct ProgressLine::State {
     std::lock_guard lock(mu);
     ++held;
     if (finished || !shown) return;
-    o.write("\r" + std::string(drawnWidth, ' ') + "\r");
+    // "\r", the line's width of blanks, "\r" (built in place: GCC's -Wrestrict misreads
+    // the concatenation at -O3).
+    std::string blank(drawnWidth + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    o.write(blank);
     shown = false;
     cleared = true;
   }
