@@ -2,6 +2,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "assets/fs.h"
@@ -74,9 +75,7 @@ struct Client::Request {
   bool non200IsError = false;
   bool noteTime = false;
   const BodySink* sink = nullptr;  // else the body is collected
-  const std::function<void()>* onStall = nullptr;
-  const std::function<void(const Response&)>* onHeaders = nullptr;  // a 200 answer's headers
-  int64_t maxBytes = -1;
+  const StreamOptions* stream = nullptr;  // a streamed GET's options
 };
 
 namespace {
@@ -94,7 +93,13 @@ struct Transfer {
   int64_t received = 0;
   std::optional<Error> tlsError, sinkError;
   bool abortedForStatus = false;
-  std::function<void(const Response&)> onFinalHeaders;
+  std::atomic<int64_t>* serverTime = nullptr;  // set from the Date of each final answer
+
+  void noteTime(const Response& r) const {
+    if (auto date = r.HeaderValue("date")) {
+      if (auto ns = ParseHTTPDate(*date)) serverTime->store(*ns);
+    }
+  }
 };
 
 std::string statusText(int code, std::string_view reason) {
@@ -148,10 +153,18 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (s < 200 || redirect) return size * n;
   t->final = true;
   t->lastActivity = Clock::now();
-  if (t->onFinalHeaders) t->onFinalHeaders(t->response);
-  if (t->req->non200IsError && s != 200) {
+  if (t->req->noteTime) t->noteTime(t->response);
+  const Client::StreamOptions* o = t->req->stream;
+  const bool taken = s == 200 || (s == 206 && o && o->rangeFrom > 0);
+  if (t->req->non200IsError && !taken) {
     t->abortedForStatus = true;
     return 0;  // stop here: the body is not wanted
+  }
+  if (o && o->onHeaders) {
+    if (auto r = o->onHeaders(t->response); !r) {
+      t->sinkError = r.error();
+      return 0;
+    }
   }
   return size * n;
 }
@@ -161,8 +174,9 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   std::string_view chunk(data, size * n);
   t->lastActivity = Clock::now();
   t->received += static_cast<int64_t>(chunk.size());
-  if (t->req->maxBytes >= 0 && t->received > t->req->maxBytes) {
-    t->sinkError = Errorf("%s: the server sent more than the expected %d bytes", t->req->url, t->req->maxBytes);
+  const int64_t maxBytes = t->req->stream ? t->req->stream->maxBytes : -1;
+  if (maxBytes >= 0 && t->received > maxBytes) {
+    t->sinkError = Errorf("%s: the server sent more than the expected %d bytes", t->req->url, maxBytes);
     return 0;
   }
   if (t->req->sink) {
@@ -258,15 +272,7 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   t.easy = easy;
   t.req = &req;
   t.verifier = verifier_.get();
-  if (req.noteTime || req.onHeaders) {
-    t.onFinalHeaders = [this, &req](const Response& r) {
-      if (req.onHeaders && r.status == 200) (*req.onHeaders)(r);
-      if (!req.noteTime) return;
-      if (auto date = r.HeaderValue("date")) {
-        if (auto ns = ParseHTTPDate(*date)) serverTime_.store(*ns);
-      }
-    };
-  }
+  t.serverTime = &serverTime_;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string proxy = ChooseProxy(proxy_, req.url);
   const char* protocols = req.allowHTTP ? "http,https" : "https";
@@ -280,7 +286,10 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  const StreamOptions* so = req.stream;
+  const bool ranged = so && so->rangeFrom > 0;
+  // A part of a body is asked for in no content coding, so that its offsets are the file's.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ranged ? nullptr : "gzip");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -296,12 +305,24 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_slist* headers = nullptr;
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headersOwner(nullptr, &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  auto addHeader = [&](const std::string& line) {
+    // The list's head stays the same once it exists.
+    if (curl_slist* head = curl_slist_append(headers.get(), line.c_str())) {
+      (void)headers.release();
+      headers.reset(head);
+    }
+  };
+  if (ranged) {
+    addHeader(Sprintf("Range: bytes=%d-", so->rangeFrom));
+    addHeader("Accept-Encoding: identity");
+    // A validator is a server's header value; one that could end the line is not sent.
+    const bool printable = std::ranges::all_of(so->ifRange, [](unsigned char c) { return c >= 0x20 && c != 0x7f; });
+    if (!so->ifRange.empty() && printable) addHeader("If-Range: " + so->ifRange);
+  }
+  if (req.post) addHeader("Content-Type: " + req.contentType);
+  if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   if (req.post) {
-    headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
-    headersOwner.reset(headers);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
@@ -320,7 +341,7 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   } detach{multi, easy};
 
   const Clock::time_point start = Clock::now();
-  const bool guarded = req.onStall != nullptr;
+  const bool guarded = so && so->onStall;
   std::optional<Error> ended;  // cancellation, stall or header timeout
   while (true) {
     int running = 0;
@@ -332,7 +353,7 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
     }
     Clock::time_point now = Clock::now();
     if (guarded && t.final && now - t.lastActivity >= timing_.stallLimit) {
-      (*req.onStall)();
+      so->onStall();
       ended = kStalled;
       break;
     }
@@ -389,17 +410,14 @@ Result<Response> Client::Get(const Context& ctx, std::string_view url) {
 }
 
 Result<Response> Client::Stream(const Context& ctx, std::string_view url, const BodySink& sink,
-                                const std::function<void()>& onStall, int64_t maxBytes,
-                                const std::function<void(const Response&)>& onHeaders) {
+                                const StreamOptions& options) {
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.url = std::string(url);
   req.non200IsError = true;
   req.noteTime = true;
   req.sink = &sink;
-  req.onStall = onStall ? &onStall : nullptr;
-  req.onHeaders = onHeaders ? &onHeaders : nullptr;
-  req.maxBytes = maxBytes;
+  req.stream = &options;
   return perform(ctx, req);
 }
 

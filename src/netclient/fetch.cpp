@@ -1,5 +1,7 @@
 #include "netclient/fetch.h"
 
+#include <optional>
+
 #include "base/ascii.h"
 #include "base/fmt.h"
 #include "manifest/sign.h"
@@ -19,20 +21,22 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
     body.append(chunk);
     return {};
   };
-  std::function<void()> onStall = [&] {
+  Client::StreamOptions options;
+  options.onStall = [&] {
     client.Log().Warn("a JSON document stopped arriving part way through; giving up on this attempt", "url", url,
                       "idle", client.Timings().stallLimit);
   };
   // Said as the headers arrive, so that it is in the log even when the body then fails.
-  std::function<void(const Response&)> onHeaders = [&](const Response& r) {
+  options.onHeaders = [&](const Response& r) -> Result<void> {
     if (auto type = r.HeaderValue("content-type")) {
       if (ascii::ToLower(*type).find("json") == std::string::npos) {
         client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url",
                           url, "contentType", *type);
       }
     }
+    return {};
   };
-  auto response = client.Stream(ctx, url, sink, onStall, -1, onHeaders);
+  auto response = client.Stream(ctx, url, sink, options);
   if (!response) return Fail(response);
   return body;
 }
@@ -107,8 +111,12 @@ Result<void> verifySignedDocument(Client& client, const Context& ctx, std::strin
     if (static_cast<int64_t>(text.size()) >= kMaxSignatureBytes) return Fail(kEnough);
     return {};
   };
-  std::function<void(const Response&)> onHeaders = [&](const Response&) { reading = true; };
-  auto response = client.Stream(ctx, *sigURL, sink, {}, -1, onHeaders);
+  Client::StreamOptions options;
+  options.onHeaders = [&](const Response&) -> Result<void> {
+    reading = true;
+    return {};
+  };
+  auto response = client.Stream(ctx, *sigURL, sink, options);
   if (!response && !Is(response.error(), kEnough)) {
     const char* step = reading ? "reading the signature for %s: %w" : "fetching the signature for %s: %w";
     return Fail(Errorf(step, url, response.error()));
@@ -154,12 +162,83 @@ Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std
 
 Result<void> Download(Client& client, const Context& ctx, std::string_view url, const BodySink& sink,
                       int64_t expectedBytes) {
-  std::function<void()> onStall = [&] {
+  Client::StreamOptions options;
+  options.onStall = [&] {
     client.Log().Warn("download stalled, aborting so it can be retried", "url", url, "idle",
                       client.Timings().stallLimit);
   };
-  auto response = client.Stream(ctx, url, sink, onStall, expectedBytes);
+  options.maxBytes = expectedBytes;
+  auto response = client.Stream(ctx, url, sink, options);
   if (!response) return Fail(response);
+  return {};
+}
+
+const Error kRangeUnusable("the server's answer cannot continue the bytes already downloaded");
+
+std::string Validator(const Response& response) {
+  if (auto etag = response.HeaderValue("etag"); etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
+  return response.HeaderValue("last-modified").value_or("");
+}
+
+namespace {
+
+// "bytes <from>-<total - 1>/<total>", with the total the caller knows when it knows one.
+bool isRestOf(std::string_view range, const Resume& resume) {
+  range = ascii::Trim(range);
+  if (!range.starts_with("bytes ")) return false;
+  range.remove_prefix(6);
+  size_t dash = range.find('-'), slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
+  auto number = [](std::string_view digits) -> std::optional<int64_t> {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    int64_t v = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  };
+  auto first = number(range.substr(0, dash));
+  auto last = number(range.substr(dash + 1, slash - dash - 1));
+  auto total = number(range.substr(slash + 1));
+  if (!first || !last || !total || *first != resume.from || *last + 1 != *total) return false;
+  return resume.total < 0 || *total == resume.total;
+}
+
+}  // namespace
+
+Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view url, const Resume& resume,
+                          const std::function<Result<void>(Body, const std::string&)>& onStart,
+                          const BodySink& sink) {
+  Client::StreamOptions options;
+  options.onStall = [&] {
+    client.Log().Warn("download stalled, aborting so it can be retried", "url", url, "idle",
+                      client.Timings().stallLimit);
+  };
+  options.rangeFrom = resume.from;
+  options.ifRange = resume.validator;
+  options.onHeaders = [&](const Response& r) -> Result<void> {
+    const std::string validator = Validator(r);
+    if (r.status != 206) return onStart(Body::Whole, validator);
+    auto coding = r.HeaderValue("content-encoding");
+    auto range = r.HeaderValue("content-range");
+    const bool sameFile = !resume.validator.starts_with('"') || !r.HeaderValue("etag") ||
+                          *r.HeaderValue("etag") == resume.validator;
+    if ((coding && !ascii::EqualFold(*coding, "identity")) || !range || !isRestOf(*range, resume) || !sameFile) {
+      client.Log().Warn("the server's partial answer does not continue the downloaded bytes", "url", url, "from",
+                        resume.from, "contentRange", range.value_or(""), "contentEncoding", coding.value_or(""),
+                        "etag", r.HeaderValue("etag").value_or(""));
+      return Fail(kRangeUnusable);
+    }
+    return onStart(Body::Rest, validator);
+  };
+  auto response = client.Stream(ctx, url, sink, options);
+  if (!response) {
+    if (resume.from > 0 && StatusCodeOf(response.error()) == 416) {
+      return Fail(Error::Wrap(response.error().Message(), kRangeUnusable));
+    }
+    return Fail(response);
+  }
   return {};
 }
 

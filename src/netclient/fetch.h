@@ -34,6 +34,32 @@ inline constexpr int64_t kMaxSignatureBytes = 4096;
 [[nodiscard]] Result<void> Download(Client& client, const Context& ctx, std::string_view url, const BodySink& sink,
                                     int64_t expectedBytes = -1);
 
+// A download that may take up a body it already holds part of.
+struct Resume {
+  int64_t from = 0;         // the bytes already held (0: the whole body is asked for)
+  int64_t total = -1;       // the whole body's size, when known
+  std::string validator = {};  // the earlier answer's (Validator), sent as If-Range
+};
+// What a resumed download gets, said before the first byte of the body arrives.
+enum class Body {
+  Whole,  // the whole body from its first byte (a 200: the range was ignored, or the file changed)
+  Rest,   // the bytes from `Resume::from` on (a 206 with the matching Content-Range)
+};
+// The answer to a ranged request cannot continue the held bytes (a 206 for another range
+// or in a content coding, a 416, a 206 with another ETag than the one sent): the caller
+// starts the body over.
+extern const Error kRangeUnusable;
+
+// The answer's validator for a later If-Range: its ETag unless weak, else its
+// Last-Modified, else "".
+std::string Validator(const Response& response);
+
+// Download, from `resume.from` on. `onStart` learns what the body is and the answer's
+// validator before the body goes to `sink`; its error stops the transfer.
+[[nodiscard]] Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view url, const Resume& resume,
+                                        const std::function<Result<void>(Body, const std::string&)>& onStart,
+                                        const BodySink& sink);
+
 // Checks the detached signature published beside `url` over `document`.
 [[nodiscard]] Result<void> verifySignedDocument(Client& client, const Context& ctx, std::string_view url,
                                                 std::string_view document);

@@ -104,13 +104,26 @@ class Client {
   [[nodiscard]] Result<Response> PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
                                           std::string_view body);
 
-  // A stall-guarded GET whose 200 body goes to `sink` as it arrives. The stall limit
-  // counts from the response headers; when it trips, `onStall` runs once and the
-  // transfer ends with kStalled. `maxBytes` >= 0 stops a body that grows past it.
-  // `onHeaders` sees the headers of a 200 answer as soon as they are complete.
+  // How a streamed GET goes.
+  struct StreamOptions {
+    // The stall limit counts from the response headers; when it trips, `onStall` runs
+    // once and the transfer ends with kStalled. Without it there is no stall limit.
+    std::function<void()> onStall = {};
+    // >= 0: a body that grows past this stops the transfer.
+    int64_t maxBytes = -1;
+    // Sees the headers of a taken answer as soon as they are complete; its error stops
+    // the transfer before the body and is the transfer's error.
+    std::function<Result<void>(const Response&)> onHeaders = {};
+    // > 0: only the body from this byte on is asked for ("Range: bytes=<from>-", with
+    // "If-Range: <ifRange>" when that is set), without content coding so that offsets
+    // are the file's, and a 206 answer is taken as well as a 200.
+    int64_t rangeFrom = 0;
+    std::string ifRange = {};
+  };
+  // A GET whose body (of a 200 answer, or of a 206 to a ranged request; any other status
+  // is an HTTPError) goes to `sink` as it arrives.
   [[nodiscard]] Result<Response> Stream(const Context& ctx, std::string_view url, const BodySink& sink,
-                                        const std::function<void()>& onStall, int64_t maxBytes = -1,
-                                        const std::function<void(const Response&)>& onHeaders = {});
+                                        const StreamOptions& options);
 
   // The latest server clock reading (nanoseconds since the Unix epoch), if any.
   std::optional<int64_t> ServerTime() const;

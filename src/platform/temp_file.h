@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -56,6 +57,13 @@ class TempFile {
   // earlier attempt is emptied, given `mode` and taken over. Whatever else is in the way
   // (a link, an empty folder) fails this attempt and is removed for the next one.
   [[nodiscard]] static Result<TempFile> Reuse(const std::string& path, std::string name, mode_t mode);
+  // In `folder` (which must outlive it) at the one name `name` kept for the entry
+  // `target` from one attempt to the next: a file an earlier attempt left there is taken
+  // up as it stands, and writing goes on at its end; a missing one is made. Dropped
+  // uncommitted, it stays (closed) for the next attempt; Remove() ends it. Whatever else
+  // is in the way (a link, a folder) fails this attempt and is removed for the next one.
+  [[nodiscard]] static Result<TempFile> Resume(const Folder& folder, std::string target, std::string name,
+                                               mode_t mode = 0644);
 
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
@@ -69,6 +77,18 @@ class TempFile {
   bool IsOpen() const { return fd_.get() >= 0; }
 
   [[nodiscard]] Result<void> Write(std::string_view bytes);
+  // The bytes in the open file.
+  [[nodiscard]] Result<int64_t> Size() const;
+  // Cuts the open file to its first `size` bytes; writing goes on at the new end.
+  [[nodiscard]] Result<void> Truncate(int64_t size);
+  // Gives the open file's bytes, from the first, in pieces to `read`.
+  [[nodiscard]] Result<void> ReadBack(const std::function<Result<void>(std::string_view)>& read) const;
+  // A short text kept with the open file where its file system keeps such notes (an
+  // extended attribute): "" when there is none or they are not kept. Best effort.
+  std::string Note() const;
+  void SetNote(std::string_view note);
+  // Removes the file now, also one kept for another attempt.
+  void Remove();
   // Gives the file exactly `mode`, whatever the umask took from it at creation.
   [[nodiscard]] Result<void> SetMode(mode_t mode);
   // Flushes the bytes to the disk ("sync <path>").
@@ -91,7 +111,8 @@ class TempFile {
   const Folder* folder_;
   std::string target_, name_;
   OwnedFd fd_;
-  bool live_ = true;  // the file is there and ours to remove: neither committed nor removed
+  bool live_ = true;  // the file is there and ours: neither committed nor removed
+  bool kept_ = false;  // dropped uncommitted, it stays for another attempt
 };
 
 // `name` cut (at a character boundary) so that `added` more bytes still fit a 255-byte

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ class Folder {
   // Removes an empty folder.
   [[nodiscard]] Result<void> RemoveFolder(std::string_view name) const;
   [[nodiscard]] Result<EntryKind> Kind(std::string_view name) const;
+  // When the file or link at `name` was last written.
+  [[nodiscard]] Result<std::chrono::system_clock::time_point> ModifiedAt(std::string_view name) const;
   // Gives the owner write permission (0644) on a file; a link is left alone.
   [[nodiscard]] Result<void> MakeWritable(std::string_view name) const;
   // The names in the folder.

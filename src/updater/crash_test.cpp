@@ -85,9 +85,10 @@ enum class State { Untouched, Between, Finished };
 
 // Fails the test unless every file v7 or v8 lists holds exactly one of its versions
 // (files both versions have are never missing) and every other file is a "<name>.<digits>
-// .part" of a file the update downloads.
+// .part" or a kept "<name>.<32 hex digits>.part" of a file the update downloads, the kept
+// one holding the start of the new version.
 State checkWhole(const std::string& root, const Files& v7, const Files& v8, int& parts) {
-  static const std::regex kPart(R"((.+)\.[0-9]+\.part)");
+  static const std::regex kPart(R"((.+)\.([0-9]+|[0-9a-f]{32})\.part)");
   Files tree = ReadTree(root);
   Files whole;
   for (const auto& [path, content] : tree) {
@@ -103,6 +104,9 @@ State checkWhole(const std::string& root, const Files& v7, const Files& v8, int&
     bool downloaded = std::regex_match(path, m, kPart) && v8.contains(m[1].str()) &&
                       (!v7.contains(m[1].str()) || v7.at(m[1].str()) != v8.at(m[1].str()));
     EXPECT_TRUE(downloaded) << "unexpected file " << path;
+    if (downloaded && m[2].length() == 32) {
+      EXPECT_TRUE(v8.at(m[1].str()).starts_with(content)) << path << " is not the start of the new version";
+    }
     ++parts;
   }
   for (const auto& [path, content] : v7) {

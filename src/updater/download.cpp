@@ -1,14 +1,19 @@
 // Downloading: every file from its sources in order, in passes with growing pauses,
-// each attempt into a fresh temporary file beside the target that replaces the target
-// only after its size and SHA-512 are right.
+// each attempt into a temporary file beside the target that replaces the target only
+// after its size and SHA-512 are right. A plain source's download is kept between
+// attempts and runs under a name made from the file's published SHA-512, and the next
+// attempt asks the server only for the rest.
 #include "updater/download.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "guard/guard.h"
@@ -31,6 +36,11 @@ struct PhaseSpeed : SpeedTracker {
 
 // Room for "." + up to 10 digits + ".part" after a target's name.
 constexpr size_t kTempSuffixBytes = 16;
+// A kept part's name: "." + this many hex digits of the file's SHA-512 + ".part".
+constexpr size_t kPartKeyDigits = 32;
+constexpr size_t kPartSuffixBytes = 1 + kPartKeyDigits + 5;
+// A kept part not written for this long is given up.
+constexpr auto kPartLifetime = std::chrono::hours(24 * 7);
 
 std::string randomDigits() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -41,22 +51,53 @@ std::string randomDigits() {
 // where a long name would leave no room for the suffix.
 std::string tempStem(std::string_view name) { return platform::FitName(name, kTempSuffixBytes); }
 
-// "<stem>.<digits>.part": a temporary name made for a target with this stem.
-bool isTempOf(std::string_view name, std::string_view stem) {
-  if (!name.starts_with(stem) || !name.substr(stem.size()).starts_with(".") || !name.ends_with(".part")) {
-    return false;
-  }
-  std::string_view digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - 5);
-  if (digits.empty() || digits.size() > 10) return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
+bool allOf(std::string_view s, bool (*pred)(char)) { return std::ranges::all_of(s, pred); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// Splits "<stem>.<tag>.part" into stem and tag; false for any other name.
+bool splitPartName(std::string_view name, std::string_view& stem, std::string_view& tag) {
+  if (!name.ends_with(".part")) return false;
+  name.remove_suffix(5);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  stem = name.substr(0, dot);
+  tag = name.substr(dot + 1);
   return true;
 }
 
+// "<stem>.<digits>.part": a temporary name made for one attempt at a target with this stem.
+bool isTempOf(std::string_view name, std::string_view stem) {
+  std::string_view s, tag;
+  return splitPartName(name, s, tag) && s == stem && !tag.empty() && tag.size() <= 10 && allOf(tag, isDigit);
+}
+
+// "<stem>.<32 hex digits>.part": a part kept between attempts (keptPartName).
+bool isKeptPart(std::string_view name) {
+  std::string_view stem, tag;
+  return splitPartName(name, stem, tag) && tag.size() == kPartKeyDigits && allOf(tag, isLowerHex);
+}
+
+// Where a plain source's download of `f` is kept from one attempt (or run) to the next:
+// its name, with the start of its published SHA-512 so that the part of another version
+// is never taken for this one. "" when the file has no SHA-512 to name it by.
+std::string keptPartName(const manifest::File& f) {
+  for (const manifest::Hash& h : f.Hashes) {
+    if (!ascii::EqualFold(h.Type, "SHA-512") || h.Value.size() < kPartKeyDigits) continue;
+    std::string key = ascii::ToLower(std::string_view(h.Value).substr(0, kPartKeyDigits));
+    if (!allOf(key, isLowerHex)) continue;
+    return platform::FitName(filepath::Base(f.Path), kPartSuffixBytes) + "." + key + ".part";
+  }
+  return "";
+}
+
+bool hasPlainSource(const manifest::File& f) {
+  return std::ranges::any_of(f.Sources, [](const manifest::Source& s) { return !s.IsXZ(); });
+}
+
 // The run-wide claim on a download's temporary name: taken before the file is made, so
-// that no other worker's clean-up removes it, and given up once the file is gone or in
-// place.
+// that no other download takes or removes it, and given up once the file is gone, kept
+// or in place.
 class TempClaim {
  public:
   TempClaim(Workspace& ws, const platform::Folder& folder) : ws_(ws), folder_(folder) {}
@@ -72,6 +113,14 @@ class TempClaim {
     ws_.Claim(rel_);
     return name;
   }
+  // Claims this one name; false when another download holds it.
+  bool Take(const std::string& name) {
+    release();
+    std::string rel = filepath::Join({folder_.Path(), name});
+    if (!ws_.Claim(rel)) return false;
+    rel_ = std::move(rel);
+    return true;
+  }
 
  private:
   void release() {
@@ -84,17 +133,12 @@ class TempClaim {
   std::string rel_;
 };
 
-void removeStaleParts(Workspace& ws, const platform::Folder& folder, std::string_view name) {
-  const std::string stem = tempStem(name);
-  auto names = folder.Names();
-  if (!names) return;
-  for (const std::string& n : *names) {
-    if (!isTempOf(n, stem)) continue;
-    // A published file named like a leftover, or another download's live file, stays.
-    std::string rel = filepath::Join({folder.Path(), n});
-    if (ws.published.contains(rel) || ws.InUse(rel)) continue;
-    (void)folder.Remove(n);
-  }
+// The note kept with a part: the source it came from and that answer's validator.
+std::string partNote(const std::string& url, const std::string& validator) {
+  return validator.empty() ? "" : url + "\n" + validator;
+}
+std::string validatorFor(const std::string& note, const std::string& url) {
+  return note.starts_with(url + "\n") ? note.substr(url.size() + 1) : "";
 }
 
 vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Workspace& ws,
@@ -111,12 +155,13 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
                               CorruptData{.oversize = true});
   };
 
-  // Decompressed bytes pass the digest and go to the temporary file, which is made
-  // once the response starts arriving.
+  // Decompressed bytes pass the digest and go to the temporary file: the kept part of a
+  // plain source, made or taken up now, or a fresh file made once the response starts
+  // arriving (an xz source, or a plain one whose kept part another download holds).
   hashutil::Hasher hash;
   int64_t written = 0, received = 0;
   TempClaim claim(ws, *folder);
-  std::optional<platform::TempFile> temp;  // removed on every way out but the commit
+  std::optional<platform::TempFile> temp;  // a fresh file is removed on every way out but the commit
   struct TakeBack {  // the phase's byte count forgets a failed attempt
     PhaseSpeed& speed;
     int64_t& written;
@@ -125,6 +170,41 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
       if (!kept) speed.written.fetch_sub(written);
     }
   } takeBack{speed, written};
+  auto startOver = [&]() -> vxo::Result<void> {
+    hash = hashutil::Hasher();
+    speed.written.fetch_sub(written);
+    written = 0;
+    return temp->Truncate(0);
+  };
+
+  const std::string keptName = keptPartName(f);
+  const bool kept = !source.IsXZ() && !keptName.empty() && claim.Take(keptName);
+  netclient::Resume resume{.total = f.Size};
+  if (kept) {
+    auto part = platform::TempFile::Resume(*folder, name, keptName);
+    if (!part) return Fail(Errorf("%s: %w", f.Path, part.error()));
+    temp = std::move(*part);
+    auto held = temp->Size();
+    if (!held) return Fail(Errorf("%s: %w", f.Path, held.error()));
+    if (*held > f.Size) {
+      run.log.Warn("a kept partial download is longer than the file; starting it over", "path", f.Path, "bytes",
+                   *held, "size", f.Size);
+      if (auto r = temp->Truncate(0); !r) return Fail(Errorf("%s: %w", f.Path, r.error()));
+    } else if (*held > 0) {
+      // The kept bytes pass the digest first, so that it covers the whole file at the end.
+      auto read = temp->ReadBack([&](std::string_view bytes) -> vxo::Result<void> {
+        if (auto err = ctx.Err()) return Fail(*err);
+        hash.Write(bytes);
+        return {};
+      });
+      if (!read) return Fail(Errorf("%s: %w", f.Path, read.error()));
+      written = *held;
+      speed.written.fetch_add(written);
+      resume.from = *held;
+      resume.validator = validatorFor(temp->Note(), source.URL);
+    }
+  }
+
   auto writePlain = [&](std::string_view bytes) -> vxo::Result<void> {
     int64_t total = written + static_cast<int64_t>(bytes.size());
     if (total > f.Size) return Fail(oversize(total, f.Size));
@@ -142,7 +222,6 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   }
   auto sink = [&](std::string_view chunk) -> vxo::Result<void> {
     if (!temp) {
-      removeStaleParts(ws, *folder, name);
       auto created = platform::TempFile::Create(*folder, name, [&, stem = tempStem(name)] { return claim.Next(stem); });
       if (!created) return Fail(created);
       temp = std::move(*created);
@@ -155,29 +234,120 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));
     return xz ? xz->Write(chunk) : writePlain(chunk);
   };
-  auto got = netclient::Download(run.client, ctx, source.URL, sink);
+  auto onStart = [&](netclient::Body body, const std::string& validator) -> vxo::Result<void> {
+    if (body == netclient::Body::Rest) {
+      run.log.Info("continuing a partial download", "path", f.Path, "from", written, "size", f.Size);
+    } else if (kept && written > 0) {
+      run.log.Info("the server sent the whole file instead of the rest; starting it over", "path", f.Path, "had",
+                   written);
+      if (auto r = startOver(); !r) return r;
+    }
+    if (kept) temp->SetNote(partNote(source.URL, validator));
+    return {};
+  };
+
+  vxo::Result<void> got;
+  if (kept && written == f.Size && f.Size > 0 && f.MatchesHash(hash.Sum())) {
+    // A complete part left by an attempt that stopped before its move: no transfer.
+    run.log.Info("a kept partial download is already complete", "path", f.Path);
+  } else {
+    if (kept && written == f.Size && written > 0) {
+      run.log.Warn("a kept partial download has the file's size but other bytes; starting it over", "path", f.Path);
+      if (auto r = startOver(); !r) return Fail(Errorf("%s: %w", f.Path, r.error()));
+      resume = {.total = f.Size};
+    }
+    got = netclient::DownloadFrom(run.client, ctx, source.URL, resume, onStart, sink);
+    if (!got && resume.from > 0 && Is(got.error(), netclient::kRangeUnusable)) {
+      run.log.Warn("the kept partial download cannot be continued from this server; starting it over", "path",
+                   f.Path, "error", got.error());
+      if (auto r = startOver(); !r) return Fail(Errorf("%s: %w", f.Path, r.error()));
+      resume = {.total = f.Size};
+      got = netclient::DownloadFrom(run.client, ctx, source.URL, resume, onStart, sink);
+    }
+  }
   if (got && !temp) got = sink("");  // an empty body: the file is still made
   if (got && xz) got = xz->Finish();
   if (!got) {
+    // Bytes that cannot be right are not kept for the next attempt; the rest are.
+    if (kept && As<CorruptData>(got.error())) temp->Remove();
     // Errors of our own writing already name the file; transfer errors get its path.
     if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got);
     return Fail(Errorf("%s: %w", f.Path, got.error()));
   }
   if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
-  if (written != f.Size) return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
-  if (!f.MatchesHash(hash.Sum())) return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
+  if (written != f.Size) {
+    temp->Remove();
+    return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
+  }
+  if (!f.MatchesHash(hash.Sum())) {
+    temp->Remove();  // the next attempt downloads it whole
+    return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
+  }
   auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = run.timing.replaceWaits});
   if (!waited) {
+    // A kept part stays: it is whole and checked, and the next attempt only moves it.
     if (ErrnoOf(waited.error()) == EISDIR) return Fail(pathConflictError(f.Path));
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
   takeBack.kept = true;
+  // The file is whole: a part kept by an earlier attempt at another source is not needed.
+  if (!kept && !keptName.empty() && claim.Take(keptName)) (void)folder->Remove(keptName);
   if (waited->count() > 0) {
     run.log.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
               *waited);
   }
   run.log.Info("downloaded a file", "path", f.Path, "bytes", written, "compressed", source.IsXZ());
   return written;
+}
+
+// Partial downloads at the start of the phase, in the folders of the target version: a
+// kept part this download can continue stays unless it is older than a week; the
+// other parts, and what an attempt of an earlier run left under a temporary name of a
+// file there, go.
+void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest::File>& files) {
+  std::unordered_set<std::string> wanted;
+  for (const manifest::File& f : files) {
+    std::string kept = keptPartName(f);
+    if (!kept.empty() && hasPlainSource(f)) wanted.insert(filepath::Join({filepath::Dir(f.Path), kept}));
+  }
+  std::map<std::string, std::unordered_set<std::string>> stems;  // folder -> its files' temporary stems
+  for (const std::string& path : ws.published) stems[filepath::Dir(path)].insert(tempStem(filepath::Base(path)));
+  const auto oldest = std::chrono::system_clock::now() - kPartLifetime;
+  int keptParts = 0, removed = 0;
+  for (const auto& [dir, folderStems] : stems) {
+    auto folder = ws.tree.OpenFolder(dir, false);
+    if (!folder) continue;
+    auto names = folder->Names();
+    if (!names) continue;
+    for (const std::string& n : *names) {
+      std::string_view stem, tag;
+      if (!splitPartName(n, stem, tag)) continue;
+      const bool resumable = isKeptPart(n);
+      if (!resumable && !(folderStems.contains(std::string(stem)) && isTempOf(n, stem))) continue;
+      // A published file named like a part, or a live download's file, stays.
+      const std::string rel = filepath::Join({folder->Path(), n});
+      if (ws.published.contains(rel) || ws.InUse(rel)) continue;
+      const char* reason = "left by an interrupted attempt";
+      if (resumable && wanted.contains(rel)) {
+        auto written = folder->ModifiedAt(n);
+        if (written && *written >= oldest) {
+          run.log.Info("keeping a partial download to continue it", "path", rel);
+          ++keptParts;
+          continue;
+        }
+        reason = "older than a week";
+      } else if (resumable) {
+        reason = "not needed by this update";
+      }
+      if (auto gone = folder->Remove(n); !gone) {
+        run.log.Warn("could not remove a partial download", "path", rel, "error", gone.error());
+        continue;
+      }
+      run.log.Info("removed a partial download", "path", rel, "reason", reason);
+      ++removed;
+    }
+  }
+  if (keptParts + removed > 0) run.log.Info("partial downloads", "kept", keptParts, "removed", removed);
 }
 
 vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx, Workspace& ws, PhaseSpeed& speed,
@@ -246,6 +416,7 @@ vxo::Result<void> downloadFiles(const RunContext& run, const Context& ctx, Works
                                 const std::vector<manifest::File>& files, Downloaded& out) {
   Reporter& r = run.reporter;
   const int n = static_cast<int>(files.size());
+  sweepParts(run, ws, files);
   r.Progress(0);
   std::atomic<int> done{0}, retrying{0};
   std::atomic<int64_t> bytes{0};

@@ -21,10 +21,11 @@ struct Workspace {
     for (const manifest::File& f : list.Files) published.insert(f.Path);
   }
 
-  // Temporary files in use (relative paths): never removed as leftovers.
-  void Claim(const std::string& temp) {
+  // Temporary files in use (relative paths): never removed as leftovers, never taken
+  // by a second download. False when another download holds the name already.
+  bool Claim(const std::string& temp) {
     std::lock_guard lock(mu_);
-    live_.insert(temp);
+    return live_.insert(temp).second;
   }
   void Release(const std::string& temp) {
     std::lock_guard lock(mu_);

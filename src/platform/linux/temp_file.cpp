@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr size_t kMaxNameBytes = 255;
 constexpr int kNameTries = 100;
+constexpr const char* kNoteAttribute = "user.vxostrel.note";
+constexpr size_t kMaxNoteBytes = 4096;
 
 bool isDenied(int e) { return e == EACCES || e == EPERM; }
 bool isLocked(int e) { return e == ETXTBSY || e == EBUSY; }
@@ -101,7 +104,12 @@ void TempFile::discard() {
   if (!live_) return;
   live_ = false;
   (void)fd_.Close();
-  (void)folder_->Remove(name_);
+  if (!kept_) (void)folder_->Remove(name_);
+}
+
+void TempFile::Remove() {
+  kept_ = false;
+  discard();
 }
 
 Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder, const Namer& namer, mode_t mode) {
@@ -142,6 +150,64 @@ Result<TempFile> TempFile::Reuse(const std::string& path, std::string name, mode
   TempFile file(std::move(*folder), nullptr, filepath::Base(path), std::move(name), OwnedFd(fd));
   if (auto set = file.SetMode(mode); !set) return Fail(set);  // a leftover keeps its own mode
   return file;
+}
+
+Result<TempFile> TempFile::Resume(const Folder& folder, std::string target, std::string name, mode_t mode) {
+  const int dir = folder.fd_.get();
+  int fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+  int err = fd < 0 ? errno : 0;
+  OwnedFd owned(fd);
+  if (fd >= 0) {
+    auto info = Inspect(fd, filepath::Join({folder.shown_, name}));
+    if (!info) return Fail(info);
+    if (info->kind != EntryKind::File) err = EINVAL;  // a FIFO or a device: never ours to write
+  }
+  if (err != 0) {
+    Error failed = folder.fail("open", name, err);
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno == EISDIR) (void)::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    return Fail(failed);
+  }
+  TempFile file(std::nullopt, &folder, std::move(target), std::move(name), std::move(owned));
+  file.kept_ = true;
+  return file;
+}
+
+Result<int64_t> TempFile::Size() const {
+  auto info = Inspect(fd_.get(), Path());
+  if (!info) return Fail(info);
+  return static_cast<int64_t>(info->size);
+}
+
+Result<void> TempFile::Truncate(int64_t size) {
+  if (::ftruncate(fd_.get(), size) != 0) return Fail(ErrnoError("truncate " + Path(), errno));
+  return {};
+}
+
+Result<void> TempFile::ReadBack(const std::function<Result<void>(std::string_view)>& read) const {
+  std::string buf(1 << 20, '\0');
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd_.get(), buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ErrnoError("read " + Path(), errno));
+    if (n == 0) return {};
+    if (auto r = read(std::string_view(buf.data(), static_cast<size_t>(n))); !r) return r;
+    at += n;
+  }
+}
+
+std::string TempFile::Note() const {
+  std::string note(kMaxNoteBytes, '\0');
+  ssize_t n = ::fgetxattr(fd_.get(), kNoteAttribute, note.data(), note.size());
+  note.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return note;
+}
+
+void TempFile::SetNote(std::string_view note) {
+  if (note.empty() || note.size() > kMaxNoteBytes) {
+    (void)::fremovexattr(fd_.get(), kNoteAttribute);
+    return;
+  }
+  (void)::fsetxattr(fd_.get(), kNoteAttribute, note.data(), note.size(), 0);
 }
 
 std::string TempFile::Path() const { return filepath::Join({folder_->shown_, name_}); }

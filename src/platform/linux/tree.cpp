@@ -170,6 +170,16 @@ Result<EntryKind> Folder::Kind(std::string_view name) const {
   return EntryKind::Other;
 }
 
+Result<std::chrono::system_clock::time_point> Folder::ModifiedAt(std::string_view name) const {
+  struct stat st;
+  if (::fstatat(fd_.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(fail("stat", name, errno));
+  }
+  using namespace std::chrono;
+  return system_clock::time_point(duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
+                                                                        nanoseconds(st.st_mtim.tv_nsec)));
+}
+
 Result<void> Folder::MakeWritable(std::string_view name) const {
   auto kind = Kind(name);
   if (!kind) return Fail(kind);
