@@ -1,8 +1,10 @@
 // A local HTTPS server for side-by-side download benchmarks:
 //   bench_download_server CA_FILE DIR
 // Makes a throw-away CA and a certificate for 127.0.0.1, writes the CA's PEM to CA_FILE,
-// serves DIR under "/files/", prints its port on one line and runs until stdin closes
-// or SIGTERM. bench/download_vs_curl and bench/update_vs_peers run it.
+// serves DIR under "/files/" (a Range request gets 206 with its part), prints its port on
+// one line and runs until stdin closes or SIGTERM. GET "/stats" answers, as plain text,
+// the number of file body bytes sent so far. bench/download_vs_curl,
+// bench/update_vs_peers and bench/resume_after_kill run it.
 //
 // It drives httplib itself rather than the tests' HttpsServer for one socket option:
 // TCP_NODELAY. httplib leaves Nagle's algorithm on, so a small reply's body waits for the
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -48,6 +52,9 @@ bool loadIdentity(SSL_CTX& ctx, const vxo::testing::CertKey& cert) {
   return ok;
 }
 
+// File body bytes handed to the connections so far, for GET /stats.
+std::atomic<uint64_t> sentBytes{0};
+
 struct OpenFile {
   int fd = -1;
   std::vector<char> piece = std::vector<char>(kPiece);
@@ -56,8 +63,9 @@ struct OpenFile {
   }
 };
 
-// GET /files/<path>: the file at dir + path (200), or 404 when there is none or the
-// path climbs out of the folder.
+// GET /files/<path>: the file at dir + path (200; 206 with the part a Range header asks
+// for, 416 for a range past its end), or 404 when there is none or the path climbs out
+// of the folder.
 void serveFile(const std::string& dir, const httplib::Request& req, httplib::Response& res) {
   const std::string rest = req.matches[1];
   const std::filesystem::path relative(rest);
@@ -69,14 +77,33 @@ void serveFile(const std::string& dir, const httplib::Request& req, httplib::Res
     res.status = 404;
     return;
   }
-  res.status = 200;
   const char* type = rest.ends_with(".json") ? "application/json" : "application/octet-stream";
   const size_t size = static_cast<size_t>(st.st_size);
-  // httplib sends no Content-Length for an empty provider: send an empty body instead.
-  if (size == 0) return res.set_content("", type);
+  // httplib sends no Content-Length for an empty provider: send an empty body instead,
+  // whole (an empty file has no part to ask for).
+  if (size == 0) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.status = 200;
+    return res.set_content("", type);
+  }
+  // httplib takes a range that starts past the end for a part of absurd length: such a
+  // request gets 416 with the file's size.
+  const bool unsatisfiable = std::ranges::any_of(req.ranges, [size](const httplib::Range& r) {
+    return r.first >= 0 && static_cast<size_t>(r.first) >= size;
+  });
+  if (unsatisfiable) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  // No status of our own: httplib answers 200, or 206 with the part a Range header asks
+  // for (under a status set here it would send that part as if it were the whole file).
   res.set_content_provider(size, type, [file](size_t offset, size_t length, httplib::DataSink& sink) {
     ssize_t got = ::pread(file->fd, file->piece.data(), std::min(length, kPiece), static_cast<off_t>(offset));
-    return got > 0 && sink.write(file->piece.data(), static_cast<size_t>(got));
+    if (got <= 0 || !sink.write(file->piece.data(), static_cast<size_t>(got))) return false;
+    sentBytes.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+    return true;
   });
 }
 
@@ -112,6 +139,10 @@ int main(int argc, char** argv) {
   server.set_tcp_nodelay(true);
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.Get("/files/(.*)", [&dir](const httplib::Request& req, httplib::Response& res) { serveFile(dir, req, res); });
+  server.Get("/stats", [](const httplib::Request& req, httplib::Response& res) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.set_content(std::to_string(sentBytes.load()) + "\n", "text/plain");
+  });
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     std::fprintf(stderr, "bench_download_server: cannot bind\n");

@@ -224,6 +224,51 @@ TEST_P(CrashTest, KilledUpdatesLeaveWholeFilesAndALaterRunRepairs) {
   EXPECT_GT(seen[between], 0) << "no run was cut in the middle of the update";
 }
 
+// A run killed part-way through a large download: the next run asks for the rest only,
+// with the validator the first answer gave.
+class KilledDownload : public CrashTest {};
+
+TEST_F(KilledDownload, TheNextRunAsksForTheRestOnly) {
+  constexpr size_t kSize = 50'000'000, kCut = kSize * 6 / 10;
+  std::string content(kSize, '\0');
+  std::mt19937_64 rng(11);
+  for (char& c : content) c = static_cast<char>(rng());
+  const Files files = {{"Data/big.pak", content}};
+  manifest::Version p8 = site.Publish("8", files);
+  testing::ScriptedFile big(site, "8", "Data/big.pak", [&](int n, const vxo::testing::HttpsServer::Request& r) {
+    auto reply = testing::ScriptedFile::Rest(r, big.content, "\"v1\"");
+    if (n == 0) reply.stallAfterBytes = kCut;  // then silence, until the client is gone
+    return reply;
+  });
+  args = {CRASH_CHILD, root, caFile, publish::Hex(publish::PublicKeyOf(site.seed).value()), p8.URL};
+  const std::string part = testing::KeptPart(root, "Data/big.pak", content);
+  pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  std::error_code ec;
+  auto held = [&] {
+    auto size = std::filesystem::file_size(part, ec);
+    return ec ? 0 : size;
+  };
+  while (held() < kCut && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(held(), kCut) << vxo::testing::ReadFile(output);
+  const long long before = site.server.BodyBytesSent();
+
+  auto r = vxo::testing::Run(args);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReadTree(root), files);
+  auto seen = big.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(kCut) + "-");
+  EXPECT_EQ(seen[1].ifRange, "\"v1\"");
+  const long long sent = site.server.BodyBytesSent() - before;  // the rest, and the file list
+  EXPECT_GE(sent, static_cast<long long>(kSize - kCut));
+  EXPECT_LE(sent, static_cast<long long>(kSize - kCut) + 100'000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, CrashTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "xz" : "plain"; });
 

@@ -180,10 +180,19 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   const std::string keptName = keptPartName(f);
   const bool kept = !source.IsXZ() && !keptName.empty() && claim.Take(keptName);
   netclient::Resume resume{.total = f.Size};
-  if (kept) {
+  // The kept part is taken up now when an earlier attempt left one, else made when the
+  // answer starts arriving.
+  std::optional<std::string> note;  // for the part: where its bytes come from (partNote)
+  auto openKept = [&]() -> vxo::Result<void> {
     auto part = platform::TempFile::Resume(*folder, name, keptName);
-    if (!part) return Fail(Errorf("%s: %w", f.Path, part.error()));
+    if (!part) return Fail(part);
     temp = std::move(*part);
+    if (note) temp->SetNote(*note);
+    return {};
+  };
+  auto there = kept ? folder->Kind(keptName) : vxo::Result<platform::EntryKind>(platform::EntryKind::Missing);
+  if (!there || *there != platform::EntryKind::Missing) {  // a failed look fails in the open
+    if (auto opened = openKept(); !opened) return Fail(Errorf("%s: %w", f.Path, opened.error()));
     auto held = temp->Size();
     if (!held) return Fail(Errorf("%s: %w", f.Path, held.error()));
     if (*held > f.Size) {
@@ -221,7 +230,9 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     xz = std::move(*dec);
   }
   auto sink = [&](std::string_view chunk) -> vxo::Result<void> {
-    if (!temp) {
+    if (!temp && kept) {
+      if (auto opened = openKept(); !opened) return opened;
+    } else if (!temp) {
       auto created = platform::TempFile::Create(*folder, name, [&, stem = tempStem(name)] { return claim.Next(stem); });
       if (!created) return Fail(created);
       temp = std::move(*created);
@@ -234,7 +245,9 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));
     return xz ? xz->Write(chunk) : writePlain(chunk);
   };
+  int64_t continuedFrom = written;  // the kept bytes the file was finished from
   auto onStart = [&](netclient::Body body, const std::string& validator) -> vxo::Result<void> {
+    continuedFrom = body == netclient::Body::Rest ? written : 0;
     if (body == netclient::Body::Rest) {
       run.log.Info("continuing a partial download", "path", f.Path, "from", written, "size", f.Size);
     } else if (kept && written > 0) {
@@ -242,7 +255,8 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
                    written);
       if (auto r = startOver(); !r) return r;
     }
-    if (kept) temp->SetNote(partNote(source.URL, validator));
+    if (kept) note = partNote(source.URL, validator);
+    if (note && temp) temp->SetNote(*note);
     return {};
   };
 
@@ -268,8 +282,8 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   if (got && !temp) got = sink("");  // an empty body: the file is still made
   if (got && xz) got = xz->Finish();
   if (!got) {
-    // Bytes that cannot be right are not kept for the next attempt; the rest are.
-    if (kept && As<CorruptData>(got.error())) temp->Remove();
+    // Bytes that cannot be right are not kept for the next attempt, nor is an empty part.
+    if (kept && temp && (written == 0 || As<CorruptData>(got.error()))) temp->Remove();
     // Errors of our own writing already name the file; transfer errors get its path.
     if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got);
     return Fail(Errorf("%s: %w", f.Path, got.error()));
@@ -296,7 +310,8 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     run.log.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
               *waited);
   }
-  run.log.Info("downloaded a file", "path", f.Path, "bytes", written, "compressed", source.IsXZ());
+  run.log.Info("downloaded a file", "path", f.Path, "bytes", written, "compressed", source.IsXZ(), "continuedFrom",
+               continuedFrom);
   return written;
 }
 

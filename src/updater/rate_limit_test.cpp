@@ -2,6 +2,8 @@
 // exceeded by more than the bucket's tenth of a second), never an upper one.
 #include "updater/rate_limit.h"
 
+#include <algorithm>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,65 @@ TEST(RateLimit, UpdatesTakeTheirDownloadsThroughIt) {
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(testing::ReadTree(root.path()), files);
   EXPECT_GE(took.count(), 0.45);
+}
+
+// Six downloads at once under 2 MB/s, counted where the bytes leave the server: once
+// the connections' buffers have filled, every 10 s stretch carries 20 MB within 5%. (The
+// loopback buffers take about 3 MB per connection at once, and hold the last ones until
+// the end: 51 MB give a steady stretch of about 15 s.)
+TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
+  constexpr int64_t kRate = 2'000'000;
+  testing::Site site;
+  auto client = site.Client();
+  i18n::Bundle texts = i18n::Load().value();
+  Engine engine{*client, site.log, &texts};
+  vxo::testing::TempDir root;
+  testing::Files files;
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 6; ++i) {
+    std::string content(8'500'000, '\0');
+    for (char& c : content) c = static_cast<char>(rng());
+    files["Data/f" + std::to_string(i) + ".pak"] = std::move(content);
+  }
+  auto v = site.Publish("1", files);
+  Options o;
+  o.Root = root.path();
+  o.Entry = {"en", true, "", {v}};
+  o.Target = v;
+  o.DownloadParallelism = 6;
+  o.Limit = std::make_shared<RateLimit>(kRate);
+
+  struct Sample {
+    double at;
+    long long sent;
+  };
+  std::vector<Sample> samples;
+  std::atomic<bool> done{false};
+  RunResult r;
+  std::jthread run([&] {
+    r = engine.Run(Context::Background(), nullptr, o);
+    done = true;
+  });
+  const auto start = Clock::now();
+  while (!done) {
+    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), site.server.BodyBytesSent()});
+    std::this_thread::sleep_for(100ms);
+  }
+  run.join();
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(testing::ReadTree(root.path()), files);
+  // Windows from 2 s on (the buffers fill at once) that end 2 s before the last byte left.
+  const double lastSend = std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->at;
+  int windows = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].at < 2) continue;
+    auto j = std::ranges::find_if(samples, [&](const Sample& s) { return s.at >= samples[i].at + 10; });
+    if (j == samples.end() || j->at > lastSend - 2) break;
+    const double rate = static_cast<double>(j->sent - samples[i].sent) / (j->at - samples[i].at);
+    EXPECT_NEAR(rate, kRate, kRate * 0.05) << "from " << samples[i].at << " s to " << j->at << " s";
+    ++windows;
+  }
+  EXPECT_GT(windows, 0) << "the transfer was too short to measure; it ended sending at " << lastSend << " s";
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // server and the publishing key, and helpers for client folders.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "hashutil/hashutil.h"
 #include "manifest/manifest.h"
 #include "netclient/netclient.h"
 #include "signer.h"
@@ -69,6 +74,77 @@ struct Site {
     return netclient::Client::New(std::move(s));
   }
   std::string Log() const { return vxo::testing::ReadFile(logPath); }
+};
+
+// Where a download of `content` to `path` is kept between attempts: "<path>.<the first 32
+// hex digits of its SHA-512>.part".
+inline std::string KeptPart(const std::string& root, const std::string& path, const std::string& content) {
+  hashutil::Hasher hash;
+  hash.Write(content);
+  std::string key = hash.Sum().substr(0, 32);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return root + "/" + path + "." + key + ".part";
+}
+
+// A published file answered by a test's own script instead of the folder, with a record
+// of every request: what part it asked for and what it was sent. The script sees the
+// request's number (from 0) and builds the reply with Whole and Rest.
+class ScriptedFile {
+ public:
+  struct Seen {
+    std::string range, ifRange;  // the request's headers ("" when absent)
+  };
+  using Script = std::function<vxo::testing::HttpsServer::Reply(int n, const vxo::testing::HttpsServer::Request&)>;
+
+  ScriptedFile(Site& site, const std::string& version, const std::string& path, Script script)
+      : content(vxo::testing::ReadFile(site.Published(version, path))), script_(std::move(script)) {
+    site.server.Handle("/pub/" + version + "/files/" + path, [this](const vxo::testing::HttpsServer::Request& r) {
+      int n = 0;
+      {
+        std::lock_guard lock(mu_);
+        n = static_cast<int>(seen_.size());
+        seen_.push_back({r.Header("Range"), r.Header("If-Range")});
+      }
+      return script_(n, r);
+    });
+  }
+
+  // The whole of `body` (200), with an ETag unless `etag` is "".
+  static vxo::testing::HttpsServer::Reply Whole(std::string body, const std::string& etag) {
+    vxo::testing::HttpsServer::Reply reply{.body = std::move(body), .contentType = "application/octet-stream"};
+    if (!etag.empty()) reply.headers.emplace_back("ETag", etag);
+    return reply;
+  }
+  // What a server with ranges answers: the rest of `body` from the asked-for byte (206)
+  // when the request asks for "bytes=<n>-" and its If-Range, if any, is `etag`; else
+  // the whole of it.
+  static vxo::testing::HttpsServer::Reply Rest(const vxo::testing::HttpsServer::Request& r, const std::string& body,
+                                               const std::string& etag) {
+    const std::string range = r.Header("Range"), ifRange = r.Header("If-Range");
+    if (!range.starts_with("bytes=") || !range.ends_with("-") || (!ifRange.empty() && ifRange != etag)) {
+      return Whole(body, etag);
+    }
+    const size_t from = std::stoull(range.substr(6));
+    if (from >= body.size()) return {.status = 416, .body = "", .contentType = ""};
+    auto reply = Whole(body.substr(from), etag);
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range",
+                               "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                   std::to_string(body.size()));
+    return reply;
+  }
+
+  std::vector<Seen> Requests() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+  const std::string content;  // the published bytes
+
+ private:
+  Script script_;
+  mutable std::mutex mu_;
+  std::vector<Seen> seen_;
 };
 
 }  // namespace vxo::updater::testing

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -124,6 +125,7 @@ struct HttpsServer::Impl {
   std::map<std::string, std::shared_ptr<const Handler>, std::less<>> handlers;
   std::vector<std::pair<std::string, std::string>> dirs;  // prefix, folder
   std::vector<Record> requests;
+  std::atomic<long long> bodyBytes{0};  // streamed body bytes handed to the connections
 
   void Handle(const httplib::Request& req, httplib::Response& res);
   bool HandleUnreadable(const httplib::Request& req, httplib::Response& res);
@@ -221,7 +223,9 @@ void HttpsServer::Impl::Respond(const httplib::Request& req, httplib::Response& 
         }
         size_t n = std::min(length, kPiece);
         if (!stalled && stallAt > offset && stallAt - offset < n) n = stallAt - offset;
-        return sink.write(reply->body.data() + offset, n);
+        if (!sink.write(reply->body.data() + offset, n)) return false;
+        bodyBytes.fetch_add(static_cast<long long>(n));
+        return true;
       });
 }
 
@@ -239,11 +243,13 @@ void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& 
   if (size == 0) return res.set_content("", type);
   auto src = std::make_shared<Source>(Source{std::ifstream(file, std::ios::binary)});
   res.set_content_provider(size, type,
-                           [src](size_t offset, size_t length, httplib::DataSink& sink) {
+                           [this, src](size_t offset, size_t length, httplib::DataSink& sink) {
                              src->in.seekg(static_cast<std::streamoff>(offset));
                              src->in.read(src->piece.data(), static_cast<std::streamsize>(std::min(length, kPiece)));
                              const std::streamsize got = src->in.gcount();
-                             return got > 0 && sink.write(src->piece.data(), static_cast<size_t>(got));
+                             if (got <= 0 || !sink.write(src->piece.data(), static_cast<size_t>(got))) return false;
+                             bodyBytes.fetch_add(got);
+                             return true;
                            });
 }
 
@@ -366,6 +372,8 @@ std::string HttpsServer::LastBody(std::string_view path) const {
   }
   return "";
 }
+
+long long HttpsServer::BodyBytesSent() const { return impl_->bodyBytes.load(); }
 
 std::string HttpsServer::Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

@@ -95,6 +95,9 @@ class HttpsServer {
   std::string LastHeader(std::string_view path, std::string_view name) const;
   // The body of the last request to `path` ("" when none).
   std::string LastBody(std::string_view path) const;
+  // Body bytes of scripted, handled and served files so far, as handed to the
+  // connections (loopback socket buffers may hold some of them still).
+  long long BodyBytesSent() const;
 
  private:
   struct Impl;

@@ -83,7 +83,8 @@ TempFile::TempFile(TempFile&& other) noexcept
       target_(std::move(other.target_)),
       name_(std::move(other.name_)),
       fd_(std::move(other.fd_)),
-      live_(std::exchange(other.live_, false)) {}
+      live_(std::exchange(other.live_, false)),
+      kept_(other.kept_) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
@@ -94,6 +95,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     name_ = std::move(other.name_);
     fd_ = std::move(other.fd_);
     live_ = std::exchange(other.live_, false);
+    kept_ = other.kept_;
   }
   return *this;
 }
