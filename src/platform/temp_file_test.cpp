@@ -185,6 +185,54 @@ TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
 }
 
+// A file kept from one attempt to the next: dropped, it stays with its bytes and note;
+// taken up again, writing goes on at its end; Remove ends it; what is in the way goes.
+TEST_F(TempFileTest, ResumeKeepsTheFileBetweenAttempts) {
+  {
+    auto t = TempFile::Resume(folder, "a", "a.part");
+    ASSERT_TRUE(t) << t.error().Message();
+    ASSERT_TRUE(t->Write("first "));
+    t->SetNote("source\n\"v1\"");
+    TempFile moved = std::move(*t);  // dropped after a move: still kept
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "a.part"), "first ");
+  {
+    auto t = TempFile::Resume(folder, "a", "a.part");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Size().value_or(-1), 6);
+    EXPECT_EQ(t->Note(), "source\n\"v1\"");
+    std::string back;
+    ASSERT_TRUE(t->ReadBack([&](std::string_view b) -> Result<void> {
+      back.append(b);
+      return {};
+    }));
+    EXPECT_EQ(back, "first ");
+    ASSERT_TRUE(t->Write("second"));
+    ASSERT_TRUE(t->Truncate(5));
+    ASSERT_TRUE(t->Write("!"));
+    ASSERT_TRUE(t->Commit());
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "a"), "first!");
+  {
+    auto t = TempFile::Resume(folder, "a", "a.part");
+    ASSERT_TRUE(t);
+    t->Remove();
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"a"});
+
+  testing::TempDir outside;
+  testing::WriteFile(outside / "victim", "theirs");
+  for (auto place : std::initializer_list<std::function<void()>>{
+           [&] { fs::create_directory(dir / "a.part"); },
+           [&] { fs::create_symlink(outside / "victim", dir / "a.part"); },
+           [&] { ::mkfifo((dir / "a.part").c_str(), 0644); }}) {
+    place();
+    EXPECT_FALSE(TempFile::Resume(folder, "a", "a.part"));
+    EXPECT_EQ(Names(), std::set<std::string>{"a"}) << "left in the way";
+  }
+  EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
+}
+
 TEST(RetryWhileLocked, WaitsOutALockAndReportsTheTimeWaited) {
   const std::vector<milliseconds> waits = {milliseconds(1), milliseconds(2), milliseconds(4)};
   struct Case {

@@ -87,6 +87,7 @@ TEST(Resume, ACutDownloadIsContinuedInTheNextPass) {
   EXPECT_EQ(seen[0].range, "");
   EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(kCut) + "-");
   EXPECT_EQ(seen[1].ifRange, "\"v1\"");
+  EXPECT_EQ(seen[1].acceptEncoding, "identity") << "a part is asked for in no content coding";
   // The first 60%, then the 40% that was missing (and the small file and the list).
   const long long sent = h.site.server.BodyBytesSent() - before;
   EXPECT_GE(sent, static_cast<long long>(kSize));

@@ -92,7 +92,7 @@ inline std::string KeptPart(const std::string& root, const std::string& path, co
 class ScriptedFile {
  public:
   struct Seen {
-    std::string range, ifRange;  // the request's headers ("" when absent)
+    std::string range, ifRange, acceptEncoding;  // the request's headers ("" when absent)
   };
   using Script = std::function<vxo::testing::HttpsServer::Reply(int n, const vxo::testing::HttpsServer::Request&)>;
 
@@ -103,7 +103,7 @@ class ScriptedFile {
       {
         std::lock_guard lock(mu_);
         n = static_cast<int>(seen_.size());
-        seen_.push_back({r.Header("Range"), r.Header("If-Range")});
+        seen_.push_back({r.Header("Range"), r.Header("If-Range"), r.Header("Accept-Encoding")});
       }
       return script_(n, r);
     });
