@@ -1,5 +1,6 @@
 #include "netclient/fetch.h"
 
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,62 @@ TEST(Download, ClosedEarlyOrStoppedByTheReaderNeverStalls) {
 
   std::this_thread::sleep_for(1100ms);  // past the stall limit: nothing may trip late
   EXPECT_EQ(Count(p.Log(), "download stalled"), 0);
+}
+
+// A download asked for from byte 10 of 100 with If-Range "e": what each answer is taken for.
+TEST(Download, FromAnOffsetTakesOnlyTheMatchingRest) {
+  Publisher p;
+  using H = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    int status;
+    H headers;
+    std::optional<Body> body;  // nullopt: kRangeUnusable
+    std::string validator = {};
+  };
+  const std::string rest(90, 'r');
+  const Case cases[] = {
+      {"the rest", 206, {{"Content-Range", "bytes 10-99/100"}, {"ETag", "\"e\""}}, Body::Rest, "\"e\""},
+      {"the whole file", 200, {{"ETag", "W/\"weak\""}, {"Last-Modified", "Tue, 15 Dec 2026 09:30:00 GMT"}},
+       Body::Whole, "Tue, 15 Dec 2026 09:30:00 GMT"},
+      {"another start", 206, {{"Content-Range", "bytes 0-99/100"}}, std::nullopt},
+      {"another total", 206, {{"Content-Range", "bytes 10-199/200"}}, std::nullopt},
+      {"not to the end", 206, {{"Content-Range", "bytes 10-49/100"}}, std::nullopt},
+      {"no Content-Range", 206, {}, std::nullopt},
+      {"a content coding", 206, {{"Content-Range", "bytes 10-99/100"}, {"Content-Encoding", "gzip"}}, std::nullopt},
+      {"another ETag", 206, {{"Content-Range", "bytes 10-99/100"}, {"ETag", "\"f\""}}, std::nullopt},
+      {"not satisfiable", 416, {{"Content-Range", "bytes */100"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.server.Serve("/f.bin", {.status = c.status, .body = c.status == 416 ? "" : rest, .headers = c.headers,
+                              .contentType = "application/octet-stream"});
+    std::optional<Body> seen;
+    std::string validator, got;
+    auto r = DownloadFrom(
+        *p.client, bg, p.server.URL("/f.bin"), {.from = 10, .total = 100, .validator = "\"e\""},
+        [&](Body b, const std::string& v) -> Result<void> {
+          seen = b;
+          validator = v;
+          return {};
+        },
+        [&](std::string_view chunk) -> Result<void> {
+          got.append(chunk);
+          return {};
+        });
+    if (!c.body) {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(Is(r.error(), kRangeUnusable)) << r.error().Message();
+      EXPECT_EQ(got, "") << "no byte of an unusable answer reaches the file";
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(seen, c.body);
+    EXPECT_EQ(validator, c.validator);
+    EXPECT_EQ(got, rest);
+    EXPECT_EQ(p.server.LastHeader("/f.bin", "Range"), "bytes=10-");
+    EXPECT_EQ(p.server.LastHeader("/f.bin", "If-Range"), "\"e\"");
+  }
 }
 
 }  // namespace
