@@ -66,27 +66,39 @@ TEST(RateLimit, ChangesWhileWorkersWaitAndCancellation) {
   EXPECT_TRUE(Is(r.error(), kCancelled)) << r.error().Message();
 }
 
-// The engine's downloads go through the limit: a 600 KB install at 1 MB/s takes at
-// least half a second, over six workers.
-TEST(RateLimit, UpdatesTakeTheirDownloadsThroughIt) {
+// An engine installing into an empty folder under a rate limit.
+struct LimitedInstall {
   testing::Site site;
-  auto client = site.Client();
+  std::unique_ptr<netclient::Client> client = site.Client();
   i18n::Bundle texts = i18n::Load().value();
   Engine engine{*client, site.log, &texts};
   vxo::testing::TempDir root;
+
+  // The options of an install of `files`, published as version "1", at `rate`.
+  Options For(const testing::Files& files, int64_t rate) {
+    auto v = site.Publish("1", files);
+    Options o;
+    o.Root = root.path();
+    o.Entry = {"en", true, "", {v}};
+    o.Target = v;
+    o.DownloadParallelism = 6;
+    o.Limit = std::make_shared<RateLimit>(rate);
+    return o;
+  }
+};
+
+// The engine's downloads go through the limit: a 600 KB install at 1 MB/s takes at
+// least half a second, over six workers.
+TEST(RateLimit, UpdatesTakeTheirDownloadsThroughIt) {
+  LimitedInstall h;
   testing::Files files;
   for (int i = 0; i < 6; ++i) files["Data/f" + std::to_string(i) + ".pak"] = std::string(100 << 10, char('a' + i));
-  auto v = site.Publish("1", files);
-  Options o;
-  o.Root = root.path();
-  o.Entry = {"en", true, "", {v}};
-  o.Target = v;
-  o.Limit = std::make_shared<RateLimit>(1 << 20);
+  Options o = h.For(files, 1 << 20);
   const auto start = Clock::now();
-  RunResult r = engine.Run(Context::Background(), nullptr, o);
+  RunResult r = h.engine.Run(Context::Background(), nullptr, o);
   const std::chrono::duration<double> took = Clock::now() - start;
   ASSERT_FALSE(r.Err) << r.Err->Message();
-  EXPECT_EQ(testing::ReadTree(root.path()), files);
+  EXPECT_EQ(testing::ReadTree(h.root.path()), files);
   EXPECT_GE(took.count(), 0.45);
 }
 
@@ -96,11 +108,7 @@ TEST(RateLimit, UpdatesTakeTheirDownloadsThroughIt) {
 // the end: 51 MB give a steady stretch of about 15 s.)
 TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   constexpr int64_t kRate = 2'000'000;
-  testing::Site site;
-  auto client = site.Client();
-  i18n::Bundle texts = i18n::Load().value();
-  Engine engine{*client, site.log, &texts};
-  vxo::testing::TempDir root;
+  LimitedInstall h;
   testing::Files files;
   std::mt19937_64 rng(3);
   for (int i = 0; i < 6; ++i) {
@@ -108,13 +116,7 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
     for (char& c : content) c = static_cast<char>(rng());
     files["Data/f" + std::to_string(i) + ".pak"] = std::move(content);
   }
-  auto v = site.Publish("1", files);
-  Options o;
-  o.Root = root.path();
-  o.Entry = {"en", true, "", {v}};
-  o.Target = v;
-  o.DownloadParallelism = 6;
-  o.Limit = std::make_shared<RateLimit>(kRate);
+  Options o = h.For(files, kRate);
 
   struct Sample {
     double at;
@@ -124,17 +126,17 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   std::atomic<bool> done{false};
   RunResult r;
   std::jthread run([&] {
-    r = engine.Run(Context::Background(), nullptr, o);
+    r = h.engine.Run(Context::Background(), nullptr, o);
     done = true;
   });
   const auto start = Clock::now();
   while (!done) {
-    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), site.server.BodyBytesSent()});
+    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), h.site.server.BodyBytesSent()});
     std::this_thread::sleep_for(100ms);
   }
   run.join();
   ASSERT_FALSE(r.Err) << r.Err->Message();
-  EXPECT_EQ(testing::ReadTree(root.path()), files);
+  EXPECT_EQ(testing::ReadTree(h.root.path()), files);
   // Windows from 2 s on (the buffers fill at once) that end 2 s before the last byte left.
   const double lastSend = std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->at;
   int windows = 0;
