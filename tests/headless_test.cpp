@@ -195,7 +195,8 @@ TEST(Headless, MistypedSettingsAreNamedAndHelpListsEverySetting) {
   EXPECT_NE(help.out.find("  --Headless (bool)"), std::string::npos) << help.out;
 }
 
-// SIGTERM stops a running download: the cancelled code, nothing half-written.
+// SIGTERM stops a running download: the cancelled code, nothing half-written, and the
+// bytes that arrived kept to be continued.
 TEST(Headless, TerminationCancels) {
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   Published site;
@@ -211,8 +212,14 @@ TEST(Headless, TerminationCancels) {
                                         {"XDG_CONFIG_HOME", site.dir / "config"}});
   EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
   EXPECT_NE(r.out.find("The download was cancelled."), std::string::npos) << r.out;
+  // Nothing half-written: no file "a", and what arrived is kept to be continued.
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
   for (const auto& e : std::filesystem::directory_iterator(site.client)) {
-    EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
+    const std::string name = e.path().filename();
+    if (!name.ends_with(".part")) continue;
+    EXPECT_EQ(name.size(), std::string("a.").size() + 32 + std::string(".part").size()) << name;
+    const std::string held = testing::ReadFile(e.path());
+    EXPECT_TRUE(!held.empty() && std::string(1000, 'a').starts_with(held)) << name << ": " << held.size() << " bytes";
   }
 }
 

@@ -64,22 +64,17 @@ struct WindowedLauncher : e2e::WindowedLauncherTest {
                  {.body = published[kSlowFile], .contentType = "application/octet-stream"});
   }
 
-  // The temporary download files in the client folder.
-  std::vector<std::string> PartFiles() const {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(client, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->path().extension() == ".part") found.push_back(it->path().string());
-    }
-    return found;
-  }
+  // Waits until the slow file is asked for once more (its download began).
   [[nodiscard]] ::testing::AssertionResult WaitForSlowDownload() {
-    if (e2e::WaitUntil([&] { return !PartFiles().empty() || !launcher->running(); }) && !PartFiles().empty()) {
+    const std::string path = "/pub/7/files/" + kSlowFile;
+    auto asked = [&] { return server.Hits(path) > slowRequests; };
+    if (e2e::WaitUntil([&] { return asked() || !launcher->running(); }) && asked()) {
+      slowRequests = server.Hits(path);
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the slow download never began\nlog:\n" << Log() << launcher->output();
   }
+  int slowRequests = 0;  // requests for the slow file WaitForSlowDownload has seen
 
   // This run decided what to verify as `what` says ("fullCheck=... reason=...").
   void ExpectDecided(const std::string& what) const {
@@ -91,7 +86,6 @@ struct WindowedLauncher : e2e::WindowedLauncherTest {
   void ExpectCancelled(size_t nth = 0) const {
     const std::string log = Log();
     EXPECT_NE(e2e::LineWith(log, kFinished, nth).find(" reason=cancelled "), std::string::npos) << log;
-    EXPECT_TRUE(PartFiles().empty());
     ExpectClient(false);
   }
 };
@@ -182,7 +176,6 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadCancelsAndIsRemembered) {
   ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
   ASSERT_TRUE(WaitForSlowDownload());
   Terminate();
-  EXPECT_TRUE(PartFiles().empty());
   ExpectClient(false);
 
   Unstall();

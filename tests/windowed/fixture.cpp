@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "manifest/sign.h"
@@ -223,9 +224,14 @@ void WindowedLauncherTest::Terminate() {
 void WindowedLauncherTest::ExpectClient(bool complete) const {
   testing::Files tree = testing::ReadTree(client);
   std::erase_if(tree, [](const auto& kv) { return kv.first.starts_with("System/updater.log"); });
+  static const std::regex kKeptPart(R"((.+)\.[0-9a-f]{32}\.part)");
   for (const auto& [path, content] : tree) {
     auto it = published.find(path);
-    if (it == published.end()) {
+    std::smatch part;
+    if (it == published.end() && !complete && std::regex_match(path, part, kKeptPart) &&
+        published.contains(part[1].str())) {
+      EXPECT_TRUE(published.at(part[1].str()).starts_with(content)) << path << " is not the start of its file";
+    } else if (it == published.end()) {
       ADD_FAILURE() << "not published: " << path;
     } else {
       EXPECT_TRUE(content == it->second) << path << " differs from the published file (" << content.size()

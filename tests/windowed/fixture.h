@@ -102,7 +102,9 @@ class WindowedLauncherTest : public ::testing::Test {
   // SIGTERM closes the window as its close control does.
   void Terminate();
   // The client folder holds nothing but published files with their published bytes
-  // (besides the launcher's log); with `complete`, every one of them.
+  // (besides the launcher's log); with `complete`, every one of them. Without, it may
+  // also hold interrupted downloads kept to be continued ("<path>.<32 hex digits>.part"),
+  // each with the start of its file.
   void ExpectClient(bool complete) const;
 
   testing::TempDir dir;
