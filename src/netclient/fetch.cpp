@@ -160,13 +160,23 @@ Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std
   return fetchWithRetry<manifest::FileList>(client, ctx, url, timeout, &manifest::ParseFileList);
 }
 
-Result<void> Download(Client& client, const Context& ctx, std::string_view url, const BodySink& sink,
-                      int64_t expectedBytes) {
+namespace {
+
+// A download's options with its stall warning (`url` must outlive them).
+Client::StreamOptions downloadOptions(Client& client, std::string_view url) {
   Client::StreamOptions options;
-  options.onStall = [&] {
+  options.onStall = [&client, url] {
     client.Log().Warn("download stalled, aborting so it can be retried", "url", url, "idle",
                       client.Timings().stallLimit);
   };
+  return options;
+}
+
+}  // namespace
+
+Result<void> Download(Client& client, const Context& ctx, std::string_view url, const BodySink& sink,
+                      int64_t expectedBytes) {
+  Client::StreamOptions options = downloadOptions(client, url);
   options.maxBytes = expectedBytes;
   auto response = client.Stream(ctx, url, sink, options);
   if (!response) return Fail(response);
@@ -210,11 +220,7 @@ bool isRestOf(std::string_view range, const Resume& resume) {
 Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view url, const Resume& resume,
                           const std::function<Result<void>(Body, const std::string&)>& onStart,
                           const BodySink& sink) {
-  Client::StreamOptions options;
-  options.onStall = [&] {
-    client.Log().Warn("download stalled, aborting so it can be retried", "url", url, "idle",
-                      client.Timings().stallLimit);
-  };
+  Client::StreamOptions options = downloadOptions(client, url);
   options.rangeFrom = resume.from;
   options.ifRange = resume.validator;
   options.onHeaders = [&](const Response& r) -> Result<void> {

@@ -36,8 +36,8 @@ inline constexpr int64_t kMaxSignatureBytes = 4096;
 
 // A download that may take up a body it already holds part of.
 struct Resume {
-  int64_t from = 0;         // the bytes already held (0: the whole body is asked for)
-  int64_t total = -1;       // the whole body's size, when known
+  int64_t from = 0;            // the bytes already held (0: the whole body is asked for)
+  int64_t total = -1;          // the whole body's size, when known
   std::string validator = {};  // the earlier answer's (Validator), sent as If-Range
 };
 // What a resumed download gets, said before the first byte of the body arrives.
