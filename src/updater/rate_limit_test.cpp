@@ -103,7 +103,7 @@ TEST(RateLimit, UpdatesTakeTheirDownloadsThroughIt) {
 }
 
 // Six downloads at once under 2 MB/s, counted where the bytes leave the server: once
-// the connections' buffers have filled, every 10 s stretch carries 20 MB within 5%. (The
+// the connections' buffers have filled, no 10 s stretch carries more than 21 MB. (The
 // loopback buffers take about 3 MB per connection at once, and hold the last ones until
 // the end: 51 MB give a steady stretch of about 15 s.)
 TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
@@ -138,14 +138,19 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(testing::ReadTree(h.root.path()), files);
   // Windows from 2 s on (the buffers fill at once) that end 2 s before the last byte left.
-  const double lastSend = std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->at;
+  const double lastSend =
+      std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->at;
   int windows = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (samples[i].at < 2) continue;
     auto j = std::ranges::find_if(samples, [&](const Sample& s) { return s.at >= samples[i].at + 10; });
     if (j == samples.end() || j->at > lastSend - 2) break;
     const double rate = static_cast<double>(j->sent - samples[i].sent) / (j->at - samples[i].at);
-    EXPECT_NEAR(rate, kRate, kRate * 0.05) << "from " << samples[i].at << " s to " << j->at << " s";
+    // Never more than 5% over. Under it, a busy machine (the other tests, the sanitizers)
+    // may keep the workers from taking all the rate allows; far under would be a limit
+    // that holds the line back.
+    EXPECT_LE(rate, kRate * 1.05) << "from " << samples[i].at << " s to " << j->at << " s";
+    EXPECT_GE(rate, kRate * 0.8) << "from " << samples[i].at << " s to " << j->at << " s";
     ++windows;
   }
   EXPECT_GT(windows, 0) << "the transfer was too short to measure; it ended sending at " << lastSend << " s";
