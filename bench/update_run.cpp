@@ -1,7 +1,9 @@
 // One update run of the launcher's engine to a published version, timed, with the
 // process's peak resident memory:
 //   bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]
-//                    [--hash-workers N] [--download-workers N]
+//                    [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]
+// (--max-rate: 0, the default, is the launcher's "no limit"; below 0 runs without the
+// limit's object at all)
 //   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB"
 // (cpu: user and system time of the whole process; peak resident: getrusage's maxrss)
 // CAFILE is trusted as the compiled-in bundle and PUBKEYHEX is the signing key. Nothing
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@
 #include "logging/logger.h"
 #include "manifest/sign.h"
 #include "netclient/netclient.h"
+#include "updater/rate_limit.h"
 #include "updater/updater.h"
 
 namespace {
@@ -30,7 +34,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]\n"
-               "                        [--hash-workers N] [--download-workers N]\n");
+               "                        [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]\n");
   return 2;
 }
 
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   if (argc < 5) return usage();
   bool fullCheck = false;
   int hashWorkers = 0, downloadWorkers = 0;  // below 1: the engine's defaults
+  long long maxRate = 0;                      // the downloads' rate limit; 0: none; below: no limit at all
   for (int i = 5; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--full-check") {
@@ -50,6 +55,8 @@ int main(int argc, char** argv) {
     } else if ((arg == "--hash-workers" || arg == "--download-workers") && i + 1 < argc) {
       int n = std::atoi(argv[++i]);
       (arg == "--hash-workers" ? hashWorkers : downloadWorkers) = n;
+    } else if (arg == "--max-rate" && i + 1 < argc) {
+      maxRate = std::atoll(argv[++i]);
     } else {
       return usage();
     }
@@ -89,6 +96,9 @@ int main(int argc, char** argv) {
   options.FullCheck = fullCheck;
   options.HashParallelism = hashWorkers;
   options.DownloadParallelism = downloadWorkers;
+  // As the launcher runs it: through a rate limit, which 0 turns off. Below 0, without
+  // one (to measure what the limit costs).
+  if (maxRate >= 0) options.Limit = std::make_shared<updater::RateLimit>(maxRate);
 
   updater::RunResult r = engine.Run(Context::Background(), nullptr, options);
   if (r.Err) {
