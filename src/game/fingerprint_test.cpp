@@ -43,8 +43,14 @@ SourcePaths pathsUnder(const TempDir& dir) {
 // One SMBIOS structure: type, formatted length, a handle, the rest of the formatted
 // area, then its strings (each closed by a zero) and the closing zero.
 Bytes structure(uint8_t type, const Bytes& rest, std::string_view strings = "") {
-  Bytes s{type, static_cast<uint8_t>(4 + rest.size()), 0x00, type};
-  s.insert(s.end(), rest.begin(), rest.end());
+  // Sized first: GCC 12 at -O3 misreads inserting behind a four-byte initializer list
+  // as a copy out of bounds.
+  Bytes s(4 + rest.size());
+  s[0] = type;
+  s[1] = static_cast<uint8_t>(4 + rest.size());
+  s[2] = 0x00;
+  s[3] = type;
+  std::ranges::copy(rest, s.begin() + 4);
   s.insert(s.end(), strings.begin(), strings.end());
   if (strings.empty()) s.push_back(0);
   s.push_back(0);
