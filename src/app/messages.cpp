@@ -45,10 +45,8 @@ void App::showConfirm(const std::string& message, std::function<void()> onYes) {
   (*box)->OnNo = [this, raw] {
     scene_->Remove(raw);
     log.Info("the user declined");
-    window_->Redraw();
   };
   scene_->PushOverlay(*box);
-  window_->Redraw();
 }
 
 void App::openURL(const std::string& url) const {

@@ -32,16 +32,12 @@ void App::showQuickLoginEditor(const std::weak_ptr<views::LoginOverlay>& dialog,
     return;
   }
   views::QuickLoginOverlay* raw = editor->get();
-  (*editor)->OnCancel = [this, raw] {
-    scene_->Remove(raw);
-    window_->Redraw();
-  };
+  (*editor)->OnCancel = [this, raw] { scene_->Remove(raw); };
   (*editor)->OnSave = [this, dialog, raw, slot](const std::string& account, const std::string& password,
                                                 const std::string& icon) {
     showProfileName(dialog, raw, slot, {.Name = "", .Account = account, .Password = password, .Icon = icon});
   };
   scene_->PushOverlay(*editor);
-  window_->Redraw();
 }
 
 void App::showProfileName(const std::weak_ptr<views::LoginOverlay>& dialog, const views::QuickLoginOverlay* editor,
@@ -52,10 +48,7 @@ void App::showProfileName(const std::weak_ptr<views::LoginOverlay>& dialog, cons
     return;
   }
   views::ProfileOverlay* raw = named->get();
-  (*named)->OnCancel = [this, raw] {
-    scene_->Remove(raw);
-    window_->Redraw();
-  };
+  (*named)->OnCancel = [this, raw] { scene_->Remove(raw); };
   (*named)->OnConfirm = [this, dialog, editor, raw, slot, profile](const std::string& name) mutable {
     profile.Name = name;
     quickProfiles_.at(static_cast<size_t>(slot)) = profile;
@@ -70,7 +63,6 @@ void App::showProfileName(const std::weak_ptr<views::LoginOverlay>& dialog, cons
     window_->Redraw();
   };
   scene_->PushOverlay(*named);
-  window_->Redraw();
 }
 
 void App::confirmQuickLoginDelete(const std::weak_ptr<views::LoginOverlay>& dialog, int slot) {

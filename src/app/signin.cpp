@@ -1,7 +1,6 @@
 // After Start: the bundled runtime once per machine, the sign-in panel and the token
 // request, the file guard, starting the game and watching it, then closing.
 #include <filesystem>
-#include <thread>
 
 #include "app/controller.h"
 #include "base/filepath.h"
@@ -201,17 +200,16 @@ Result<void> App::runFileGuard(const game::GuardList& list, std::optional<manife
     published = std::move(*fetched);
     post([this, copy = *published] { published_ = copy; });
   }
-  const int workers = cfg_.HashParallelism() < 1 ? static_cast<int>(std::thread::hardware_concurrency())
-                                                 : cfg_.HashParallelism();
   if (auto r = game::CheckFileGuard(runCtx_, {.Root = cfg_.LaunchPath(),
                                               .List = &list,
                                               .Published = &*published,
-                                              .Workers = workers,
+                                              .Workers = cfg_.HashParallelism(),
                                               .Exempt = {quickLoginRelative()}});
       !r) {
     return r;
   }
-  log.Info("the file guard check passed", "patterns", list.Files.size(), "workers", workers, "elapsed",
+  log.Info("the file guard check passed", "patterns", list.Files.size(), "hashParallelism", cfg_.HashParallelism(),
+           "elapsed",
            logging::Elapsed(std::chrono::steady_clock::now() - start));
   return {};
 }

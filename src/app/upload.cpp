@@ -46,12 +46,12 @@ void App::uploadLog(netclient::Client* client) {
 Result<int64_t> App::sendLog(netclient::Client* client) {
   const std::string endpoint = cfg_.LogUploadEndpoint();
   if (endpoint.empty()) return Fail(Error("no log upload endpoint is configured"));
+  if (!client) return Fail(Error("the network connection is still being set up"));
   const std::string path = log.Path();
   if (path.empty()) return Fail(Error("there is no log file to send"));
   auto content = platform::ReadFile(path);
   if (!content) return Fail(Errorf("reading the log: %w", content.error()));
   const LogForm form = BuildLogForm(filepath::Base(path), *content, RandomBoundary());
-  if (!client) return Fail(Error("the network connection is still being set up"));
   auto [ctx, release] = Context::WithTimeout(runCtx_, kUploadDeadline);
   auto reply = client->PostForm(ctx, endpoint, form.contentType, form.body);
   release();

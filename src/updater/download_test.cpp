@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n/i18n.h"
 #include "updater/test_site.h"
 #include "updater/download.h"
 #include "updater/updater.h"
@@ -18,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Files;
 using testing::ReadTree;
-using testing::Site;
 using testing::WriteTree;
 
 class Statuses : public Reporter {
@@ -39,11 +37,7 @@ class Statuses : public Reporter {
   std::vector<std::string> all;
 };
 
-struct Harness {
-  Site site;
-  std::unique_ptr<netclient::Client> client = site.Client();
-  i18n::Bundle texts = i18n::Load().value();
-  Engine engine{*client, site.log, &texts};
+struct Harness : testing::Installer {
   vxo::testing::TempDir root;
   NopReporter nop;
 
@@ -54,10 +48,7 @@ struct Harness {
   }
   RunResult Install(const manifest::Version& v, int retries = 3, const Context& ctx = Context::Background(),
                  Reporter* r = nullptr) {
-    Options o;
-    o.Root = root.path();
-    o.Entry = {"en", true, "", {v}};
-    o.Target = v;
+    Options o = testing::InstallOf(root.path(), v);
     o.MaxRetries = retries;
     return engine.Run(ctx, r, o);
   }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n/i18n.h"
 #include "updater/test_site.h"
 #include "updater/updater.h"
 
@@ -67,20 +66,12 @@ TEST(RateLimit, ChangesWhileWorkersWaitAndCancellation) {
 }
 
 // An engine installing into an empty folder under a rate limit.
-struct LimitedInstall {
-  testing::Site site;
-  std::unique_ptr<netclient::Client> client = site.Client();
-  i18n::Bundle texts = i18n::Load().value();
-  Engine engine{*client, site.log, &texts};
+struct LimitedInstall : testing::Installer {
   vxo::testing::TempDir root;
 
   // The options of an install of `files`, published as version "1", at `rate`.
   Options For(const testing::Files& files, int64_t rate) {
-    auto v = site.Publish("1", files);
-    Options o;
-    o.Root = root.path();
-    o.Entry = {"en", true, "", {v}};
-    o.Target = v;
+    Options o = testing::InstallOf(root.path(), site.Publish("1", files));
     o.DownloadParallelism = 6;
     o.Limit = std::make_shared<RateLimit>(rate);
     return o;

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n/i18n.h"
 #include "updater/reason.h"
 #include "updater/test_site.h"
 #include "updater/updater.h"
@@ -23,7 +22,6 @@ using namespace std::chrono_literals;
 using testing::Files;
 using testing::ReadTree;
 using testing::ScriptedFile;
-using testing::Site;
 using Reply = vxo::testing::HttpsServer::Reply;
 using Request = vxo::testing::HttpsServer::Request;
 
@@ -37,11 +35,7 @@ std::string randomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-struct Harness {
-  Site site;
-  std::unique_ptr<netclient::Client> client = site.Client();
-  i18n::Bundle texts = i18n::Load().value();
-  Engine engine{*client, site.log, &texts};
+struct Harness : testing::Installer {
   vxo::testing::TempDir dir;
   std::string root = dir / "client";
   Files files;
@@ -55,10 +49,7 @@ struct Harness {
     v = site.Publish("1", files);
   }
   RunResult Install(int passes = 3) {
-    Options o;
-    o.Root = root;
-    o.Entry = {"en", true, "", {v}};
-    o.Target = v;
+    Options o = testing::InstallOf(root, v);
     o.MaxRetries = passes;
     return engine.Run(Context::Background(), nullptr, o);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hashutil/hashutil.h"
+#include "i18n/i18n.h"
 #include "manifest/manifest.h"
 #include "netclient/netclient.h"
 #include "signer.h"
@@ -20,6 +21,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
+#include "updater/updater.h"
 
 namespace vxo::updater::testing {
 
@@ -74,6 +76,23 @@ struct Site {
     return netclient::Client::New(std::move(s));
   }
   std::string Log() const { return vxo::testing::ReadFile(logPath); }
+};
+
+// The options of an install of `v` (of the selectable entry "en") into `root`.
+inline Options InstallOf(const std::string& root, const manifest::Version& v) {
+  Options o;
+  o.Root = root;
+  o.Entry = {"en", true, "", {v}};
+  o.Target = v;
+  return o;
+}
+
+// An engine with the shipped texts, updating from a site of its own.
+struct Installer {
+  Site site;
+  std::unique_ptr<netclient::Client> client = site.Client();
+  i18n::Bundle texts = i18n::Load().value();
+  Engine engine{*client, site.log, &texts};
 };
 
 // Where a download of `content` to `path` is kept between attempts: "<path>.<the first 32

@@ -66,8 +66,10 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   ExecutableWriter out(fresh);
   if (auto r = out.Create(); !r) return r;
   hashutil::Hasher hash;
+  int64_t written = 0;
   auto write = [&](std::string_view bytes) -> vxo::Result<void> {
     hash.Write(bytes);
+    written += static_cast<int64_t>(bytes.size());
     return out.Write(bytes);
   };
   std::unique_ptr<updater::XZDecoder> xz;
@@ -84,14 +86,8 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   if (!got) return Fail(Errorf("selfupdate: downloading: %w", got.error()));
   if (auto r = out.Close(); !r) return r;
 
-  struct stat st {};
-  if (::stat(fresh.c_str(), &st) != 0) {
-    return Fail(Errorf("selfupdate: downloaded %v bytes, expected %d", ErrnoError("stat " + fresh, errno).Message(),
-                       target.File.Size));
-  }
-  if (st.st_size != target.File.Size) {
-    return Fail(Errorf("selfupdate: downloaded %v bytes, expected %d", static_cast<int64_t>(st.st_size),
-                       target.File.Size));
+  if (written != target.File.Size) {
+    return Fail(Errorf("selfupdate: downloaded %d bytes, expected %d", written, target.File.Size));
   }
   if (!target.File.MatchesHash(hash.Sum())) {
     return Fail(Error("selfupdate: the downloaded executable failed its hash check"));
