@@ -209,8 +209,7 @@ Result<void> App::runFileGuard(const game::GuardList& list, std::optional<manife
     return r;
   }
   log.Info("the file guard check passed", "patterns", list.Files.size(), "hashParallelism", cfg_.HashParallelism(),
-           "elapsed",
-           logging::Elapsed(std::chrono::steady_clock::now() - start));
+           "elapsed", logging::Elapsed(std::chrono::steady_clock::now() - start));
   return {};
 }
 
