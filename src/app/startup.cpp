@@ -24,6 +24,17 @@ class StateCheckStore final : public CheckStore {
   const state::State& s_;
 };
 
+// The manifest of an address list, fetched and accepted. A correctly signed but older
+// manifest would roll back what it describes, and one from the future would, once
+// remembered, refuse every real one: refused, it counts as not fetched.
+Result<manifest::Manifest> fetchAccepted(netclient::Client& client, const Context& ctx, const state::State& store,
+                                         const std::vector<std::string>& urls, std::chrono::milliseconds timeout) {
+  auto m = netclient::FetchManifest(client, ctx, urls, timeout);
+  if (!m) return m;
+  if (auto fresh = store.AcceptManifest(urls, *m, state::ClocksNow(client.ServerTime())); !fresh) return Fail(fresh);
+  return m;
+}
+
 }  // namespace
 
 App::Manifests App::fetchManifests() {
@@ -36,7 +47,7 @@ App::Manifests App::fetchManifests() {
   std::jthread launcherTask;
   if (selfUpdate) {
     launcherTask = guard::Spawn(log, "fetch launcher manifest", [this, &launcher] {
-      auto m = netclient::FetchManifest(*client_, runCtx_, cfg_.LauncherManifestURLs(), cfg_.JSONTimeout());
+      auto m = fetchAccepted(*client_, runCtx_, store_, cfg_.LauncherManifestURLs(), cfg_.JSONTimeout());
       if (m) {
         launcher.set_value(std::move(*m));
       } else {
@@ -45,7 +56,7 @@ App::Manifests App::fetchManifests() {
       }
     });
   }
-  auto game = netclient::FetchManifest(*client_, runCtx_, cfg_.ManifestURLs(), cfg_.JSONTimeout());
+  auto game = fetchAccepted(*client_, runCtx_, store_, cfg_.ManifestURLs(), cfg_.JSONTimeout());
   if (game) {
     out.game = std::move(*game);
   } else {

@@ -163,14 +163,19 @@ std::string App::withHint(const std::string& message, updater::Reason reason) co
 void App::checkClock() const {
   const std::optional<int64_t> server = client_->ServerTime();
   if (!server) return;
-  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  const std::chrono::nanoseconds diff = now - std::chrono::nanoseconds(*server);
+  // In milliseconds: two clock readings centuries apart would overflow a difference in
+  // nanoseconds.
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::floor<milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const milliseconds diff = now - milliseconds(*server / 1'000'000);
   if (diff > -std::chrono::minutes(5) && diff < std::chrono::minutes(5)) return;
+  // The duration form counts nanoseconds: a difference beyond them shows as their limit.
+  constexpr milliseconds kShown = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds::max());
   log.Warn("this machine's clock disagrees with the server's; a clock this far out makes HTTPS certificates look "
            "expired or not yet valid, which breaks downloads and sign-in",
            "thisMachine", localRFC3339(std::time(nullptr)), "server",
            localRFC3339(static_cast<std::time_t>(*server / 1'000'000'000)), "difference",
-           FormatDuration(std::chrono::round<std::chrono::seconds>(diff)));
+           FormatDuration(std::chrono::round<std::chrono::seconds>(std::clamp(diff, -kShown, kShown))));
 }
 
 }  // namespace vxo::app

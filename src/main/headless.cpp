@@ -138,13 +138,11 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   st.SetLogger(log);  // a registry that cannot be used says why
   bool saveState = cfg.Bool("SaveState", false);
   if (saveState) {
-    // A correctly signed but older manifest would roll the client back.
-    std::string source;
-    for (const std::string& url : cfg.ManifestURLs()) source += (source.empty() ? "" : ",") + url;
-    if (auto fresh = manifest::CheckNotOlder(m->Issued, st.ManifestIssued(source)); !fresh) {
+    // A correctly signed but older manifest would roll the client back; one from the
+    // future would, once remembered, refuse every real one.
+    if (auto fresh = st.AcceptManifest(cfg.ManifestURLs(), *m, state::ClocksNow(client->ServerTime())); !fresh) {
       return failEarly(fresh.error());
     }
-    if (!m->Issued.empty()) st.SetManifestIssued(source, m->Issued);
   }
   auto selected = selectVersion(cfg, *m);
   if (!selected) return Fail(selected);

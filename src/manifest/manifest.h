@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,6 +114,23 @@ std::string FormatIssued(int64_t seconds);
 // Refuses a manifest issued before `accepted` (the latest issue time accepted so far,
 // empty when none): a signed but older manifest would roll the client back.
 [[nodiscard]] Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted);
+
+// How far an issue time may lie ahead of a clock, in seconds: clocks drift, but not by
+// a day.
+inline constexpr int64_t kIssuedAheadLimit = 24 * 60 * 60;
+// The clocks an issue time is checked against, in seconds since the Unix epoch.
+struct Clocks {
+  int64_t machine = 0;           // this machine's
+  std::optional<int64_t> server;  // the server's ("Date"), when it sent one
+};
+// Refuses a manifest issued more than kIssuedAheadLimit after either clock: accepted, its
+// time would refuse every real manifest until then.
+[[nodiscard]] Result<void> CheckNotFuture(std::string_view issued, const Clocks& clocks);
+// Whether a manifest issued at `issued` may be taken after the one issued at `accepted`
+// ("" when none): CheckNotOlder and CheckNotFuture. A remembered time that lies more
+// than the limit ahead of this machine's clock counts as none (an earlier launcher may
+// have kept one); the server's clock never discards it.
+[[nodiscard]] Result<void> CheckIssued(std::string_view issued, std::string_view accepted, const Clocks& clocks);
 
 // Only HTTPS addresses are fetched (the scheme is all that is examined).
 [[nodiscard]] Result<void> ValidateHTTPS(std::string_view url);

@@ -1,5 +1,8 @@
 #include "manifest/manifest.h"
 
+#include <limits>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace vxo::manifest {
@@ -203,6 +206,53 @@ TEST(Manifest, IssueTimes) {
   EXPECT_EQ(CheckNotOlder("", "2026-12-15T09:30:00Z").error().Message(),
             "the manifest carries no issue time, but one issued at 2026-12-15T09:30:00Z was accepted before; "
             "refusing an older manifest");
+}
+
+// Against fixed clocks: this machine's at 2026-12-15T09:30:00Z, the server's where given.
+TEST(Manifest, IssueTimesAgainstTheRememberedOneAndBothClocks) {
+  const int64_t now = 1797327000, day = 24 * 3600;
+  const std::string remembered = "2026-12-10T00:00:00Z", nowText = "2026-12-15T09:30:00Z";
+  struct Case {
+    const char* name;
+    std::string issued, accepted;
+    std::optional<int64_t> server;
+    std::string error;  // "" when taken
+  } cases[] = {
+      {"newer than the remembered one", nowText, remembered, now, ""},
+      {"a day ahead of both clocks, to the second", FormatIssued(now + day), remembered, now, ""},
+      {"no issue time, none remembered", "", "", now, ""},
+      {"older than the remembered one", "2026-12-01T00:00:00Z", remembered, now,
+       "the manifest was issued at 2026-12-01T00:00:00Z, before the one issued at 2026-12-10T00:00:00Z that was "
+       "accepted already; refusing an older manifest"},
+      {"more than a day ahead of this machine", FormatIssued(now + day + 1), remembered, std::nullopt,
+       "the manifest was issued at 2026-12-16T09:30:01Z, more than a day after this machine's clock "
+       "(2026-12-15T09:30:00Z); refusing a manifest from the future"},
+      {"years ahead, nothing remembered", "2099-01-01T00:00:00Z", "", now,
+       "the manifest was issued at 2099-01-01T00:00:00Z, more than a day after this machine's clock "
+       "(2026-12-15T09:30:00Z); refusing a manifest from the future"},
+      {"the last second of the year 9999", "9999-12-31T23:59:59Z", "", now,
+       "the manifest was issued at 9999-12-31T23:59:59Z, more than a day after this machine's clock "
+       "(2026-12-15T09:30:00Z); refusing a manifest from the future"},
+      {"more than a day ahead of the server", nowText, remembered, now - 2 * day,
+       "the manifest was issued at 2026-12-15T09:30:00Z, more than a day after the server's clock "
+       "(2026-12-13T09:30:00Z); refusing a manifest from the future"},
+      // A remembered time from the future (kept by an earlier launcher) locks nobody out...
+      {"after a remembered time from the future", nowText, "2099-01-01T00:00:00Z", now, ""},
+      // ... but a server whose clock lags cannot make the remembered time count for nothing.
+      {"older, from a server whose clock lags", "2026-12-01T00:00:00Z", remembered, now - 30 * day,
+       "the manifest was issued at 2026-12-01T00:00:00Z, before the one issued at 2026-12-10T00:00:00Z that was "
+       "accepted already; refusing an older manifest"},
+  };
+  for (const Case& c : cases) {
+    auto r = CheckIssued(c.issued, c.accepted, {.machine = now, .server = c.server});
+    EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.name;
+  }
+  // Clock readings at the ends of their range overflow nothing.
+  for (int64_t clock : {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+    EXPECT_EQ(CheckIssued(nowText, remembered, {.machine = clock, .server = clock}).has_value(), clock > 0);
+  }
+  EXPECT_EQ(ParseIssued("9999-12-31T23:59:59Z").value(), 253402300799);
+  EXPECT_EQ(ParseIssued("1000-01-01T00:00:00Z").value(), -30610224000);
 }
 
 }  // namespace

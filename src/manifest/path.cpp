@@ -100,6 +100,29 @@ Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted) {
   return {};
 }
 
+Result<void> CheckNotFuture(std::string_view issued, const Clocks& clocks) {
+  if (issued.empty()) return {};
+  auto at = ParseIssued(issued);
+  if (!at) return Fail(at);
+  // The issue time is of the years 0 to 9999, so the subtraction cannot overflow
+  // whatever the clock reads.
+  auto ahead = [&](int64_t clock, std::string_view whose) -> Result<void> {
+    if (*at - kIssuedAheadLimit <= clock) return {};
+    return Fail(Errorf("the manifest was issued at %s, more than a day after %s clock (%s); refusing a manifest "
+                       "from the future",
+                       issued, whose, FormatIssued(clock)));
+  };
+  if (auto r = ahead(clocks.machine, "this machine's"); !r) return r;
+  if (clocks.server) return ahead(*clocks.server, "the server's");
+  return {};
+}
+
+Result<void> CheckIssued(std::string_view issued, std::string_view accepted, const Clocks& clocks) {
+  if (auto before = ParseIssued(accepted); before && *before - kIssuedAheadLimit > clocks.machine) accepted = {};
+  if (auto r = CheckNotOlder(issued, accepted); !r) return r;
+  return CheckNotFuture(issued, clocks);
+}
+
 Result<void> ValidateHTTPS(std::string_view url) {
   if (url.empty()) return Fail(Error("missing URL"));
   constexpr std::string_view kScheme = "https://";

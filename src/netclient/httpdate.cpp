@@ -1,6 +1,7 @@
 #include "netclient/httpdate.h"
 
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace vxo::netclient {
@@ -63,8 +64,14 @@ std::optional<int64_t> toEpoch(int year, int month, int day, int h, int m, int s
   t.tm_hour = h;
   t.tm_min = m;
   t.tm_sec = sec;
-  time_t epoch = ::timegm(&t);
-  return static_cast<int64_t>(epoch) * 1000000000;
+  const int64_t epoch = ::timegm(&t);
+  // Nanoseconds since 1970 reach from 1677-09-21 to 2262-04-11; a server's Date outside
+  // them is no clock reading.
+  constexpr int64_t kNanos = 1000000000;
+  if (epoch > std::numeric_limits<int64_t>::max() / kNanos || epoch < std::numeric_limits<int64_t>::min() / kNanos) {
+    return std::nullopt;
+  }
+  return epoch * kNanos;
 }
 
 }  // namespace

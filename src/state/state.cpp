@@ -96,7 +96,16 @@ void State::SetLastUser(std::string_view account) const { setString("LastUser", 
 
 Clock::time_point State::LastFullCheck() const {
   auto ms = read(open(Access::Query), "open", "read LastTimeFullCheck", &Key::GetInteger, "LastTimeFullCheck");
-  return ms ? Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms))) : Clock::time_point();
+  if (!ms) return Clock::time_point();
+  // A value beyond what the clock can hold (after the year 2262 in nanoseconds) would
+  // overflow: it is refused like an unreadable one, so the next start checks in full.
+  constexpr auto kLatest = std::chrono::floor<std::chrono::milliseconds>(Clock::duration::max()).count();
+  if (*ms > static_cast<uint64_t>(kLatest)) {
+    warnOnce("read LastTimeFullCheck",
+             Errorf("registry: LastTimeFullCheck %d lies beyond the latest time this clock can hold", *ms));
+    return Clock::time_point();
+  }
+  return Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms)));
 }
 
 void State::SetLastFullCheck(Clock::time_point when) const {
@@ -161,6 +170,22 @@ void State::SetManifestIssued(std::string_view source, std::string_view issued) 
   auto key = openKey(path_ + "\\Manifests", Access::Set, true);
   if (!key) return warnOnce("open Manifests", key.error());
   if (auto r = key->SetText(source, issued); !r) warnOnce("write a manifest's issue time", r.error());
+}
+
+Result<void> State::AcceptManifest(const std::vector<std::string>& urls, const manifest::Manifest& m,
+                                   const manifest::Clocks& clocks) const {
+  std::string source;  // the key: the list as the configuration writes it
+  for (const std::string& url : urls) source += (source.empty() ? "" : ",") + url;
+  if (auto r = manifest::CheckIssued(m.Issued, ManifestIssued(source), clocks); !r) return r;
+  if (!m.Issued.empty()) SetManifestIssued(source, m.Issued);
+  return {};
+}
+
+manifest::Clocks ClocksNow(std::optional<int64_t> serverNanos) {
+  manifest::Clocks c;
+  c.machine = std::chrono::floor<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+  if (serverNanos) c.server = *serverNanos / 1'000'000'000;
+  return c;
 }
 
 std::vector<std::string> State::Migrate() const {

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "logging/logger.h"
+#include "manifest/manifest.h"
 #include "platform/registry.h"
 
 namespace vxo::guard {
@@ -64,6 +65,11 @@ class State {
   // configured address list as written); "" when none is recorded.
   std::string ManifestIssued(std::string_view source) const;
   void SetManifestIssued(std::string_view source, std::string_view issued) const;
+  // Takes a manifest fetched from the address list `urls` or says why not: one issued
+  // before the newest accepted from that list, or more than a day ahead of either clock,
+  // is refused (manifest::CheckIssued). Only an accepted one's issue time is remembered.
+  [[nodiscard]] Result<void> AcceptManifest(const std::vector<std::string>& urls, const manifest::Manifest& m,
+                                            const manifest::Clocks& clocks) const;
   // Carries the language and the last account over from the earlier launcher when
   // this one has remembered neither; the names of what was carried over.
   std::vector<std::string> Migrate() const;
@@ -91,6 +97,10 @@ class State {
   std::optional<logging::Logger> log_;
   std::shared_ptr<guard::OnceSet> seen_;
 };
+
+// This machine's clock now and the server's last reading (nanoseconds since the Unix
+// epoch, as the network client keeps it), for AcceptManifest.
+manifest::Clocks ClocksNow(std::optional<int64_t> serverNanos);
 
 // Trimmed and compared without case: "" stays "", LANGUAGE_ENGLISH is "en",
 // LANGUAGE_RUSSIAN and LANGUAGE_RUSSIA are "ru"; anything else is returned unchanged.

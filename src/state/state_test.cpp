@@ -107,6 +107,55 @@ TEST_F(Fixture, LastFullCheckTypes) {
   EXPECT_EQ(Count(log(), "operation=\"read LastTimeFullCheck\""), 1) << log();
 }
 
+// A stored time beyond what the clock holds (nanoseconds end in 2262, and a QWORD of
+// the earlier launcher may hold anything) reads as never, with a warning, not as an
+// overflowed time.
+TEST_F(Fixture, LastFullCheckBeyondTheClocksRange) {
+  auto qword = [](uint64_t v) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
+    return platform::registry::Value{platform::registry::Type::QWORD, b};
+  };
+  const uint64_t latest = 9223372036854;  // ms: 2262-04-11T23:47:16.854Z
+  put("LastTimeFullCheck", qword(latest));
+  EXPECT_EQ(st.LastFullCheck(), Clock::time_point(std::chrono::milliseconds(latest)));
+  EXPECT_EQ(log(), "");
+  for (uint64_t beyond : {latest + 1, uint64_t(1) << 63, ~uint64_t(0)}) {
+    put("LastTimeFullCheck", qword(beyond));
+    EXPECT_EQ(st.LastFullCheck(), Clock::time_point{}) << beyond;
+  }
+  EXPECT_EQ(Count(log(), "operation=\"read LastTimeFullCheck\""), 1) << log();
+  EXPECT_NE(log().find("LastTimeFullCheck 9223372036855 lies beyond the latest time this clock can hold"),
+            std::string::npos)
+      << log();
+}
+
+// The one way a fetched manifest is taken: per address list, never older than the last
+// one taken from that list, never from the future, and only a taken one is remembered.
+TEST_F(Fixture, AcceptManifestRemembersOnlyWhatItTakes) {
+  const std::vector<std::string> game = {"https://a.invalid/m.json", "https://b.invalid/m.json"};
+  const std::vector<std::string> launcher = {"https://a.invalid/launcher.json"};
+  const manifest::Clocks clocks{.machine = 1797327000, .server = std::nullopt};  // 2026-12-15T09:30:00Z
+  auto issued = [](std::string when) { return manifest::Manifest{.Entries = {}, .Issued = std::move(when)}; };
+
+  ASSERT_TRUE(st.AcceptManifest(game, issued("2026-12-10T00:00:00Z"), clocks).has_value());
+  EXPECT_EQ(st.ManifestIssued("https://a.invalid/m.json,https://b.invalid/m.json"), "2026-12-10T00:00:00Z");
+  struct Case {
+    const char* issued;
+    bool taken;
+  } cases[] = {{"2026-12-01T00:00:00Z", false}, {"2099-01-01T00:00:00Z", false}, {"2026-12-11T00:00:00Z", true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(st.AcceptManifest(game, issued(c.issued), clocks).has_value(), c.taken) << c.issued;
+  }
+  EXPECT_EQ(State::At(db, prefs).ManifestIssued("https://a.invalid/m.json,https://b.invalid/m.json"),
+            "2026-12-11T00:00:00Z");
+  // Another list has its own time; after it, a manifest without one is refused.
+  EXPECT_TRUE(st.AcceptManifest(launcher, issued("2026-12-01T00:00:00Z"), clocks).has_value());
+  EXPECT_FALSE(st.AcceptManifest(launcher, issued(""), clocks).has_value());
+  EXPECT_EQ(st.ManifestIssued("https://a.invalid/launcher.json"), "2026-12-01T00:00:00Z");
+  EXPECT_EQ(log(), "");
+}
+
 TEST_F(Fixture, RefusedWritesWarnOncePerOperation) {
   denyWrites();
   st.SetLastUser("a");
