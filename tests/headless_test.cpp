@@ -1,9 +1,12 @@
 // The console update mode run as a real program against a published client on a
 // loopback HTTPS server.
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "manifest/manifest.h"
 #include "manifest/sign.h"
 #include "support/https_server.h"
 #include "support/run.h"
@@ -126,6 +129,68 @@ TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
             std::string::npos)
       << older.err;
   EXPECT_EQ(ReadFile(site.client + "/a"), "1 changed");
+}
+
+// Correctly signed manifests that must not be taken: an older one than the last taken
+// (a replay), one issued more than a day after this machine's clock, and one more than
+// a day after the server's. None changes the client or is remembered: a real manifest
+// after them is taken.
+TEST(Headless, RefusesOlderAndFutureManifests) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  std::mutex mu;  // before the site, whose server outlives them otherwise
+  std::string serverDate;  // the Date the manifest and its signature go out with ("": now)
+  Published site;
+  for (std::string path : {"/pub/manifest.json", "/pub/manifest.json.sig"}) {
+    site.server.Handle(path, [&, path](const testing::HttpsServer::Request&) {
+      std::lock_guard lock(mu);
+      testing::HttpsServer::Reply r{.body = ReadFile(site.dir.path() + path)};
+      if (!serverDate.empty()) r.headers = {{"Date", serverDate}};
+      return r;
+    });
+  }
+  site.Publish("live", "7", {{"a", "7"}});
+  site.Publish("live", "8", {{"a", "8"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  auto first = site.Launch({"--SaveState"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+
+  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
+  struct Case {
+    std::string name, issued, date, error;
+  } cases[] = {
+      {"older", "2001-01-01T00:00:00Z", "",
+       "error: the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
+      {"ahead of this machine", inTwoDays, "",
+       "error: the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
+      {"ahead of the server", "", "Mon, 01 Jan 2001 00:00:00 GMT",
+       " more than a day after the server's clock (2001-01-01T00:00:00Z); refusing a manifest from the future\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--entry", "live,selectable", "--version", "live=8=" + site.FileList("8") + "=live"};
+    if (!c.issued.empty()) args.insert(args.end(), {"--issued", c.issued});
+    site.Manifest(args);
+    {
+      std::lock_guard lock(mu);
+      serverDate = c.date;
+    }
+    auto r = site.Launch({"--SaveState"});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(site.client + "/a"), "7");
+    EXPECT_EQ(r.out.find("installing"), std::string::npos) << r.out;
+  }
+
+  {
+    std::lock_guard lock(mu);
+    serverDate.clear();
+  }
+  site.Manifest({"--entry", "live,selectable", "--version", "live=8=" + site.FileList("8") + "=live"});
+  auto real = site.Launch({"--SaveState"});
+  ASSERT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(ReadFile(site.client + "/a"), "8");
 }
 
 TEST(Headless, NothingInstallableEndsWithAnError) {

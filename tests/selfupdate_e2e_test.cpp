@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manifest/manifest.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
@@ -114,14 +116,19 @@ struct SelfUpdate : e2e::WindowedLauncherTest {
     }
   }
 
-  // Publishes the new build as version L2 of the updater entry under pub/<name>/; the
-  // launcher manifest's URL.
-  std::string PublishLauncher(const std::string& name) {
+  // Publishes the build in builds/<build>/ (by default the new one) as version `version`
+  // of the updater entry under pub/<name>/, in a manifest issued at `issued` (default:
+  // now); the launcher manifest's URL.
+  std::string PublishLauncher(const std::string& name, const std::string& build = "new",
+                              const std::string& version = "L2", const std::string& issued = "") {
     const std::string out = dir / ("pub/" + name), base = server.URL("/pub/" + name);
-    RunTool({PUBLISH, "files", "--key", e2e::kDemoKey, "--client", dir / "builds/new", "--out", out, "--base-url",
-             base, "--type", "updater", "--version", "L2"});
-    RunTool({PUBLISH, "manifest", "--key", e2e::kDemoKey, "--out", out + "/manifest-launcher.json", "--entry",
-             "updater", "--version", "updater=L2=" + base + "/L2/files_list.json=live"});
+    RunTool({PUBLISH, "files", "--key", e2e::kDemoKey, "--client", dir / ("builds/" + build), "--out", out,
+             "--base-url", base, "--type", "updater", "--version", version});
+    std::vector<std::string> manifest = {PUBLISH,   "manifest", "--key",   e2e::kDemoKey, "--out",
+                                         out + "/manifest-launcher.json", "--entry", "updater", "--version",
+                                         "updater=" + version + "=" + base + "/" + version + "/files_list.json=live"};
+    if (!issued.empty()) manifest.insert(manifest.end(), {"--issued", issued});
+    RunTool(manifest);
     return base + "/manifest-launcher.json";
   }
 
@@ -227,6 +234,39 @@ TEST_F(SelfUpdate, ABrokenOrMissingPublicationKeepsTheRunningLauncher) {
     const bool offered = Log().find("showing a message to the user message=\"A newer version of the launcher (L2) is "
                                     "available") != std::string::npos;
     EXPECT_EQ(offered, c.available == "updateAvailable=true") << Log();
+  }
+}
+
+// After the launcher took its own manifest listing the running build, correctly signed
+// manifests listing a newer build are refused when they are older (a replay) or issued
+// more than a day after this machine's clock: no self-update, the running build kept.
+TEST_F(SelfUpdate, AnOlderOrFutureLauncherManifestIsNotTaken) {
+  fs::create_directories(dir / "builds/current");
+  fs::copy_file(oldBuild, dir / "builds/current/vxostrel-launcher");
+  const std::string launcherManifest = PublishLauncher("launcher", "current", "L1");
+  Start({"--LauncherManifestURL=" + launcherManifest});
+  ASSERT_TRUE(WaitForLog("the launcher is up to date version=L1"));
+  ExpectKeptRunning();
+
+  const std::string skipped = "could not load the launcher's own manifest; skipping the self-update check";
+  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
+  struct Case {
+    std::string name, issued, error;
+  } cases[] = {
+      {"older", "2001-01-01T00:00:00Z", "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
+      {"ahead of this machine", inTwoDays,
+       "the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PublishLauncher("launcher", "new", "L2", c.issued), launcherManifest);
+    Start({"--LauncherManifestURL=" + launcherManifest});
+    ASSERT_TRUE(WaitForLog(skipped));
+    EXPECT_NE(e2e::LineWith(Log(), skipped).find(c.error), std::string::npos) << Log();
+    ExpectKeptRunning();
+    EXPECT_EQ(Count(Log(), "self-update"), 1) << "only the skip:\n" << Log();
   }
 }
 

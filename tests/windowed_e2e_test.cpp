@@ -2,12 +2,16 @@
 // compositing manager, a published client on a loopback HTTPS server, and the window's
 // controls clicked as a player would click them. Each run is followed through its log.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "manifest/manifest.h"
 #include "support/https_server.h"
 #include "support/ports.h"
 #include "support/temp_dir.h"
@@ -234,6 +238,74 @@ TEST_F(WindowedLauncher, AnUnreachableManifestShowsTheFailure) {
   EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
   Terminate();
   ExpectClient(false);
+}
+
+// Correctly signed manifests the window must not take, after one it took: an older one
+// (a replay), one issued more than a day after this machine's clock, one more than a day
+// after the server's. Each shows as a manifest that could not be fetched, and the client
+// stays as the first run installed it.
+TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
+  // The Date the manifest and its signature go out with ("": now); shared with the
+  // server, which outlives this body.
+  struct Date {
+    std::mutex mu;
+    std::string value;
+  };
+  auto date = std::make_shared<Date>();
+  for (std::string path : {"/pub/manifest.json", "/pub/manifest.json.sig"}) {
+    server.Handle(path, [date, file = dir.path() + path](const testing::HttpsServer::Request&) {
+      std::lock_guard lock(date->mu);
+      testing::HttpsServer::Reply r{.body = ReadFile(file)};
+      if (!date->value.empty()) r.headers = {{"Date", date->value}};
+      return r;
+    });
+  }
+  Publish();
+  Start();
+  ASSERT_TRUE(WaitForLog(kFinished));
+  Terminate();
+  ExpectClient(true);
+
+  // Version 8 changes every file.
+  testing::Files eight = published;
+  for (auto& [path, content] : eight) content += " of version 8";
+  testing::WriteTree(dir / "src8", eight);
+  RunTool({PUBLISH, "files", "--key", e2e::kDemoKey, "--client", dir / "src8", "--out", dir / "pub", "--base-url",
+           server.URL("/pub"), "--type", "live", "--version", "8"});
+  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
+  struct Case {
+    std::string name, issued, date, error;
+  } cases[] = {
+      {"older", "2001-01-01T00:00:00Z", "", "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
+      {"ahead of this machine", inTwoDays, "",
+       "the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
+      {"ahead of the server", "", "Mon, 01 Jan 2001 00:00:00 GMT",
+       "more than a day after the server's clock (2001-01-01T00:00:00Z); refusing a manifest from the future"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {PUBLISH,   "manifest", "--key",   e2e::kDemoKey, "--out", dir / "pub/manifest.json",
+                                     "--entry", "live,selectable", "--version",
+                                     "live=8=" + server.URL("/pub/8/files_list.json") + "=live"};
+    if (!c.issued.empty()) args.insert(args.end(), {"--issued", c.issued});
+    RunTool(args);
+    {
+      std::lock_guard lock(date->mu);
+      date->value = c.date;
+    }
+    Start();
+    ASSERT_TRUE(WaitForLog("showing a message to the user "));
+    const std::string log = Log();
+    EXPECT_NE(e2e::LineWith(log, "ERROR: could not load the manifest error=").find(c.error), std::string::npos) << log;
+    EXPECT_NE(e2e::LineWith(log, "showing a message to the user ").find("message=\"Failed to fetch the version list!\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
+    Terminate();
+    ExpectClient(true);
+  }
 }
 
 }  // namespace
