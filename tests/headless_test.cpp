@@ -169,7 +169,8 @@ TEST(Headless, RefusesOlderAndFutureManifests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"--entry", "live,selectable", "--version", "live=8=" + site.FileList("8") + "=live"};
+    std::vector<std::string> args = {"--entry", "live,selectable", "--version",
+                                     "live=8=" + site.FileList("8") + "=live"};
     if (!c.issued.empty()) args.insert(args.end(), {"--issued", c.issued});
     site.Manifest(args);
     {

@@ -278,7 +278,8 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
   struct Case {
     std::string name, issued, date, error;
   } cases[] = {
-      {"older", "2001-01-01T00:00:00Z", "", "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
+      {"older", "2001-01-01T00:00:00Z", "",
+       "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
       {"ahead of this machine", inTwoDays, "",
        "the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
       {"ahead of the server", "", "Mon, 01 Jan 2001 00:00:00 GMT",
@@ -286,7 +287,8 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {PUBLISH,   "manifest", "--key",   e2e::kDemoKey, "--out", dir / "pub/manifest.json",
+    std::vector<std::string> args = {PUBLISH,   "manifest",        "--key",     e2e::kDemoKey,
+                                     "--out",   dir / "pub/manifest.json",
                                      "--entry", "live,selectable", "--version",
                                      "live=8=" + server.URL("/pub/8/files_list.json") + "=live"};
     if (!c.issued.empty()) args.insert(args.end(), {"--issued", c.issued});
@@ -299,7 +301,8 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
     ASSERT_TRUE(WaitForLog("showing a message to the user "));
     const std::string log = Log();
     EXPECT_NE(e2e::LineWith(log, "ERROR: could not load the manifest error=").find(c.error), std::string::npos) << log;
-    EXPECT_NE(e2e::LineWith(log, "showing a message to the user ").find("message=\"Failed to fetch the version list!\""),
+    EXPECT_NE(e2e::LineWith(log, "showing a message to the user ")
+                  .find("message=\"Failed to fetch the version list!\""),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
