@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -162,6 +163,43 @@ TEST_F(Game, WindowsProgramsRunThroughWine) {
 
   std::filesystem::remove(system + "/vcredist_x86.exe");
   EXPECT_EQ(InstallVcredistOnce(system, false).value_or(true), false);
+}
+
+// The game and the runtime installer get the launcher's standard streams and no other
+// descriptor, not even one opened without close-on-exec (as a library may).
+TEST_F(Game, StartedProgramsGetOnlyTheStandardStreams) {
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);  // no O_CLOEXEC
+  struct stat st;
+  ASSERT_EQ(::fstat(leaky[0], &st), 0);
+  const std::string leaked = " -> pipe:[" + std::to_string(st.st_ino) + "]";
+
+  const std::string lister = "#!/bin/sh\nls -l /proc/self/fd > \"$0.fds.tmp\" && mv \"$0.fds.tmp\" \"$0.fds\"\n";
+  writeProgram(exe, lister);
+  std::string bin = dir / "bin";
+  writeProgram(bin + "/wine", lister);
+  WriteFile(system + "/vcredist_x86.exe", "MZ");
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+  auto g = Prepare(system, "VX.exe", false, "en");
+  ASSERT_TRUE(g.has_value()) << g.error().Message();
+  auto l = g->Start(LaunchArgs{"A1", "T2", ""});
+  ASSERT_TRUE(l.has_value()) << l.error().Message();
+  EXPECT_TRUE(l->Settle(milliseconds(2000)).Exited);
+  auto ran = InstallVcredistOnce(system, false);
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(ran.has_value()) << ran.error().Message();
+  ::close(leaky[0]);
+  ::close(leaky[1]);
+
+  for (const std::string& program : {exe, bin + "/wine"}) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(program + ".fds"); ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    const std::string fds = ReadFile(program + ".fds");
+    EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << program << "\n" << fds;
+    EXPECT_EQ(fds.find(leaked), std::string::npos) << program << "\n" << fds;
+  }
 }
 
 }  // namespace

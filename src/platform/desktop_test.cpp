@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -96,6 +97,38 @@ TEST(RevealInFileManager, FileManagerFirstThenTheFolder) {
   ASSERT_TRUE(RevealInFileManager(file));
   EXPECT_EQ(waitFor("open "), "open " + dir.path() + "/My Logs\n");
   ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The browser and the file manager get the standard streams and no other descriptor of
+// the launcher's, not even one opened without close-on-exec (as a library may).
+TEST(OpenWithDesktop, StartedProgramsGetOnlyTheStandardStreams) {
+  testing::TempDir dir;
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);  // no O_CLOEXEC
+  struct stat st;
+  ASSERT_EQ(::fstat(leaky[0], &st), 0);
+  const std::string leaked = " -> pipe:[" + std::to_string(st.st_ino) + "]";
+  for (const char* name : {"xdg-open", "gdbus"}) {
+    ASSERT_TRUE(WriteFile(dir / name,
+                          "#!/bin/sh\nls -l /proc/self/fd > \"$0.fds.tmp\" && mv \"$0.fds.tmp\" \"$0.fds\"\nexit 1\n",
+                          0755));
+  }
+  const std::string savedPath = std::getenv("PATH");
+  ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
+  EXPECT_TRUE(RevealInFileManager(dir / "updater.log"));  // gdbus, then xdg-open on the folder
+  ::setenv("PATH", savedPath.c_str(), 1);
+  for (const char* name : {"xdg-open", "gdbus"}) {
+    const std::string listing = dir / (std::string(name) + ".fds");
+    std::string fds;
+    for (int i = 0; i < 300 && fds.empty(); ++i) {
+      fds = ReadFile(listing).value_or("");
+      if (fds.empty()) ::usleep(10000);
+    }
+    EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << name << "\n" << fds;
+    EXPECT_EQ(fds.find(leaked), std::string::npos) << name << "\n" << fds;
+  }
+  ::close(leaky[0]);
+  ::close(leaky[1]);
 }
 
 // A top-level window with the given WM_CLASS class, optionally unmapped and iconic.

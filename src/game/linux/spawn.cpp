@@ -54,12 +54,19 @@ Result<Launch> startProcess(const std::string& program, const std::vector<std::s
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 
+  // The program gets the standard streams and nothing else of the launcher's (its
+  // connections to the services, its files): every other descriptor is closed in the
+  // child before the program runs, whatever its close-on-exec flag and whichever task
+  // opened it meanwhile.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
-  int rc = viaWine ? ::posix_spawnp(&pid, "wine", &actions, nullptr, cargv.data(), environ)
-                   : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
+  if (rc == 0) {
+    rc = viaWine ? ::posix_spawnp(&pid, "wine", &actions, nullptr, cargv.data(), environ)
+                 : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Fail(ErrnoError(viaWine ? "start " + program + " through wine" : "start " + program, rc));
 

@@ -19,17 +19,40 @@
 
 namespace vxo::platform {
 
+namespace {
+
+// Starts `argv` (its program found on PATH) without a shell. It gets the standard input,
+// output and error (with `quiet`, output and error go to /dev/null) and no other
+// descriptor of the launcher's: every other one is closed in the child before the
+// program runs, whatever its close-on-exec flag and whichever task opened it meanwhile.
+Result<pid_t> startFromPath(const std::vector<std::string>& argv, bool quiet) {
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (quiet && rc == 0) rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  if (rc == 0) rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Fail(ErrnoError("start " + argv[0], rc));
+  return pid;
+}
+
+}  // namespace
+
 Result<void> OpenWithDesktop(const std::string& target) {
   if (target.empty()) return Fail(Error("open: nothing to open"));
   // "--" would be taken as a file name by xdg-open; a leading "-" could be read as an
   // option, so such a text is passed as a path of the working folder.
   std::string arg = target.starts_with("-") ? "./" + target : target;
-  char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-  if (rc != 0) return Fail(Errorf("open %q: %w", target, ErrnoError("start xdg-open", rc)));
+  auto pid = startFromPath({"xdg-open", arg}, false);
+  if (!pid) return Fail(Errorf("open %q: %w", target, pid.error()));
   // Not waited for by the caller; a small task collects its exit so that no zombie stays.
-  std::thread([pid] {
+  std::thread([pid = *pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -55,19 +78,10 @@ std::string fileURI(const std::string& path) {
 
 // Starts `argv` without a shell, its output discarded, and waits for it: its exit code.
 Result<int> runQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Fail(ErrnoError("start " + argv[0], rc));
+  auto pid = startFromPath(argv, true);
+  if (!pid) return Fail(pid);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(*pid, &status, 0) < 0) {
     if (errno != EINTR) return Fail(ErrnoError("wait for " + argv[0], errno));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
