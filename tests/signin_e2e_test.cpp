@@ -2,6 +2,7 @@
 // the window on a private X server, the client, the sign-in service and the log upload
 // all from a running vxostrel-devserver, the game a small script that records how it was
 // started. Each run is followed through the launcher's log.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +30,13 @@ using testing::Count;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// The stand-in game: writes its arguments beside itself, then exits with the code in
-// "game-exit" (0 without one).
+// The stand-in game: writes beside itself the limits of the launcher that started it
+// (its parent, still running), the descriptors it was given and its arguments, then
+// exits with the code in "game-exit" (0 without one).
 const std::string kGame = R"(#!/bin/sh
 here=$(dirname "$0")
+cat /proc/$PPID/limits > "$here/launcher-limits.txt"
+ls -l /proc/self/fd > "$here/game-fds.txt"
 echo "$@" > "$here/game-args.tmp" && mv "$here/game-args.tmp" "$here/game-args.txt"
 exit $(cat "$here/game-exit" 2>/dev/null || echo 0)
 )";
@@ -41,6 +47,42 @@ const std::string kAccounts =
     "outdated  -  900\n";
 
 const std::string kDownloadLink = "https://downloads.example.invalid/launcher";
+
+// The descriptors in a listing of "ls -l /proc/self/fd" (lines "... 3 -> target"), but
+// the one ls read the listing through.
+std::set<int> descriptorsIn(const std::string& listing) {
+  std::set<int> fds;
+  const std::regex line("([0-9]+) -> (.*)");
+  std::istringstream in(listing);
+  std::smatch m;
+  for (std::string l; std::getline(in, l);) {
+    if (!std::regex_search(l, m, line)) continue;
+    if (std::regex_match(m[2].str(), std::regex("/proc/[0-9]+/fd"))) continue;
+    fds.insert(std::stoi(m[1]));
+  }
+  return fds;
+}
+const std::set<int> kStandardStreams = {0, 1, 2};
+
+// Programs started meanwhile may write core files of any size: the soft limit raised to
+// the hard one, and the address sanitizer told to leave it (it lowers it by default).
+class CoreDumpsAllowed {
+ public:
+  explicit CoreDumpsAllowed(std::map<std::string, std::string>& environment) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = (asan ? std::string(asan) + ":" : "") + "disable_coredump=0";
+    ::getrlimit(RLIMIT_CORE, &saved_);
+    rlimit raised = saved_;
+    raised.rlim_cur = raised.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &raised);
+  }
+  ~CoreDumpsAllowed() { ::setrlimit(RLIMIT_CORE, &saved_); }
+  CoreDumpsAllowed(const CoreDumpsAllowed&) = delete;
+  CoreDumpsAllowed& operator=(const CoreDumpsAllowed&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 // Log records the tests follow.
 const std::string kFinished = "update finished version=7 ";
@@ -97,13 +139,16 @@ struct SignIn : e2e::WindowedLauncherTest {
                  {"Data/a.pak", std::string(3000, 'a')}};
     PublishTo(site, base);
     manifestURL = base + "/manifest.json";
-    // The desktop's opener, standing in for the browser: records what it was asked to open.
-    WriteFile(dir / "bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + opened() + "\"\n");
+    // The desktop's opener, standing in for the browser: records the descriptors it was
+    // given and what it was asked to open.
+    WriteFile(dir / "bin/xdg-open", "#!/bin/sh\nls -l /proc/self/fd > \"" + openerFds() + "\"\necho \"$1\" >> \"" +
+                                        opened() + "\"\n");
     ::chmod((dir / "bin/xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
     environment["PATH"] = dir / "bin" + (path ? std::string(":") + path : "");
   }
   std::string opened() const { return dir / "opened.txt"; }
+  std::string openerFds() const { return dir / "opener-fds.txt"; }
 
   void TearDown() override {
     launcher.reset();  // the launcher first: it may be talking to the server
@@ -162,10 +207,15 @@ struct SignIn : e2e::WindowedLauncherTest {
   }
 };
 
-// The game gets the session token for the account, never the password; neither the
-// password nor the token reaches the log; the launcher closes by itself.
+// The game gets the session token for the account, never the password, and nothing of
+// the launcher's but the standard streams (no connection to the services, no file);
+// neither the password nor the token reaches the log; the launcher, which runs with core
+// dumps off, closes by itself.
 TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionToken) {
-  ASSERT_TRUE(StartReady());
+  {
+    CoreDumpsAllowed allowed(environment);  // the launcher must turn them off itself
+    ASSERT_TRUE(StartReady());
+  }
   ASSERT_TRUE(OpenSignIn());
   ASSERT_TRUE(TypeSignIn("player1", "secret11"));
   ASSERT_TRUE(WaitForLog(kGameStarted));
@@ -177,6 +227,11 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionToken) {
   ASSERT_TRUE(std::regex_match(args, m, std::regex("account=player1 password=([0-9a-f]{32}) ip=127\\.0\\.0\\.1\n")))
       << args;
   const std::string token = m[1];
+  const std::string fds = ReadFile(client + "/System/game-fds.txt");
+  EXPECT_EQ(descriptorsIn(fds), kStandardStreams) << fds;
+  const std::string limits = ReadFile(client + "/System/launcher-limits.txt");
+  EXPECT_TRUE(std::regex_search(limits, std::regex("\nMax core file size +0 ")))
+      << limits;
 
   const std::string log = ReadFile(LogPath());
   EXPECT_NE(e2e::LineWith(log, kRequested).find("username=player1"), std::string::npos) << log;
@@ -189,7 +244,8 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionToken) {
 }
 
 // Refusals show the service's reason and start nothing; the panel takes a new attempt
-// after its cool-down. "Out of date" sends the player to the download page and closes.
+// after its cool-down. "Out of date" sends the player to the download page (the browser
+// given nothing of the launcher's but the standard streams) and closes.
 TEST_F(SignIn, RefusalsShowTheirReasonAndOutdatedLeadsToTheDownload) {
   ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
@@ -217,6 +273,7 @@ TEST_F(SignIn, RefusalsShowTheirReasonAndOutdatedLeadsToTheDownload) {
   ASSERT_TRUE(Press(kOKOverSignIn, "opening a link url=" + kDownloadLink));
   EXPECT_EQ(launcher->wait(), 0) << Log() << launcher->output();
   EXPECT_TRUE(e2e::WaitUntil([&] { return ReadFile(opened()) == kDownloadLink + "\n"; }, 5s)) << ReadFile(opened());
+  EXPECT_EQ(descriptorsIn(ReadFile(openerFds())), kStandardStreams) << ReadFile(openerFds());
   EXPECT_EQ(Log().find(kGameStarted), std::string::npos) << Log();
   EXPECT_FALSE(std::filesystem::exists(gameArgs()));
 }

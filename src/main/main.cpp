@@ -15,6 +15,7 @@
 #include "main/entry.h"
 #include "platform/desktop.h"
 #include "platform/instance.h"
+#include "platform/process.h"
 #include "selfupdate/selfupdate.h"
 #include "ui/window/message_box.h"
 
@@ -81,6 +82,9 @@ int run(std::span<const std::string> args) {
 
 int main(int argc, char** argv) {
   using namespace vxo;
+  // Before anything secret is in memory, in both modes. A refusal leaves the system's own
+  // setting; there is nobody to tell yet.
+  (void)platform::DisableCoreDumps();
   // Crash files of a start that dies before the log exists go to the fallback folder.
   guard::InstallCrashHandler(logging::Logger::Discard());
   std::vector<std::string> args(argv + 1, argv + argc);

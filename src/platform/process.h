@@ -1,5 +1,6 @@
 // The running process as the operating system sees it: where its executable is, its
-// working folder, and how many processors it may use.
+// working folder, how many processors it may use, and whether the system may dump its
+// memory.
 #pragma once
 
 #include <string>
@@ -19,5 +20,13 @@ namespace vxo::platform {
 
 // Logical processors this process may run on; at least 1.
 int ProcessorCount();
+
+// Keeps the system from writing a dump of this process's memory when it crashes: that
+// memory holds the player's password and session token. Called first thing at start.
+// On Linux: the soft core size limit 0 (programs started later inherit it, and may raise
+// it again up to the hard limit) and the process marked not dumpable, which also keeps
+// other processes of the user from reading its memory; a program it starts is dumpable
+// again once it runs. The launcher's own crash files are not affected.
+[[nodiscard]] Result<void> DisableCoreDumps();
 
 }  // namespace vxo::platform

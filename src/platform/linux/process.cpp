@@ -1,4 +1,6 @@
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +42,15 @@ int ProcessorCount() {
   }
   unsigned hw = std::thread::hardware_concurrency();
   return hw > 0 ? static_cast<int>(hw) : 1;
+}
+
+Result<void> DisableCoreDumps() {
+  struct rlimit core {};
+  if (::getrlimit(RLIMIT_CORE, &core) != 0) return Fail(ErrnoError("getrlimit RLIMIT_CORE", errno));
+  core.rlim_cur = 0;
+  if (::setrlimit(RLIMIT_CORE, &core) != 0) return Fail(ErrnoError("setrlimit RLIMIT_CORE", errno));
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return Fail(ErrnoError("prctl PR_SET_DUMPABLE", errno));
+  return {};
 }
 
 }  // namespace vxo::platform
