@@ -155,6 +155,24 @@ const char* signalText(int sig) {
   }
 }
 
+// Creates `dir` with every missing folder above it (a fresh profile may have no cache
+// folder yet): plain mkdir calls on a copy in a fixed buffer, safe in a signal handler,
+// where the platform layer's MkdirAll (strings, error values) is not. An existing folder
+// is fine; any other failure shows when the file is opened.
+void makeFolders(const char* dir) {
+  static char path[sizeof Config::dir];
+  const size_t n = ::strnlen(dir, sizeof path - 1);
+  std::memcpy(path, dir, n);
+  path[n] = '\0';
+  for (size_t i = 1; i <= n; ++i) {
+    if (i < n && path[i] != '/') continue;
+    const char end = path[i];
+    path[i] = '\0';
+    ::mkdir(path, 0755);
+    path[i] = end;
+  }
+}
+
 void logLine(int fd, const Civil& c, long millis, const char* body) {
   if (fd < 0) return;
   lines.len = 0;
@@ -250,7 +268,7 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
     content.add("\n\n");
     content.add(stackText.data, stackText.len);
 
-    ::mkdir(cfg->dir, 0755);
+    makeFolders(cfg->dir);
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool written = false;
     if (fd >= 0) {

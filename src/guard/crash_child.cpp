@@ -1,6 +1,8 @@
 // A small program whose background task fails, for the crash-capture tests:
 //   guard_crash_child throw LOGFILE   an exception escapes the task; prints "alive"
 //   guard_crash_child segv LOGFILE    the task writes to a read-only page
+// LOGFILE "-": no log file (the crash file goes to the fallback folder). Core dumps are
+// off, as in the launcher.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "guard/guard.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -21,8 +24,10 @@ namespace {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  (void)vxo::platform::DisableCoreDumps();
   std::string mode = argv[1];
-  auto log = vxo::logging::Logger::New(argv[2], "", false);
+  const std::string logFile = argv[2];
+  auto log = logFile == "-" ? vxo::logging::Logger::Discard() : vxo::logging::Logger::New(logFile, "", false);
   vxo::guard::SetVersion("9.8.7");
   vxo::guard::InstallCrashHandler(log);
   {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <stdexcept>
 
@@ -140,8 +141,10 @@ TEST(Guard, TimeTexts) {
   tzset();
 }
 
-// Runs the crash child; returns its exit status and what it printed.
-std::pair<int, std::string> runChild(const std::string& mode, const std::string& logFile) {
+// Runs the crash child with these variables set (an empty value removes one); returns its
+// exit status and what it printed.
+std::pair<int, std::string> runChild(const std::string& mode, const std::string& logFile,
+                                     const std::map<std::string, std::string>& env = {}) {
   int out[2];
   EXPECT_EQ(pipe(out), 0);
   pid_t pid = fork();
@@ -150,6 +153,13 @@ std::pair<int, std::string> runChild(const std::string& mode, const std::string&
     close(out[0]);
     // Let the launcher's own handler take the signal, not the sanitizer's.
     setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
+    for (const auto& [k, v] : env) {
+      if (v.empty()) {
+        unsetenv(k.c_str());
+      } else {
+        setenv(k.c_str(), v.c_str(), 1);
+      }
+    }
     execl(CRASH_CHILD, CRASH_CHILD, mode.c_str(), logFile.c_str(), nullptr);
     _exit(127);
   }
@@ -196,6 +206,30 @@ TEST(Guard, FatalSignalWritesTheCrashFileAndRecordsThenEndsTheProcess) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("ERROR: crash details were also written to a separate file path=" + files[0]), std::string::npos);
+}
+
+// A fresh profile has no cache folder: a crash before any log exists still leaves its
+// file in the fallback folder, every missing level of it made.
+TEST(Guard, FatalSignalOnAFreshProfileMakesTheWholeCrashFolder) {
+  TempDir fresh;
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string folder;
+  } cases[] = {
+      {{{"HOME", fresh / "home"}, {"XDG_CACHE_HOME", ""}}, fresh / "home/.cache/VXOstrel"},
+      {{{"HOME", fresh / "home"}, {"XDG_CACHE_HOME", fresh / "xdg/cache"}}, fresh / "xdg/cache/VXOstrel"},
+  };
+  std::filesystem::create_directory(fresh / "home");  // empty, as for a new user
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    auto [status, printed] = runChild("segv", "-", c.env);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    auto files = crashFiles(c.folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(ReadFile(files[0]).find("in: update\npanic: signal SIGSEGV: segmentation violation\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
