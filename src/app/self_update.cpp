@@ -10,8 +10,11 @@ bool App::applySelfUpdate(const Context& ctx, const manifest::Manifest& launcher
     log.Warn("self-update failed; continuing with the running launcher", "error", err->Message(), "updateAvailable",
              r.Available, "version", r.Version);
     if (r.Available && !cfg_.UpdaterDownloadLink().empty()) {
-      post([this, version = r.Version, link = cfg_.UpdaterDownloadLink()] {
-        showError(t("selfUpdate.available", version), false, link);
+      // A build that was installed but would not start is gone again: the player is told
+      // that the launcher they have was kept.
+      const char* key = As<selfupdate::PreviousBuildRestored>(*err) ? "selfUpdate.startFailed" : "selfUpdate.available";
+      post([this, key, version = r.Version, link = cfg_.UpdaterDownloadLink()] {
+        showError(t(key, version), false, link);
       });
     }
     return false;

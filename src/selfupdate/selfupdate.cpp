@@ -6,6 +6,7 @@
 #include "base/fmt.h"
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
+#include "netclient/netclient.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -13,6 +14,25 @@ namespace vxo::selfupdate {
 
 namespace {
 const Error kOneFile("selfupdate: the updater's file list must contain exactly one file");
+
+// The installed build would not start (`failed`): the previous one goes back to the path,
+// so that the next start of the launcher finds a build that runs.
+Error restoreAfter(netclient::Client& client, const std::string& exe, const std::string& old, const Error& failed) {
+  if (auto back = Restore(exe, old); !back) {
+    client.Log().Error("the updated launcher could not be started, and the previous build could not be put back",
+                       "path", exe, "old", old, "error", failed, "restoreError", back.error());
+    return Errorf("selfupdate: the updated launcher could not be started, AND could not restore the original "
+                  "executable (at %s): %w",
+                  old, back.error());
+  }
+  client.Log().Warn("the updated launcher could not be started; the previous build is back in place", "path", exe,
+                    "error", failed);
+  return Error::WithPayload(
+      Sprintf("selfupdate: the updated launcher could not be started, so the previous build was put back: %s",
+              failed.Message()),
+      PreviousBuildRestored{}, failed);
+}
+
 }  // namespace
 
 vxo::Result<Target> FetchTarget(const Context& ctx, netclient::Client& client,
@@ -24,6 +44,10 @@ vxo::Result<Target> FetchTarget(const Context& ctx, netclient::Client& client,
   if (!version) return Fail(Error("selfupdate: the updater entry has no released version"));
   auto list = netclient::FetchFileList(client, ctx, version->URL, jsonTimeout);
   if (!list) return Fail(Errorf("selfupdate: fetching the file list: %w", list.error()));
+  // Signed is not enough: it must be this entry's list of this version, as for the game.
+  if (auto mine = list->CheckFor(entry->Type, version->Name); !mine) {
+    return Fail(Errorf("selfupdate: fetching the file list: %s: %w", version->URL, mine.error()));
+  }
   if (list->Files.size() != 1) return Fail(Errorf("%w: got %d", kOneFile, list->Files.size()));
   return Target{.Version = version->Name, .File = list->Files.front()};
 }
@@ -42,7 +66,9 @@ std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Cli
   if (!exe) return {r, exe.error()};
   auto old = Install(ctx, client, *exe, *target);
   if (!old) return {r, old.error()};
-  if (auto started = Relaunch(*exe, *old, args); !started) return {r, started.error()};
+  if (auto started = Relaunch(*exe, *old, args); !started) {
+    return {r, restoreAfter(client, *exe, *old, started.error())};
+  }
   r.Applied = true;
   return {r, std::nullopt};
 }

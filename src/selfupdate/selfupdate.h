@@ -26,6 +26,10 @@ struct Target {
   bool NeedsUpdate(std::string_view currentHash) const { return !File.MatchesHash(currentHash); }
 };
 
+// The payload of Apply's error when the installed build would not start and the
+// previous one is back at the executable's path: nothing was installed after all.
+struct PreviousBuildRestored {};
+
 struct Result {
   bool Applied = false;    // the new build is in place and started: this process must exit
   std::string Version;     // the published version's name; empty when it could not be learnt
@@ -38,8 +42,9 @@ struct Result {
                                               const manifest::Manifest& launcherManifest, bool testChannel,
                                               std::chrono::milliseconds jsonTimeout);
 
-// Fetches the target and, when the running build differs, installs and starts it. The
-// error comes with what was learnt up to it.
+// Fetches the target and, when the running build differs, installs and starts it; when
+// the installed build will not start, the previous one is put back (the error then
+// carries PreviousBuildRestored). The error comes with what was learnt up to it.
 std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Client& client,
                                               const manifest::Manifest& launcherManifest, bool testChannel,
                                               std::chrono::milliseconds jsonTimeout,
@@ -50,11 +55,15 @@ std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Cli
 // The SHA-512 text of the running executable.
 [[nodiscard]] vxo::Result<std::string> CurrentExeHash(const Context& ctx);
 
-// Downloads the target next to `exePath` (".new"), checks its size and SHA-512, keeps
-// the running build as ".old" and puts the new one in its place in one rename: at every
-// moment `exePath` holds a complete build. Returns the ".old" path.
+// Downloads the target next to `exePath` (".new"), checks its size, its SHA-512 and that
+// it is a program this machine starts, keeps the running build as ".old" and puts the
+// new one in its place in one rename: at every moment `exePath` holds a complete build
+// (where the file system has no hard links, the running build is renamed to ".old"
+// first). The client's log says which way was taken. Returns the ".old" path.
 [[nodiscard]] vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client,
                                                const std::string& exePath, const Target& target);
+// Puts the build kept at `oldPath` back at `exePath`, in place of what is there.
+[[nodiscard]] vxo::Result<void> Restore(const std::string& exePath, const std::string& oldPath);
 
 // `args` without "--NoSelfUpdate" and "--CleanupOld=..." (they never pile up).
 std::vector<std::string> FilterSelfUpdateArgs(const std::vector<std::string>& args);

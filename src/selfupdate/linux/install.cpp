@@ -1,26 +1,32 @@
 // Putting a downloaded build in place of the running executable. A running file may be
 // renamed and replaced here, so the swap is one rename of the checked ".new" file over
-// the executable; the running build keeps a second name (".old") for the new process
-// to delete. A process killed at any moment leaves a complete build at the path.
+// the executable; the running build keeps a second name (".old", a hard link) for the new
+// process to delete. A process killed at any moment leaves a complete build at the path.
+// Where the file system has no hard links (vfat, exFAT, some network mounts) the running
+// build is renamed to ".old" first, and for a moment the path holds nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
-#include "base/ascii.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
 #include "platform/files.h"
+#include "selfupdate/executable.h"
+#include "selfupdate/linux/swap_faults.h"
 #include "selfupdate/selfupdate.h"
 #include "updater/xz.h"
 
 namespace vxo::selfupdate {
 
 namespace {
+
+std::atomic<int> linkFault{0}, installFault{0};
 
 // The new build's file: created executable (0755), written as the download arrives,
 // flushed to the disk when closed.
@@ -58,6 +64,13 @@ class ExecutableWriter {
   std::optional<Error> writeError_;
 };
 
+// The most a source may send: the file's size when plain; when xz, its published size, or
+// where none is published what xz can add to the file (the rule of game downloads).
+int64_t maxTransferred(const manifest::File& f, const manifest::Source& source) {
+  if (!source.IsXZ()) return f.Size;
+  return source.Size > 0 ? source.Size : f.Size + f.Size / 64 + 65536;
+}
+
 // Downloads the target's first source into `fresh` and checks it; on failure `fresh` is
 // gone.
 vxo::Result<void> download(const Context& ctx, netclient::Client& client, const std::string& fresh,
@@ -67,22 +80,31 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   if (auto r = out.Create(); !r) return r;
   hashutil::Hasher hash;
   int64_t written = 0;
+  std::string header;  // the build's first bytes, for CheckRunnable
+  std::optional<Error> tooLong;
   auto write = [&](std::string_view bytes) -> vxo::Result<void> {
+    const int64_t total = written + static_cast<int64_t>(bytes.size());
+    if (total > target.File.Size) {  // more than published can never become the build
+      tooLong = Errorf("selfupdate: downloaded %d bytes, expected %d", total, target.File.Size);
+      return Fail(*tooLong);
+    }
+    if (header.size() < kHeaderBytes) header.append(bytes.substr(0, kHeaderBytes - header.size()));
     hash.Write(bytes);
-    written += static_cast<int64_t>(bytes.size());
+    written = total;
     return out.Write(bytes);
   };
   std::unique_ptr<updater::XZDecoder> xz;
-  if (ascii::EqualFold(source.Type, "xz")) {
+  if (source.IsXZ()) {
     auto decoder = updater::XZDecoder::Create(write);
     if (!decoder) return Fail(Errorf("selfupdate: opening the compressed stream: %w", decoder.error()));
     xz = std::move(*decoder);
   }
   const netclient::BodySink sink = xz ? netclient::BodySink([&](std::string_view c) { return xz->Write(c); })
                                       : netclient::BodySink(write);
-  auto got = netclient::Download(client, ctx, source.URL, sink, xz ? -1 : target.File.Size);
+  auto got = netclient::Download(client, ctx, source.URL, sink, maxTransferred(target.File, source));
   if (got && xz) got = xz->Finish();
   if (out.WriteError()) return Fail(*out.WriteError());
+  if (tooLong) return Fail(*tooLong);
   if (!got) return Fail(Errorf("selfupdate: downloading: %w", got.error()));
   if (auto r = out.Close(); !r) return r;
 
@@ -92,6 +114,10 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   if (!target.File.MatchesHash(hash.Sum())) {
     return Fail(Error("selfupdate: the downloaded executable failed its hash check"));
   }
+  // Signed and intact, but a build that cannot start must not take the launcher's place.
+  if (auto runnable = CheckRunnable(header); !runnable) {
+    return Fail(Errorf("selfupdate: the downloaded build cannot run on this machine: %w", runnable.error()));
+  }
   return {};
 }
 
@@ -99,6 +125,28 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
 void syncFolder(const std::string& path) {
   platform::OwnedFd dir(::open(filepath::Dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
+}
+
+// 0, or the errno of a failed hard link `to` of `from`.
+int hardLink(const std::string& from, const std::string& to) {
+  if (const int fault = linkFault.load()) return fault;
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The new build onto the executable's path, replacing what is there.
+vxo::Result<void> putInPlace(const std::string& fresh, const std::string& exePath) {
+  if (const int fault = installFault.load()) return Fail(ErrnoError("rename", fault));
+  return platform::Rename(fresh, exePath);
+}
+
+// A link that failed because the file system keeps no second names, not because of the
+// file: then renaming the file aside may still work.
+bool noHardLinks(int err, const std::string& exePath) {
+  if (err != EPERM && err != EXDEV && err != ENOTSUP && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS) {
+    return false;
+  }
+  struct stat st {};
+  return ::lstat(exePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);  // a folder cannot be linked anywhere
 }
 
 }  // namespace
@@ -112,21 +160,55 @@ vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client, 
     return Fail(r);
   }
   (void)platform::Remove(old);
+  auto aside = [&](const Error& cause) {
+    (void)platform::Remove(fresh);
+    return Fail(Errorf("selfupdate: could not move the running executable aside: %w", cause));
+  };
   // The running build keeps a second name; the executable's path itself never changes
   // until the rename below replaces it whole.
-  if (::link(exePath.c_str(), old.c_str()) != 0) {
-    const int err = errno;
-    (void)platform::Remove(fresh);
-    return Fail(Errorf("selfupdate: could not move the running executable aside: %w", ErrnoError("link", err)));
-  }
-  if (auto moved = platform::Rename(fresh, exePath); !moved) {
-    // The executable was never touched: only the second name goes. The new file stays;
-    // the next attempt truncates it.
-    (void)platform::Remove(old);
-    return Fail(Errorf("selfupdate: could not install the downloaded executable: %w", moved.error()));
+  if (const int err = hardLink(exePath, old); err == 0) {
+    if (auto moved = putInPlace(fresh, exePath); !moved) {
+      // The executable was never touched: only the second name goes. The new file stays;
+      // the next attempt truncates it.
+      (void)platform::Remove(old);
+      return Fail(Errorf("selfupdate: could not install the downloaded executable: %w", moved.error()));
+    }
+    client.Log().Info("swapped in the new launcher build", "path", exePath, "swap", "hard link");
+  } else {
+    const Error linkError = ErrnoError("link", err);
+    if (!noHardLinks(err, exePath)) return aside(linkError);
+    client.Log().Info("the file system cannot give the running build a second name; renaming it aside instead",
+                      "path", exePath, "error", linkError);
+    if (auto moved = platform::Rename(exePath, old); !moved) return aside(moved.error());
+    if (auto moved = putInPlace(fresh, exePath); !moved) {
+      // Nothing is at the path now: the running build goes back. The new file stays.
+      if (auto back = platform::Rename(old, exePath); !back) {
+        return Fail(Errorf("selfupdate: could not install the update, AND could not restore the original executable "
+                           "(at %s): %w",
+                           old, back.error()));
+      }
+      return Fail(Errorf("selfupdate: could not install the downloaded executable: %w", moved.error()));
+    }
+    client.Log().Info("swapped in the new launcher build", "path", exePath, "swap", "rename");
   }
   syncFolder(exePath);
   return old;
 }
+
+vxo::Result<void> Restore(const std::string& exePath, const std::string& oldPath) {
+  // One rename: the path holds the new build or the old one, never nothing.
+  if (auto back = platform::Rename(oldPath, exePath); !back) return back;
+  syncFolder(exePath);
+  return {};
+}
+
+namespace testing {
+
+void FailSwap(int linkErrno, int installErrno) {
+  linkFault = linkErrno;
+  installFault = installErrno;
+}
+
+}  // namespace testing
 
 }  // namespace vxo::selfupdate
