@@ -27,7 +27,7 @@ bool IsScript(std::string_view header) { return header.starts_with("#!"); }
 
 bool IsELF(std::string_view header) { return header.starts_with("\x7f" "ELF"); }
 
-Result<void> CheckELF(std::string_view header, const ELFMachine& want) {
+vxo::Result<void> CheckELF(std::string_view header, const ELFMachine& want) {
   // e_ident[EI_CLASS] and [EI_DATA] at 4 and 5; e_machine at 18 in both classes, in the
   // file's own byte order.
   if (!IsELF(header)) return Fail(Error("it is not an ELF file"));

@@ -27,10 +27,10 @@ bool IsScript(std::string_view header);
 // The file starts with the ELF magic bytes.
 bool IsELF(std::string_view header);
 // Fails unless the ELF header says `want`'s class, byte order and machine type.
-[[nodiscard]] Result<void> CheckELF(std::string_view header, const ELFMachine& want);
+[[nodiscard]] vxo::Result<void> CheckELF(std::string_view header, const ELFMachine& want);
 
 // Fails, saying why, unless the file starting with `header` is a program this system
 // starts on this machine.
-[[nodiscard]] Result<void> CheckRunnable(std::string_view header);
+[[nodiscard]] vxo::Result<void> CheckRunnable(std::string_view header);
 
 }  // namespace vxo::selfupdate

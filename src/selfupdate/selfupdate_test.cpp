@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "hashutil/hashutil.h"
 #include "netclient/test_client.h"
+#include "selfupdate/executable.h"
+#include "selfupdate/linux/swap_faults.h"
 #include "signer.h"
 #include "support/https_server.h"
 #include "xz_encoder.h"
@@ -61,9 +65,10 @@ struct SelfUpdate : ::testing::Test, netclient::testing::Fixture {
     ::chmod(exe.c_str(), 0755);
   }
 
-  // The file list of `files` (path, size, hash, sources as JSON) at `path`, signed.
-  std::string publishList(const std::string& path, const std::string& files) {
-    const std::string doc = R"({"files_list":[)" + files + "]}";
+  // The file list of `files` (path, size, hash, sources as JSON) at `path`, signed; with
+  // `members` (such as "type" and "version") before them.
+  std::string publishList(const std::string& path, const std::string& files, const std::string& members = "") {
+    const std::string doc = "{" + members + R"("files_list":[)" + files + "]}";
     server.Serve(path, {.body = doc});
     server.Serve(path + ".sig", {.body = publish::Hex(publish::Sign(seed, doc).value()) + "\n"});
     return server.URL(path);
@@ -106,7 +111,15 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
   };
   manifest::Manifest unreleased = launcherManifest(one);
   unreleased.Entries[0].Versions[0].Release = "";
+  // A correctly signed list of another entry or version cannot stand in for this one.
+  const std::string file = fileJSON("vxostrel-launcher", 5, "AB");
+  const std::string english = publishList("/english.json", file, R"("type":"english","version":"4.1.0",)");
+  const std::string older = publishList("/older.json", file, R"("type":"updater","version":"4.0.0",)");
   const Case cases[] = {
+      {launcherManifest(english),
+       "selfupdate: fetching the file list: " + english + R"(: the file list is for type "english", not "updater")"},
+      {launcherManifest(older), "selfupdate: fetching the file list: " + older + ": the file list is for version 4.0.0, "
+                                "not 4.1.0"},
       {launcherManifest(one, "english"), "selfupdate: the manifest has no updater entry"},
       {unreleased, "selfupdate: the updater entry has no released version"},
       {launcherManifest(two), "selfupdate: the updater's file list must contain exactly one file: got 2"},
@@ -117,6 +130,10 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
     ASSERT_FALSE(r) << c.error;
     EXPECT_TRUE(r.error().Message().starts_with(c.error)) << r.error().Message();
   }
+  // The list that names its own entry (in any letter case) and version is taken.
+  const std::string named = publishList("/named.json", file, R"("type":"Updater","version":"4.1.0",)");
+  auto ok = FetchTarget(bg, *client, launcherManifest(named), false, 5s);
+  EXPECT_TRUE(ok) << ok.error().Message();
 }
 
 // Plain and xz sources: the executable is the new build, executable, and the running
@@ -133,6 +150,9 @@ TEST_F(SelfUpdate, InstallSwapsInTheCheckedBuild) {
     EXPECT_EQ(ReadFile(exe + ".old"), oldBuild) << type;
     EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << type;
   }
+  EXPECT_EQ(netclient::testing::Count(Log(), R"(swapped in the new launcher build path=)" + exe + R"( swap="hard link")"),
+            2)
+      << Log();
 }
 
 // Whatever goes wrong before the swap, the running executable is untouched and no
@@ -142,10 +162,27 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
     const char* what;
     Target t;
     std::string error;
+    std::string also = "";  // further in the message
   };
   Target noSource = target(newBuild, newBuild);
   noSource.File.Sources.clear();
+  // A complete xz build, then a body that goes on: the transfer stops at the published
+  // size of the source, or without one at what xz can add to the file.
+  const std::string packed = xz(newBuild);
+  const int64_t xzRoom = static_cast<int64_t>(newBuild.size() + newBuild.size() / 64 + 65536);
+  Target endless = target(packed + std::string(1 << 20, '\0'), newBuild, "xz");
+  Target padded = target(packed + std::string(4096, '\0'), newBuild, "xz");
+  padded.File.Sources[0].Size = static_cast<int64_t>(packed.size());
+  std::mt19937 random(7);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 251 + 3);  // never "#!" or the ELF magic
   const Case cases[] = {
+      {"xz, then an endless body", endless, "selfupdate: downloading: ",
+       "the server sent more than the expected " + std::to_string(xzRoom) + " bytes"},
+      {"xz, then more than its published size", padded, "selfupdate: downloading: ",
+       "the server sent more than the expected " + std::to_string(packed.size()) + " bytes"},
+      {"signed, but not a program", target(noise, noise),
+       R"(selfupdate: the downloaded build cannot run on this machine: it is neither an ELF executable nor a "#!" script)"},
       {"shorter than published", target(newBuild.substr(0, 1000), newBuild),
        "selfupdate: downloaded 1000 bytes, expected " + std::to_string(newBuild.size())},
       {"other bytes", target(std::string(newBuild.size(), 'x'), newBuild),
@@ -157,9 +194,21 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
     auto r = Install(bg, *client, exe, c.t);
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().Message().starts_with(c.error)) << c.what << ": " << r.error().Message();
+    EXPECT_NE(r.error().Message().find(c.also), std::string::npos) << c.what << ": " << r.error().Message();
     EXPECT_EQ(ReadFile(exe), oldBuild) << c.what;
     EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(exe + ".old")) << c.what;
   }
+
+  // Small xz that grows without end: writing stops at the published size, long before
+  // the stream's end.
+  const std::string bomb(20 << 20, 'x');
+  auto big = Install(bg, *client, exe, target(xz(bomb), newBuild, "xz"));
+  ASSERT_FALSE(big);
+  EXPECT_TRUE(big.error().Message().starts_with("selfupdate: downloaded ")) << big.error().Message();
+  EXPECT_EQ(big.error().Message().find(std::to_string(bomb.size())), std::string::npos) << big.error().Message();
+  EXPECT_EQ(ReadFile(exe), oldBuild);
+  EXPECT_FALSE(std::filesystem::exists(exe + ".new"));
 
   // The running executable cannot get its second name (here: it is a folder).
   std::filesystem::create_directories(dir / "odd/launcher");
@@ -169,6 +218,97 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
       << aside.error().Message();
   EXPECT_TRUE(std::filesystem::is_directory(dir / "odd/launcher"));
   EXPECT_FALSE(std::filesystem::exists(dir / "odd/launcher.new"));
+}
+
+// Faults in the swap for one scope.
+struct SwapFaults {
+  SwapFaults(int link, int install) { testing::FailSwap(link, install); }
+  ~SwapFaults() { testing::FailSwap(0, 0); }
+};
+
+// Where the file system keeps no second names (vfat, exFAT, some network mounts) the
+// running build is renamed aside, and put back when the new one cannot follow it.
+TEST_F(SelfUpdate, WithoutHardLinksTheRunningBuildIsRenamedAside) {
+  for (const int err : {EPERM, EXDEV, EOPNOTSUPP}) {
+    SwapFaults faults(err, 0);
+    WriteFile(exe, oldBuild);
+    auto old = Install(bg, *client, exe, target(newBuild, newBuild));
+    ASSERT_TRUE(old) << err << ": " << old.error().Message();
+    EXPECT_EQ(*old, exe + ".old");
+    EXPECT_EQ(ReadFile(exe), newBuild) << err;
+    EXPECT_EQ(modeOf(exe), 0755u) << err;
+    EXPECT_EQ(ReadFile(exe + ".old"), oldBuild) << err;
+    EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << err;
+  }
+  const std::string log = Log();
+  EXPECT_EQ(netclient::testing::Count(log, "the file system cannot give the running build a second name; renaming "
+                                           "it aside instead path=" + exe + " error=\"link: "),
+            3)
+      << log;
+  EXPECT_EQ(netclient::testing::Count(log, "swapped in the new launcher build path=" + exe + " swap=rename"), 3) << log;
+
+  // The new build cannot take the path: either way the running build is at the path
+  // afterwards, with no second name; the new file stays for the next attempt.
+  for (const int link : {EPERM, 0}) {
+    SwapFaults faults(link, EACCES);
+    WriteFile(exe, oldBuild);
+    (void)std::filesystem::remove(exe + ".old");
+    auto r = Install(bg, *client, exe, target(newBuild, newBuild));
+    ASSERT_FALSE(r) << link;
+    EXPECT_TRUE(r.error().Message().starts_with("selfupdate: could not install the downloaded executable: rename: "))
+        << link << ": " << r.error().Message();
+    EXPECT_EQ(ReadFile(exe), oldBuild) << link;
+    EXPECT_FALSE(std::filesystem::exists(exe + ".old")) << link;
+    EXPECT_TRUE(std::filesystem::exists(exe + ".new")) << link;
+  }
+}
+
+// The first bytes of a build say whether this machine starts it.
+TEST(SelfUpdateRunnable, HeaderRule) {
+  auto elf = [](uint8_t fileClass, uint8_t order, uint16_t machine) {
+    std::string h(64, '\0');
+    h.replace(0, 4, "\x7f" "ELF");
+    h[4] = static_cast<char>(fileClass);
+    h[5] = static_cast<char>(order);
+    h[order == 1 ? 18 : 19] = static_cast<char>(machine & 0xff);
+    h[order == 1 ? 19 : 18] = static_cast<char>(machine >> 8);
+    return h;
+  };
+  const ELFMachine x64{.fileClass = 2, .byteOrder = 1, .machine = 62};
+  const ELFMachine s390{.fileClass = 2, .byteOrder = 2, .machine = 22};
+  struct Case {
+    std::string header;
+    ELFMachine want;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {elf(2, 1, 62), x64, ""},
+      {elf(2, 2, 22), s390, ""},  // the machine type is read in the file's byte order
+      {elf(1, 1, 62), x64, "it is a 32-bit ELF executable; this machine runs 64-bit ones"},
+      {elf(2, 2, 62), x64, "it is a big-endian ELF executable; this machine runs little-endian ones"},
+      {elf(2, 1, 183), x64, "it is an ELF executable for machine type 183; this machine runs type 62"},
+      {elf(2, 1, 62 << 8), x64, "it is an ELF executable for machine type 15872; this machine runs type 62"},
+      {"\x7f" "ELF\x02\x01", x64, "its ELF header is cut short"},
+      {"MZ\x90", x64, "it is not an ELF file"},
+  };
+  for (const Case& c : cases) {
+    auto r = CheckELF(c.header, c.want);
+    EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.error;
+  }
+
+  // This system starts scripts and its own kind of executable, such as this test.
+  std::string own = ReadFile("/proc/self/exe").substr(0, kHeaderBytes);
+  for (const std::string& header : {own, std::string("#!/bin/sh\n"), std::string("#!")}) {
+    auto r = CheckRunnable(header);
+    EXPECT_TRUE(r) << r.error().Message();
+  }
+  for (const std::string& header : {std::string("MZ\x90\0"), std::string(), std::string("#"), std::string(" #!/bin/sh")}) {
+    auto r = CheckRunnable(header);
+    ASSERT_FALSE(r) << header;
+    EXPECT_EQ(r.error().Message(), R"(it is neither an ELF executable nor a "#!" script)");
+  }
+  std::string other = own;
+  other[18] = static_cast<char>(other[18] ^ 0x40);
+  EXPECT_FALSE(CheckRunnable(other));
 }
 
 TEST(SelfUpdateArgs, FlagsDoNotPileUp) {

@@ -28,7 +28,7 @@ constexpr ELFMachine thisMachine() {
 
 }  // namespace
 
-Result<void> CheckRunnable(std::string_view header) {
+vxo::Result<void> CheckRunnable(std::string_view header) {
   if (IsScript(header)) return {};
   if (!IsELF(header)) return Fail(Error("it is neither an ELF executable nor a \"#!\" script"));
   return CheckELF(header, thisMachine());
