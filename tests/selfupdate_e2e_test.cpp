@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +269,115 @@ TEST_F(SelfUpdate, AnOlderOrFutureLauncherManifestIsNotTaken) {
     ExpectKeptRunning();
     EXPECT_EQ(Count(Log(), "self-update"), 1) << "only the skip:\n" << Log();
   }
+}
+
+// Launcher publications a hostile or careless server may offer, each its own build
+// published as version L2 of the updater entry under pub/<name>/.
+struct HostileLauncher : SelfUpdate {
+  struct Publication {
+    std::string type = "updater";  // the type the file list names
+    std::string version = "L2";    // the version the file list names
+    bool xz = false;               // published xz-compressed (the first source)
+  };
+  // `build` as the launcher's file under pub/<name>/; the launcher manifest's URL. The
+  // list is listed as version L2 whatever it names.
+  std::string PublishBuild(const std::string& name, const std::string& build, const Publication& p) {
+    const std::string folder = dir / ("hostile/" + name);
+    fs::create_directories(folder);
+    WriteFile(folder + "/vxostrel-launcher", build);
+    const std::string out = dir / ("pub/" + name), base = server.URL("/pub/" + name);
+    std::vector<std::string> files = {PUBLISH, "files",      "--key", e2e::kDemoKey, "--client", folder,
+                                      "--out",  out,         "--base-url", base,     "--type",   p.type,
+                                      "--version", p.version};
+    if (p.xz) files.push_back("--xz");
+    RunTool(files);
+    RunTool({PUBLISH, "manifest", "--key", e2e::kDemoKey, "--out", out + "/manifest-launcher.json", "--entry",
+             "updater", "--version", "updater=L2=" + base + "/" + p.version + "/files_list.json=live"});
+    return base + "/manifest-launcher.json";
+  }
+  static std::string Noise(size_t n) {
+    std::mt19937 random(11);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 251 + 3);  // never "#!" or the ELF magic
+    return bytes;
+  }
+};
+
+// Whatever the publication, the installed build is the old one afterwards, nothing is
+// left beside it, and the launcher carries on with its window.
+TEST_F(HostileLauncher, PublicationsThatMustNotReplaceTheLauncher) {
+  const std::string script = "#!/bin/sh\nexit 0\n" + std::string(100000, '#');
+  const std::string english = PublishBuild("english", script, {.type = "english"});
+  const std::string older = PublishBuild("older", script, {.version = "L1"});
+  const std::string endless = PublishBuild("endless", script, {.xz = true});
+  const std::string packed = dir / "pub/endless/L2/files/vxostrel-launcher.xz";
+  const auto packedSize = static_cast<long long>(fs::file_size(packed));
+  // A complete xz build, then a body that goes on (zeros: xz stream padding, which a
+  // decoder would read for ever).
+  constexpr long long kEndless = 32 << 20;
+  fs::resize_file(packed, static_cast<uintmax_t>(packedSize + kEndless));
+  const std::string noise = PublishBuild("noise", Noise(200 * 1024), {});
+  struct Case {
+    std::string name, manifest, error, available;
+  } cases[] = {
+      {"a file list of another type", english,
+       R"(the file list is for type \"english\", not \"updater\")", "updateAvailable=false"},
+      {"a file list of another version", older, "the file list is for version L1, not L2", "updateAvailable=false"},
+      {"an endless xz body", endless,
+       "the server sent more than the expected " + std::to_string(packedSize) + " bytes", "updateAvailable=true"},
+      {"random bytes", noise,
+       R"(selfupdate: the downloaded build cannot run on this machine: it is neither an ELF executable nor a \"#!\" script)",
+       "updateAvailable=true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long sentBefore = server.BodyBytesSent();
+    Start({"--LauncherManifestURL=" + c.manifest});
+    ASSERT_TRUE(WaitForLog(kFailed));
+    const std::string line = e2e::LineWith(Log(), kFailed);
+    EXPECT_NE(line.find(c.error), std::string::npos) << line;
+    EXPECT_NE(line.find(c.available), std::string::npos) << line;
+    ExpectKeptRunning();
+    const bool offered = Log().find("showing a message to the user message=\"A newer version of the launcher (L2) is "
+                                    "available") != std::string::npos;
+    EXPECT_EQ(offered, c.available == "updateAvailable=true") << Log();
+    // The transfer ended at the published size, not at the end of the body (socket
+    // buffers may hold a few megabytes more).
+    if (c.manifest == endless) {
+      EXPECT_LT(server.BodyBytesSent() - sentBefore, kEndless / 2);
+    }
+  }
+}
+
+// A build that passes every check but will not start (here: a script whose interpreter
+// is missing) is taken back: the previous build is at the path again, and the player is
+// told that the launcher they had was kept.
+TEST_F(HostileLauncher, ABuildThatWillNotStartIsTakenBack) {
+  const std::string manifest =
+      PublishBuild("no-interpreter", "#!/no/such/interpreter\n" + std::string(100000, '#'), {});
+  Start({"--LauncherManifestURL=" + manifest});
+  ASSERT_TRUE(WaitForLog(kFailed));
+  const std::string line = e2e::LineWith(Log(), kFailed);
+  EXPECT_NE(line.find("selfupdate: the updated launcher could not be started, so the previous build was put back: "
+                      "selfupdate: starting the updated launcher: "),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("updateAvailable=true"), std::string::npos) << line;
+  EXPECT_EQ(Count(Log(), "the updated launcher could not be started; the previous build is back in place path=" +
+                             installed),
+            1)
+      << Log();
+  EXPECT_EQ(Count(Log(), "swapped in the new launcher build path=" + installed), 1) << Log();
+  ExpectKeptRunning();
+  EXPECT_NE(Log().find("showing a message to the user message=\"A newer version of the launcher (L2) was downloaded, "
+                       "but it would not start, so the launcher you had was put back."),
+            std::string::npos)
+      << Log();
+
+  // The next start runs the build that was put back.
+  Start({"--NoSelfUpdate"});
+  EXPECT_TRUE(WaitForLog(kShowing));
+  Terminate();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Texts, EveryLanguageHasTheEnglishKeysWithTheSamePlaceholders) {
   std::regex keyRe("\"([a-zA-Z.]+)\":");
   std::set<std::string> keys;
   for (std::sregex_iterator it(en.begin(), en.end(), keyRe), end; it != end; ++it) keys.insert((*it)[1]);
-  EXPECT_EQ(keys.size(), 57u);
+  EXPECT_EQ(keys.size(), 58u);  // with "selfUpdate.startFailed", for a new build that would not start
 
   std::regex placeholder("%\\[\\d\\][sd]");
   auto placeholders = [&](const std::string& text) {
