@@ -326,7 +326,8 @@ TEST_F(HostileLauncher, PublicationsThatMustNotReplaceTheLauncher) {
       {"an endless xz body", endless,
        "the server sent more than the expected " + std::to_string(packedSize) + " bytes", "updateAvailable=true"},
       {"random bytes", noise,
-       R"(selfupdate: the downloaded build cannot run on this machine: it is neither an ELF executable nor a \"#!\" script)",
+       "selfupdate: the downloaded build cannot run on this machine: "
+       R"(it is neither an ELF executable nor a \"#!\" script)",
        "updateAvailable=true"},
   };
   for (const Case& c : cases) {

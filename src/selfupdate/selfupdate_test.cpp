@@ -118,8 +118,8 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
   const Case cases[] = {
       {launcherManifest(english),
        "selfupdate: fetching the file list: " + english + R"(: the file list is for type "english", not "updater")"},
-      {launcherManifest(older), "selfupdate: fetching the file list: " + older + ": the file list is for version 4.0.0, "
-                                "not 4.1.0"},
+      {launcherManifest(older),
+       "selfupdate: fetching the file list: " + older + ": the file list is for version 4.0.0, not 4.1.0"},
       {launcherManifest(one, "english"), "selfupdate: the manifest has no updater entry"},
       {unreleased, "selfupdate: the updater entry has no released version"},
       {launcherManifest(two), "selfupdate: the updater's file list must contain exactly one file: got 2"},
@@ -150,9 +150,8 @@ TEST_F(SelfUpdate, InstallSwapsInTheCheckedBuild) {
     EXPECT_EQ(ReadFile(exe + ".old"), oldBuild) << type;
     EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << type;
   }
-  EXPECT_EQ(netclient::testing::Count(Log(), R"(swapped in the new launcher build path=)" + exe + R"( swap="hard link")"),
-            2)
-      << Log();
+  const std::string swapped = "swapped in the new launcher build path=" + exe + R"( swap="hard link")";
+  EXPECT_EQ(netclient::testing::Count(Log(), swapped), 2) << Log();
 }
 
 // Whatever goes wrong before the swap, the running executable is untouched and no
@@ -182,7 +181,8 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
       {"xz, then more than its published size", padded, "selfupdate: downloading: ",
        "the server sent more than the expected " + std::to_string(packed.size()) + " bytes"},
       {"signed, but not a program", target(noise, noise),
-       R"(selfupdate: the downloaded build cannot run on this machine: it is neither an ELF executable nor a "#!" script)"},
+       "selfupdate: the downloaded build cannot run on this machine: "
+       R"(it is neither an ELF executable nor a "#!" script)"},
       {"shorter than published", target(newBuild.substr(0, 1000), newBuild),
        "selfupdate: downloaded 1000 bytes, expected " + std::to_string(newBuild.size())},
       {"other bytes", target(std::string(newBuild.size(), 'x'), newBuild),
@@ -301,7 +301,8 @@ TEST(SelfUpdateRunnable, HeaderRule) {
     auto r = CheckRunnable(header);
     EXPECT_TRUE(r) << r.error().Message();
   }
-  for (const std::string& header : {std::string("MZ\x90\0"), std::string(), std::string("#"), std::string(" #!/bin/sh")}) {
+  for (const std::string& header :
+       {std::string("MZ\x90"), std::string(), std::string("#"), std::string(" #!/bin/sh")}) {
     auto r = CheckRunnable(header);
     ASSERT_FALSE(r) << header;
     EXPECT_EQ(r.error().Message(), R"(it is neither an ELF executable nor a "#!" script)");
