@@ -41,9 +41,17 @@ vxo::Result<void> CheckELF(std::string_view header, const ELFMachine& want) {
     return Fail(Errorf("it is a %s ELF executable; this machine runs %s ones", orderName(byteOrder),
                        orderName(want.byteOrder)));
   }
-  const auto lo = static_cast<uint8_t>(header[byteOrder == 1 ? 18 : 19]);
-  const auto hi = static_cast<uint8_t>(header[byteOrder == 1 ? 19 : 18]);
-  const auto machine = static_cast<uint16_t>(lo | hi << 8);
+  auto half = [&](size_t at) {  // a two-byte field in the file's byte order
+    const auto lo = static_cast<uint8_t>(header[byteOrder == 1 ? at : at + 1]);
+    const auto hi = static_cast<uint8_t>(header[byteOrder == 1 ? at + 1 : at]);
+    return static_cast<uint16_t>(lo | hi << 8);
+  };
+  // e_type at 16: an object file or a core file has the right magic but cannot be started.
+  const uint16_t type = half(16);
+  if (type != 2 && type != 3) {
+    return Fail(Errorf("it is an ELF file of type %d, not an executable (type 2 or 3)", type));
+  }
+  const uint16_t machine = half(18);
   if (machine != want.machine) {
     return Fail(Errorf("it is an ELF executable for machine type %d; this machine runs type %d", machine,
                        want.machine));

@@ -265,11 +265,12 @@ TEST_F(SelfUpdate, WithoutHardLinksTheRunningBuildIsRenamedAside) {
 
 // The first bytes of a build say whether this machine starts it.
 TEST(SelfUpdateRunnable, HeaderRule) {
-  auto elf = [](uint8_t fileClass, uint8_t order, uint16_t machine) {
+  auto elf = [](uint8_t fileClass, uint8_t order, uint16_t machine, uint16_t type = 3) {
     std::string h(64, '\0');
     h.replace(0, 4, "\x7f" "ELF");
     h[4] = static_cast<char>(fileClass);
     h[5] = static_cast<char>(order);
+    h[order == 1 ? 16 : 17] = static_cast<char>(type);
     h[order == 1 ? 18 : 19] = static_cast<char>(machine & 0xff);
     h[order == 1 ? 19 : 18] = static_cast<char>(machine >> 8);
     return h;
@@ -283,6 +284,9 @@ TEST(SelfUpdateRunnable, HeaderRule) {
   } cases[] = {
       {elf(2, 1, 62), x64, ""},
       {elf(2, 2, 22), s390, ""},  // the machine type is read in the file's byte order
+      {elf(2, 1, 62, 2), x64, ""},
+      {elf(2, 1, 62, 1), x64, "it is an ELF file of type 1, not an executable (type 2 or 3)"},
+      {elf(2, 1, 62, 4), x64, "it is an ELF file of type 4, not an executable (type 2 or 3)"},
       {elf(1, 1, 62), x64, "it is a 32-bit ELF executable; this machine runs 64-bit ones"},
       {elf(2, 2, 62), x64, "it is a big-endian ELF executable; this machine runs little-endian ones"},
       {elf(2, 1, 183), x64, "it is an ELF executable for machine type 183; this machine runs type 62"},

@@ -1,5 +1,6 @@
 // Starting the installed build in place of this process.
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -23,9 +24,12 @@ vxo::Result<void> Relaunch(const std::string& exePath, const std::string& oldPat
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, filepath::Dir(exePath).c_str());
+  // Only the standard streams go to the new build: the connections and files of this
+  // process are not its to hold.
+  int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&actions, filepath::Dir(exePath).c_str());
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, exePath.c_str(), &actions, nullptr, cargv.data(), environ);
+  if (rc == 0) rc = ::posix_spawn(&pid, exePath.c_str(), &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Fail(Errorf("selfupdate: starting the updated launcher: %w", ErrnoError("posix_spawn", rc)));
   return {};
