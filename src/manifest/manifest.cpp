@@ -1,5 +1,7 @@
 #include "manifest/manifest.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/ascii.h"
@@ -10,6 +12,11 @@ namespace vxo::manifest {
 namespace {
 
 using jsonutil::Json;
+
+// A SHA-512 digest written out: 64 bytes, two hexadecimal digits each.
+constexpr size_t kSHA512Digits = 128;
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 const Version* released(const Entry& e, std::string_view channel) {
   for (const Version& v : e.Versions) {
@@ -144,19 +151,45 @@ bool File::Same(const File& other) const {
 }
 
 Result<void> FileList::Validate() {
-  // Two entries for one path would race each other on disk.
-  std::unordered_set<std::string> seen;
+  // Two entries for one path would race each other on disk; "x" and "x/y" would need
+  // "x" to be a file and a folder at once. Either is refused before anything is
+  // installed. Views into the files' paths, which stay where they are during the loop.
+  std::unordered_set<std::string_view> seen;
+  std::unordered_map<std::string_view, std::string_view> folders;  // folder -> the first file in it
   seen.reserve(Files.size());
   for (size_t i = 0; i < Files.size(); ++i) {
     File& f = Files[i];
     auto path = NormalizePath(f.Path);
     if (!path) return Fail(Errorf("file list: entry %d: %w", i, path.error()));
     f.Path = std::move(*path);
-    if (!seen.insert(f.Path).second) return Fail(Errorf("file list: %q is listed twice", f.Path));
-    if (f.Hashes.empty()) return Fail(Errorf("file list: %q has no hash and could never be verified", f.Path));
-    if (f.Sources.empty()) return Fail(Errorf("file list: %q has no download source", f.Path));
+    const std::string_view p = f.Path;
+    if (!seen.insert(p).second) return Fail(Errorf("file list: %q is listed twice", p));
+    if (auto in = folders.find(p); in != folders.end()) {
+      return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", p, in->second));
+    }
+    for (size_t slash = p.find('/'); slash != std::string_view::npos; slash = p.find('/', slash + 1)) {
+      std::string_view folder = p.substr(0, slash);
+      if (seen.contains(folder)) {
+        return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", folder, p));
+      }
+      folders.try_emplace(folder, p);
+    }
+    if (f.Size < 0) return Fail(Errorf("file list: %q has a negative size (%d)", p, f.Size));
+    if (f.Hashes.empty()) return Fail(Errorf("file list: %q has no hash and could never be verified", p));
+    // Other digest types are let through (they never match); a SHA-512 that cannot be a
+    // SHA-512, or none at all, would have the file downloaded again on every check.
+    bool checkable = false;
+    for (const Hash& h : f.Hashes) {
+      if (!ascii::EqualFold(h.Type, "SHA-512")) continue;
+      if (h.Value.size() != kSHA512Digits || !std::ranges::all_of(h.Value, isHexDigit)) {
+        return Fail(Errorf("file list: %q: SHA-512 value %q is not %d hexadecimal digits", p, h.Value, kSHA512Digits));
+      }
+      checkable = true;
+    }
+    if (!checkable) return Fail(Errorf("file list: %q has no SHA-512 hash and could never be verified", p));
+    if (f.Sources.empty()) return Fail(Errorf("file list: %q has no download source", p));
     for (const Source& s : f.Sources) {
-      if (auto r = ValidateHTTPS(s.URL); !r) return Fail(Errorf("file list: %q: %w", f.Path, r.error()));
+      if (auto r = ValidateHTTPS(s.URL); !r) return Fail(Errorf("file list: %q: %w", p, r.error()));
     }
   }
   return {};

@@ -91,7 +91,10 @@ struct FileList {
   // (exactly), as far as it names them.
   [[nodiscard]] Result<void> CheckFor(std::string_view type, std::string_view version) const;
 
-  // Checks every file and rewrites each Path to its normalised form.
+  // Checks every file and rewrites each Path to its normalised form. Refused: a bad
+  // path, a path listed twice or both as a file and as a folder ("x" and "x/y"), a
+  // negative size, a SHA-512 value that is not 128 hexadecimal digits, a file without a
+  // SHA-512 (it could never be confirmed), no source, a source that is not HTTPS.
   [[nodiscard]] Result<void> Validate();
   // Path → file (the later of two equal paths wins). Points into this list.
   std::unordered_map<std::string_view, const File*> ByPath() const;

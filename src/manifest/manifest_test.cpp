@@ -83,12 +83,16 @@ TEST(Manifest, Rejections) {
   EXPECT_TRUE(truncated.error().Cause().has_value());
 }
 
-const char* kFileList = R"({"files_list": [
-  {"path": "System\\VX.ini", "size": 12, "hash": [{"type": "sha-512", "value": "ABCDEF"}],
+// SHA-512 digests as published: 128 hexadecimal digits, either case.
+const std::string kIni = std::string(124, 'A') + "BCDE", kOther = std::string(128, '1');
+
+const std::string kFileList = R"({"files_list": [
+  {"path": "System\\VX.ini", "size": 12, "hash": [{"type": "sha-512", "value": ")" + kIni + R"("}],
    "sources": [{"url": "https://u.invalid/a.xz", "size": 5, "type": "XZ"}, {"url": "https://u.invalid/a"}]},
-  {"Path": "data/./b//c.pak", "Size": 9007199254740993, "Hash": [{"type": "MD5", "value": "abcdef"}],
+  {"Path": "data/./b//c.pak", "Size": 9007199254740993,
+   "Hash": [{"type": "MD5", "value": "abcdef"}, {"type": "SHA-512", "value": ")" + kOther + R"("}],
    "Sources": [{"url": "https://u.invalid/c"}]},
-  {"path": "System/Other.ini", "size": 13, "hash": [{"type": "SHA-512", "value": "1234"}],
+  {"path": "System/Other.ini", "size": 13, "hash": [{"type": "SHA-512", "value": ")" + kOther + R"("}],
    "sources": [{"url": "https://u.invalid/a2"}]}]})";
 
 TEST(FileList, ParsesNormalisesAndMatches) {
@@ -99,14 +103,15 @@ TEST(FileList, ParsesNormalisesAndMatches) {
   EXPECT_EQ(ini.Path, "System/VX.ini");
   EXPECT_TRUE(ini.Sources[0].IsXZ());
   EXPECT_FALSE(ini.Sources[1].IsXZ());
-  EXPECT_TRUE(ini.MatchesHash("abcdef"));
-  EXPECT_TRUE(ini.MatchesHash("ABCDEF"));
-  EXPECT_FALSE(ini.MatchesHash("ABCDE"));
+  EXPECT_TRUE(ini.MatchesHash(kIni));
+  EXPECT_TRUE(ini.MatchesHash(std::string(124, 'a') + "bcde"));
+  EXPECT_FALSE(ini.MatchesHash(kIni.substr(1)));
 
   const File& pak = list->Files[1];
   EXPECT_EQ(pak.Path, "data/b/c.pak");
   EXPECT_EQ(pak.Size, 9007199254740993);
   EXPECT_FALSE(pak.MatchesHash("ABCDEF"));  // only SHA-512 ever matches
+  EXPECT_TRUE(pak.MatchesHash(kOther));
 
   auto index = list->ByPath();
   EXPECT_EQ(index.size(), 3u);
@@ -133,17 +138,27 @@ TEST(FileList, Same) {
 }
 
 TEST(FileList, Rejections) {
+  // A checkable hash and a source, for the cases about something else.
+  const std::string hash = R"("hash": [{"type": "SHA-512", "value": ")" + kOther + R"("}])";
+  const std::string source = R"("sources": [{"url": "https://s"}])";
+  auto file = [&](const std::string& path, const std::string& fields) {
+    return R"({"path": ")" + path + R"(", )" + fields + "}";
+  };
+  auto list = [](const std::vector<std::string>& files) {
+    std::string doc = R"({"files_list": [)";
+    for (size_t i = 0; i < files.size(); ++i) doc += (i > 0 ? ", " : "") + files[i];
+    return doc + "]}";
+  };
+  auto sha512 = [](const std::string& value) { return R"("hash": [{"type": "SHA-512", "value": ")" + value + R"("}])"; };
   struct Case {
-    const char* doc;
-    const char* want;
+    std::string doc;
+    std::string want;
   };
   const Case cases[] = {
-      {R"({"files_list": [{"path": "../x", "hash": [{}], "sources": [{"url": "https://s"}]}]})",
-       "file list: entry 0: path \"../x\" escapes the client directory"},
-      {R"({"files_list": [{"path": "a\\b", "sources": [{"url": "https://s"}]}]})",
-       "file list: \"a/b\" has no hash and could never be verified"},
-      {R"({"files_list": [{"path": "a", "hash": [{}]}]})", "file list: \"a\" has no download source"},
-      {R"({"files_list": [{"path": "a", "hash": [{}], "sources": [{"url": "https://s"}, {"url": "ftp://s"}]}]})",
+      {list({file("../x", hash + ", " + source)}), "file list: entry 0: path \"../x\" escapes the client directory"},
+      {list({file("a\\\\b", source)}), "file list: \"a/b\" has no hash and could never be verified"},
+      {list({file("a", hash)}), "file list: \"a\" has no download source"},
+      {list({file("a", hash + R"(, "sources": [{"url": "https://s"}, {"url": "ftp://s"}])")}),
        "file list: \"a\": URL \"ftp://s\" is not HTTPS; the launcher only downloads over HTTPS"},
       {R"({"files_list": [{"path": "a", "size": "12"}]})",
        "file list: json: cannot unmarshal string into field files_list.size of type int64"},
@@ -156,18 +171,35 @@ TEST(FileList, Rejections) {
       {R"({"version_list": [{"type": "en", "versions": []}]})",
        R"(file list: the document has no "files_list"; it is not a file list)"},
       // Two entries for one path (after normalisation) would fight over the file.
-      {R"({"files_list": [{"path": "a/b", "hash": [{}], "sources": [{"url": "https://s"}]},
-                          {"path": "a\\.\\b", "hash": [{}], "sources": [{"url": "https://s"}]}]})",
+      {list({file("a/b", hash + ", " + source), file("a\\\\.\\\\b", hash + ", " + source)}),
        "file list: \"a/b\" is listed twice"},
+      // A path that is also another's folder, in either order and after normalisation;
+      // letter case makes another path.
+      {list({file("a", hash + ", " + source), file("A/b", hash + ", " + source), file("a//b/c", hash + ", " + source)}),
+       "file list: \"a\" is listed as a file and as the folder of \"a/b/c\""},
+      {list({file("a/b/c", hash + ", " + source), file("a\\\\b", hash + ", " + source)}),
+       "file list: \"a/b\" is listed as a file and as the folder of \"a/b/c\""},
+      {list({file("a", R"("size": -1, )" + hash + ", " + source)}), "file list: \"a\" has a negative size (-1)"},
+      // A file that no hash can confirm would be downloaded again on every check.
+      {list({file("a", sha512(std::string(127, 'a')) + ", " + source)}),
+       "file list: \"a\": SHA-512 value \"" + std::string(127, 'a') + "\" is not 128 hexadecimal digits"},
+      {list({file("a", sha512(std::string(127, 'a') + "g") + ", " + source)}),
+       "file list: \"a\": SHA-512 value \"" + std::string(127, 'a') + "g\" is not 128 hexadecimal digits"},
+      {list({file("a", sha512("") + ", " + source)}), "file list: \"a\": SHA-512 value \"\" is not 128 hexadecimal digits"},
+      {list({file("a", R"("hash": [{"type": "MD5", "value": "abcdef"}, {}], )" + source)}),
+       "file list: \"a\" has no SHA-512 hash and could never be verified"},
       {R"({"version": 2, "files_list": []})",
        "file list: json: cannot unmarshal number into field version of type string"},
   };
   for (const auto& c : cases) {
-    auto list = ParseFileList(c.doc);
-    ASSERT_FALSE(list) << c.doc;
-    EXPECT_EQ(list.error().Message(), c.want) << c.doc;
+    auto parsed = ParseFileList(c.doc);
+    ASSERT_FALSE(parsed) << c.doc;
+    EXPECT_EQ(parsed.error().Message(), c.want) << c.doc;
   }
   EXPECT_TRUE(ParseFileList(R"({"files_list": []})"));
+  // Other digest types beside a SHA-512 are let through; a size of 0 is a size.
+  EXPECT_TRUE(ParseFileList(list({file("a", R"("size": 0, "hash": [{"type": "MD5", "value": "x"}, {"type": "sha-512", "value": ")" +
+                                                 kOther + R"("}], )" + source)})));
 }
 
 TEST(FileList, NamesTheVersionItBelongsTo) {

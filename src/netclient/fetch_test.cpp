@@ -36,7 +36,8 @@ struct Publisher : testing::Fixture {
 const std::string kManifest =
     R"({"version_list":[{"type":"en","selectable":true,"versions":[{"version":"1","url":"https://u.invalid/1.json","release":"live"}]}]})";
 const std::string kFiles =
-    R"({"files_list":[{"path":"a.txt","size":1,"hash":[{"type":"SHA-512","value":"AB"}],"sources":[{"url":"https://u.invalid/a"}]}]})";
+    R"({"files_list":[{"path":"a.txt","size":1,"hash":[{"type":"SHA-512","value":")" + std::string(128, 'A') +
+    R"("}],"sources":[{"url":"https://u.invalid/a"}]}]})";
 
 TEST(Fetch, ManifestFailoverSkipsPlainHTTP) {
   Publisher p;

@@ -95,16 +95,17 @@ struct SelfUpdate : ::testing::Test, netclient::testing::Fixture {
 };
 
 TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
-  const std::string one = publishList("/one.json", fileJSON("vxostrel-launcher", 5, "AB"));
+  const std::string ab = std::string(64, 'A') + std::string(64, 'B'), cd = std::string(64, 'C') + std::string(64, 'D');
+  const std::string one = publishList("/one.json", fileJSON("vxostrel-launcher", 5, ab));
   auto t = FetchTarget(bg, *client, launcherManifest(one), false, 5s);
   ASSERT_TRUE(t) << t.error().Message();
   EXPECT_EQ(t->Version, "4.1.0");
   EXPECT_EQ(t->File.Size, 5);
-  EXPECT_TRUE(t->NeedsUpdate("CD"));
-  EXPECT_FALSE(t->NeedsUpdate("AB"));
+  EXPECT_TRUE(t->NeedsUpdate(cd));
+  EXPECT_FALSE(t->NeedsUpdate(ab));
 
   const std::string two =
-      publishList("/two.json", fileJSON("vxostrel-launcher", 5, "AB") + "," + fileJSON("other", 6, "CD"));
+      publishList("/two.json", fileJSON("vxostrel-launcher", 5, ab) + "," + fileJSON("other", 6, cd));
   struct Case {
     manifest::Manifest m;
     std::string error;

@@ -202,6 +202,60 @@ TEST(Hostile, ServersAndDocuments) {
   }
 }
 
+// Version 1 is installed; version 2's signed list is one the launcher refuses at once:
+// nothing of version 2 is asked for, and nothing in the client folder changes.
+TEST(Hostile, InvalidFileListsAreRefusedBeforeAnyDownload) {
+  struct Case {
+    std::string name;
+    std::function<void(nlohmann::json& files)> edit;  // of version 2's "files_list"
+    std::string error;                                // the run's whole error
+  };
+  // The listed file at `path`.
+  auto at = [](nlohmann::json& files, const std::string& path) -> nlohmann::json& {
+    for (auto& f : files) {
+      if (f["path"] == path) return f;
+    }
+    throw std::runtime_error(path + " is not listed");
+  };
+  auto setHash = [&](nlohmann::json& files, const std::string& type, const std::string& value) {
+    at(files, "Data/a.pak")["hash"] = nlohmann::json::array({{{"type", type}, {"value", value}}});
+  };
+  const Case cases[] = {
+      {"a SHA-512 one digit short", [&](nlohmann::json& f) { setHash(f, "SHA-512", std::string(127, 'A')); },
+       "file list: \"Data/a.pak\": SHA-512 value \"" + std::string(127, 'A') + "\" is not 128 hexadecimal digits"},
+      {"a SHA-512 that is not hexadecimal",
+       [&](nlohmann::json& f) { setHash(f, "sha-512", std::string(127, 'A') + "Z"); },
+       "file list: \"Data/a.pak\": SHA-512 value \"" + std::string(127, 'A') + "Z\" is not 128 hexadecimal digits"},
+      {"no hash this launcher can check", [&](nlohmann::json& f) { setHash(f, "MD5", "0123456789abcdef"); },
+       "file list: \"Data/a.pak\" has no SHA-512 hash and could never be verified"},
+      {"a file that is another's folder",
+       [&](nlohmann::json& f) {
+         auto inner = at(f, "System/VX.exe");
+         inner["path"] = "Data\\a.pak\\inner";
+         f.push_back(inner);
+       },
+       "file list: \"Data/a.pak\" is listed as a file and as the folder of \"Data/a.pak/inner\""},
+      {"a negative size", [&](nlohmann::json& f) { at(f, "Data/b.pak")["size"] = -5; },
+       "file list: \"Data/b.pak\" has a negative size (-5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    auto v1 = h.Publish("1", kV1);
+    ASSERT_FALSE(h.Run(v1).Err);
+    auto v2 = h.Publish("2", kV2);
+    h.Resign(h.site.dir / "pub/2/files_list.json", [&](nlohmann::json& d) { c.edit(d["files_list"]); });
+    const Files before = Snapshot(h.root.path());
+    RunResult r = h.Run(v2, "1", true);
+    ASSERT_TRUE(r.Err);
+    EXPECT_TRUE(r.Err->Message().ends_with(c.error)) << r.Err->Message();
+    EXPECT_EQ(r.Reason, Reason::Unknown);
+    EXPECT_EQ(r.Checked, 0);
+    EXPECT_EQ(Snapshot(h.root.path()), before);
+    for (const auto& [path, content] : kV2) EXPECT_EQ(h.site.server.Hits("/pub/2/files/" + path), 0) << path;
+  }
+}
+
 // Version 1 is published; the client folder holds something planted.
 TEST(Hostile, Folders) {
   struct Case {
