@@ -43,7 +43,8 @@ Reason Classify(const std::optional<Error>& err) {
   const std::string& text = err->Message();
   if (text.find("internal error while processing file") != std::string::npos) return Reason::Internal;
   int errnum = ErrnoOf(*err);
-  if (errnum == EACCES || errnum == EPERM) return Reason::Permission;
+  // A read-only file system is a write-protected medium: no retry makes it writable.
+  if (errnum == EACCES || errnum == EPERM || errnum == EROFS) return Reason::Permission;
   if (errnum == ETXTBSY || errnum == EBUSY) return Reason::Locked;
   if (errnum == ENOSPC || errnum == EDQUOT) return Reason::NoSpace;
   if (isNetworkError(*err)) return Reason::Network;

@@ -24,6 +24,7 @@ TEST(Reason, ClassifyAndHint) {
       {Error("internal error while processing file 3: boom"), Reason::Internal, "internal", ""},
       {Errorf("downloading a: %w", ErrnoError("open a", EACCES)), Reason::Permission, "permission", "run-as-admin"},
       {ErrnoError("rename a", EPERM), Reason::Permission, "permission", "run-as-admin"},
+      {Errorf("a: %w", ErrnoError("open a.part", EROFS)), Reason::Permission, "permission", "run-as-admin"},
       {Errorf("a: %w", ErrnoError("rename a", ETXTBSY)), Reason::Locked, "locked", "close-game"},
       {ErrnoError("open a", EBUSY), Reason::Locked, "locked", "close-game"},
       {Errorf("a: %w", ErrnoError("write", ENOSPC)), Reason::NoSpace, "no-space", ""},
@@ -41,6 +42,9 @@ TEST(Reason, ClassifyAndHint) {
     EXPECT_EQ(Classify(c.err), c.reason) << (c.err ? c.err->Message() : "none");
     EXPECT_EQ(Text(c.reason), c.text);
     EXPECT_EQ(Hint(c.reason), c.hint) << c.reason;
+    if (c.reason == Reason::Permission) {
+      EXPECT_TRUE(isPermanent(*c.err)) << c.err->Message();  // never retried
+    }
   }
   EXPECT_EQ(pathConflictError("a/b").Message(), "a directory exists where the file a/b should be");
 }

@@ -24,7 +24,8 @@ constexpr int kNameTries = 100;
 constexpr const char* kNoteAttribute = "user.vxostrel.note";
 constexpr size_t kMaxNoteBytes = 4096;
 
-bool isDenied(int e) { return e == EACCES || e == EPERM; }
+// Access denied, as a permission failure (a read-only file system is one too).
+bool isDenied(int e) { return e == EACCES || e == EPERM || e == EROFS; }
 bool isLocked(int e) { return e == ETXTBSY || e == EBUSY; }
 
 Result<Folder> folderOf(const std::string& path) {
