@@ -1,8 +1,11 @@
 // The console update mode run as a real program against a published client on a
 // loopback HTTPS server.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,80 @@ TEST(Headless, MistypedSettingsAreNamedAndHelpListsEverySetting) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("  --LaunchPath (folder)"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("  --Headless (bool)"), std::string::npos) << help.out;
+}
+
+// Client folders that no retry can mend, and things planted where a kept part of a
+// download belongs: each run ends at once with its own exit code, and on disk only what
+// the run may change has changed.
+TEST(Headless, HostileClientFolders) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& part, const std::string& outside)> plant;
+    bool readOnly;  // the client folder is a read-only file system
+    int exitCode;
+    std::set<std::string> after;  // what the client folder then holds
+  };
+  const Case cases[] = {
+      {"an empty folder at the part's name", [](const std::string& part, const std::string&) { fs::create_directory(part); },
+       false, 0, {"a"}},
+      // Not the launcher's to clear: it stays, and the file is downloaded under another name.
+      {"a folder with a file in it at the part's name",
+       [](const std::string& part, const std::string&) { WriteFile(part + "/theirs", "kept"); }, false, 0,
+       {"a", "PART", "PART/theirs"}},
+      {"a link leading out at the part's name",
+       [](const std::string& part, const std::string& outside) { fs::create_symlink(outside, part); }, false, 0, {"a"}},
+      // A medium that cannot be written: permission, its hint, one attempt. Last, since a
+      // machine that cannot mount one skips the rest.
+      {"a read-only file system", [](const std::string&, const std::string&) {}, true, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Published site;
+    const std::string content(5000, 'a');
+    site.Publish("live", "7", {{"a", content}});
+    site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+    auto list = manifest::ParseFileList(ReadFile(site.dir / "pub/7/files_list.json"));
+    ASSERT_TRUE(list) << list.error().Message();
+    std::string key = list->Files.at(0).Hashes.at(0).Value.substr(0, 32);
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string partName = "a." + key + ".part", outside = site.dir / "outside";
+    WriteFile(outside, "not the launcher's");
+    fs::create_directories(site.client + "/System");
+    c.plant(site.client + "/" + partName, outside);
+
+    std::vector<std::string> argv = {LAUNCHER, "--Headless", "--LaunchPath=" + site.client,
+                                     "--ManifestURL=" + site.server.URL("/pub/manifest.json"),
+                                     "--CheckFilesTaskDownloadFileMaxRetry=3"};
+    if (c.readOnly) {
+      // In a mount namespace of its own, so that the read-only file system is the child's alone.
+      if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare command to make a mount namespace";
+      argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                 "mount -t tmpfs -o ro tmpfs \"$0\" || exit 97; exec \"$@\"", site.client});
+    }
+    auto r = testing::Run(argv, {{"SSL_CERT_FILE", site.dir / "ca.pem"},
+                                 {"XDG_CACHE_HOME", site.dir / "cache"},
+                                 {"XDG_CONFIG_HOME", site.dir / "config"}});
+    if (c.readOnly && r.exitCode == 97) GTEST_SKIP() << "cannot mount a read-only file system here: " << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    std::set<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(site.client)) {
+      std::string rel = fs::relative(e.path(), site.client).generic_string();
+      if (rel == "System" || rel.starts_with("System/")) continue;  // the log
+      if (rel.starts_with(partName)) rel.replace(0, partName.size(), "PART");
+      after.insert(rel);
+    }
+    EXPECT_EQ(after, c.after);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(ReadFile(site.client + "/a") == content) << "a is not the published file";
+    } else {
+      EXPECT_NE(r.out.find("Try running the launcher as administrator"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(outside), "not the launcher's");
+    EXPECT_EQ(site.server.Hits("/pub/7/files/a"), 1) << "asked for again: " << r.err;
+  }
 }
 
 // SIGTERM stops a running download: the cancelled code, nothing half-written, and the

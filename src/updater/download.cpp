@@ -91,6 +91,14 @@ std::string keptPartName(const manifest::File& f) {
   return "";
 }
 
+// Removes what is at a part's name: a file, a link (never what it leads to), a FIFO or
+// device, or a folder when it is empty.
+vxo::Result<void> removePart(const platform::Folder& folder, const std::string& name) {
+  auto gone = folder.Remove(name);
+  if (!gone && ErrnoOf(gone.error()) == EISDIR) return folder.RemoveFolder(name);
+  return gone;
+}
+
 bool hasPlainSource(const manifest::File& f) {
   return std::ranges::any_of(f.Sources, [](const manifest::Source& s) { return !s.IsXZ(); });
 }
@@ -178,7 +186,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   };
 
   const std::string keptName = keptPartName(f);
-  const bool kept = !source.IsXZ() && !keptName.empty() && claim.Take(keptName);
+  bool kept = !source.IsXZ() && !keptName.empty() && claim.Take(keptName);
   netclient::Resume resume{.total = f.Size};
   // The kept part is taken up now when an earlier attempt left one, else made when the
   // answer starts arriving.
@@ -191,6 +199,19 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     return {};
   };
   auto there = kept ? folder->Kind(keptName) : vxo::Result<platform::EntryKind>(platform::EntryKind::Missing);
+  if (there && *there != platform::EntryKind::Missing && *there != platform::EntryKind::File) {
+    // Not a part this launcher wrote, and never written through or into: it goes (a folder
+    // only when empty), or this download takes a fresh temporary name and leaves it.
+    const std::string rel = filepath::Join({folder->Path(), keptName});
+    if (auto gone = removePart(*folder, keptName); gone) {
+      run.log.Warn("removed something that is not a file from the place of a partial download", "path", rel);
+    } else {
+      run.log.Warn("something that is not a file is in the place of a partial download; downloading under another name",
+                   "path", rel, "error", gone.error());
+      kept = false;
+    }
+    there = platform::EntryKind::Missing;
+  }
   if (!there || *there != platform::EntryKind::Missing) {  // a failed look fails in the open
     if (auto opened = openKept(); !opened) return Fail(Errorf("%s: %w", f.Path, opened.error()));
     auto held = temp->Size();
@@ -343,7 +364,10 @@ void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest
       const std::string rel = filepath::Join({folder->Path(), n});
       if (ws.published.contains(rel) || ws.InUse(rel)) continue;
       const char* reason = "left by an interrupted attempt";
-      if (resumable && wanted.contains(rel)) {
+      auto kind = folder->Kind(n);
+      if (kind && *kind != platform::EntryKind::File) {
+        reason = "not a file";  // never continued: a folder, a link, a FIFO
+      } else if (resumable && wanted.contains(rel)) {
         auto written = folder->ModifiedAt(n);
         if (written && *written >= oldest) {
           run.log.Info("keeping a partial download to continue it", "path", rel);
@@ -354,7 +378,7 @@ void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest
       } else if (resumable) {
         reason = "not needed by this update";
       }
-      if (auto gone = folder->Remove(n); !gone) {
+      if (auto gone = removePart(*folder, n); !gone) {
         run.log.Warn("could not remove a partial download", "path", rel, "error", gone.error());
         continue;
       }
