@@ -113,7 +113,7 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
   manifest::Manifest unreleased = launcherManifest(one);
   unreleased.Entries[0].Versions[0].Release = "";
   // A correctly signed list of another entry or version cannot stand in for this one.
-  const std::string file = fileJSON("vxostrel-launcher", 5, "AB");
+  const std::string file = fileJSON("vxostrel-launcher", 5, ab);
   const std::string english = publishList("/english.json", file, R"("type":"english","version":"4.1.0",)");
   const std::string older = publishList("/older.json", file, R"("type":"updater","version":"4.0.0",)");
   const Case cases[] = {
