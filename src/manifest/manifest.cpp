@@ -135,6 +135,11 @@ const Entry* Manifest::UpdaterEntry() const { return FindEntry("updater"); }
 
 bool Source::IsXZ() const { return ascii::EqualFold(Type, "xz"); }
 
+int64_t File::MaxTransferred(const Source& source) const {
+  if (!source.IsXZ()) return Size;
+  return source.Size > 0 ? source.Size : Size + Size / 64 + 65536;
+}
+
 bool File::MatchesHash(std::string_view digest) const {
   for (const Hash& h : Hashes) {
     if (ascii::EqualFold(h.Type, "SHA-512") && ascii::EqualFold(h.Value, digest)) return true;

@@ -77,6 +77,10 @@ struct File {
   bool MatchesHash(std::string_view digest) const;
   // Same path, size and hashes (sources are not compared).
   bool Same(const File& other) const;
+  // The most bytes `source` may send for this file: more can never become it. Plain, the
+  // file's size; xz, the source's published size, or where none is published what xz
+  // can add to the file.
+  int64_t MaxTransferred(const Source& source) const;
 };
 
 struct FileList {

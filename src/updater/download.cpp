@@ -155,9 +155,9 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   if (!folder) return Fail(folder);
   const std::string name = filepath::Base(f.Path);
 
-  // More bytes than published can never become the right file. An xz source is held to
-  // its published size (or, where none is published, to what xz can add to the file).
-  const int64_t compressedCap = !source.IsXZ() ? -1 : source.Size > 0 ? source.Size : f.Size + f.Size / 64 + 65536;
+  // More bytes than published can never become the right file (a plain source's bytes
+  // are held to the file's size as they are written).
+  const int64_t compressedCap = source.IsXZ() ? f.MaxTransferred(source) : -1;
   auto oversize = [&](int64_t got, int64_t expected) {
     return Error::WithPayload(Sprintf("%s: got %d bytes, expected %d", f.Path, got, expected),
                               CorruptData{.oversize = true});

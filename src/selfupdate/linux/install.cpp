@@ -64,13 +64,6 @@ class ExecutableWriter {
   std::optional<Error> writeError_;
 };
 
-// The most a source may send: the file's size when plain; when xz, its published size, or
-// where none is published what xz can add to the file (the rule of game downloads).
-int64_t maxTransferred(const manifest::File& f, const manifest::Source& source) {
-  if (!source.IsXZ()) return f.Size;
-  return source.Size > 0 ? source.Size : f.Size + f.Size / 64 + 65536;
-}
-
 // Downloads the target's first source into `fresh` and checks it; on failure `fresh` is
 // gone.
 vxo::Result<void> download(const Context& ctx, netclient::Client& client, const std::string& fresh,
@@ -101,7 +94,7 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   }
   const netclient::BodySink sink = xz ? netclient::BodySink([&](std::string_view c) { return xz->Write(c); })
                                       : netclient::BodySink(write);
-  auto got = netclient::Download(client, ctx, source.URL, sink, maxTransferred(target.File, source));
+  auto got = netclient::Download(client, ctx, source.URL, sink, target.File.MaxTransferred(source));
   if (got && xz) got = xz->Finish();
   if (out.WriteError()) return Fail(*out.WriteError());
   if (tooLong) return Fail(*tooLong);
