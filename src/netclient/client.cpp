@@ -75,6 +75,7 @@ struct Client::Request {
   bool non200IsError = false;
   bool noteTime = false;
   const BodySink* sink = nullptr;  // else the body is collected
+  int64_t maxBytes = -1;           // >= 0: the most bytes of a collected body
   const StreamOptions* stream = nullptr;  // a streamed GET's options
 };
 
@@ -127,7 +128,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {  // a new response (interim, redirect or final)
+    // Only the last answer counts: what came before is forgotten. (The proxy's answer to
+    // CONNECT never gets here: see CURLOPT_SUPPRESS_CONNECT_HEADERS.)
     t->response = Response{};
+    t->final = false;
     size_t sp = line.find(' ');
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     t->response.status = std::atoi(std::string(rest.substr(0, 3)).c_str());
@@ -188,6 +192,14 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     // silence.
     t->lastActivity = Clock::now();
   } else {
+    // `received` counts decoded bytes (curl inflates before this call), so a small
+    // compressed body that inflates without end stops here too.
+    if (t->req->maxBytes >= 0 && t->received > t->req->maxBytes) {
+      t->sinkError = Error::WithPayload(Sprintf("%s %q: the reply is too large (more than %d bytes)", t->req->method,
+                                                t->req->url, t->req->maxBytes),
+                                        ReplyTooLarge{t->response.status, t->req->maxBytes});
+      return 0;
+    }
     t->response.body.append(chunk);
   }
   return size * n;
@@ -265,6 +277,18 @@ std::unique_ptr<Client> Client::New(Settings s) {
 Client::~Client() = default;
 
 Result<Response> Client::perform(const Context& ctx, Request& req) {
+  bool resend = false;
+  auto r = performOnce(ctx, req, false, resend);
+  if (r || !resend) return r;
+  // A kept connection that the server (or a box on the way) had closed while it was idle:
+  // not the server's answer, so the request goes out again at once, on a new connection.
+  log_.Info("a kept connection had been closed by the server; sending the request again on a new one", "url",
+            req.url, "error", r.error());
+  return performOnce(ctx, req, true, resend);
+}
+
+Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fresh, bool& resend) {
+  resend = false;
   if (auto err = ctx.Err()) return Fail(Errorf("%s %q: %w", req.method, req.url, *err));
   CURL* easy = curl_easy_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easyOwner(easy, &curl_easy_cleanup);
@@ -301,6 +325,10 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(4 * parallelism_));
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // "" also keeps curl from reading the environment
+  // The proxy's "200 Connection established" is not the server's answer: its status and
+  // headers (a Date of the proxy's clock) must not reach the header callback.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -383,6 +411,12 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
     return Fail(StatusError(t.response.status, req.url));
   }
   if (t.sinkError) return Fail(*t.sinkError);
+  if (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) {
+    long connects = 0;  // new connections this transfer made: 0 when it ran on a kept one
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    // Only while the caller has seen nothing of an answer (no headers, no body byte).
+    resend = !fresh && connects == 0 && !t.final && t.received == 0;
+  }
   if (code != CURLE_OK) {
     if (t.tlsError) {
       return Fail(Error::WithPayload(Sprintf("%s %q: %v", req.method, req.url, *t.tlsError), NetworkError{},
@@ -400,10 +434,11 @@ Result<Response> Client::perform(const Context& ctx, Request& req) {
   return std::move(t.response);
 }
 
-Result<Response> Client::Get(const Context& ctx, std::string_view url) {
+Result<Response> Client::Get(const Context& ctx, std::string_view url, int64_t maxBytes) {
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.url = std::string(url);
+  req.maxBytes = maxBytes;
   req.non200IsError = true;
   req.noteTime = true;
   return perform(ctx, req);
@@ -421,18 +456,21 @@ Result<Response> Client::Stream(const Context& ctx, std::string_view url, const 
   return perform(ctx, req);
 }
 
-Result<Response> Client::PostJSON(const Context& ctx, std::string_view url, std::string_view body) {
+Result<Response> Client::PostJSON(const Context& ctx, std::string_view url, std::string_view body,
+                                  int64_t maxBytes) {
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.method = "Post";
   req.url = std::string(url);
+  req.maxBytes = maxBytes;
   req.post = true;
   req.contentType = "application/json";
   req.body = body;
   return perform(ctx, req);
 }
 
-Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body) {
+Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body,
+                                          int64_t maxBytes) {
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return Fail(Errorf("netclient: %q is not a URL", url));
   std::string scheme(url.substr(0, sep));
@@ -448,17 +486,19 @@ Result<Response> Client::PostJSONInsecure(const Context& ctx, std::string_view u
   req.url = std::string(url);
   req.post = true;
   req.allowHTTP = true;
+  req.maxBytes = maxBytes;
   req.contentType = "application/json";
   req.body = body;
   return perform(ctx, req);
 }
 
 Result<Response> Client::PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
-                                  std::string_view body) {
+                                  std::string_view body, int64_t maxBytes) {
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(r);
   Request req;
   req.method = "Post";
   req.url = std::string(url);
+  req.maxBytes = maxBytes;
   req.post = true;
   req.non200IsError = true;
   req.contentType = std::string(contentType);

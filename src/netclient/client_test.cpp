@@ -171,6 +171,66 @@ TEST(Proxy, TheEnvironmentsProxyCarriesTheConnection) {
   EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
 }
 
+// A connection left in the pool that a middlebox dropped without telling: the request
+// that finds it dead goes out again at once on a new connection, also a form whose body
+// was still being sent when the reset came.
+TEST(Client, ARequestOnAConnectionThatDiedGoesOutAgainAtOnce) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/m", {.body = "fine"});
+  server.Serve("/auth", {.body = R"({"ok":true})"});
+  server.Serve("/upload", {.body = R"({"status":"success"})"});
+  vxo::testing::ConnectProxy proxy;
+  testing::ScopedEnv env({{"HTTPS_PROXY", proxy.URL()}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  auto client = f.Trusting();
+  ASSERT_TRUE(client->Get(bg, server.URL("/m")));
+  ASSERT_EQ(proxy.Connects(), 1);
+
+  const std::string bigForm(512 << 10, 'x');  // sent after the headers, without waiting for 100 Continue
+  struct Case {
+    const char* name;
+    std::function<Result<Response>()> request;
+    const char* path;
+  } cases[] = {
+      {"Get", [&] { return client->Get(bg, server.URL("/m")); }, "/m"},
+      {"PostJSON", [&] { return client->PostJSON(bg, server.URL("/auth"), "{}"); }, "/auth"},
+      {"PostForm", [&] { return client->PostForm(bg, server.URL("/upload"), "text/plain", bigForm); }, "/upload"},
+  };
+  int connects = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int hits = server.Hits(c.path);
+    proxy.ForgetTunnels();
+    auto r = c.request();
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(proxy.Connects(), ++connects) << "one new connection";
+    EXPECT_EQ(server.Hits(c.path), hits + 1) << "the dead connection delivered nothing";
+  }
+}
+
+// The proxy's answer to CONNECT is not the server's: its Date is not the server clock,
+// and its 200 is not the status of the request.
+TEST(Proxy, OnlyTheServersAnswerCounts) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/nodate", {.body = "x", .noDate = true});
+  server.Serve("/dated", {.body = "x", .headers = {{"Date", "Mon, 07 Nov 1994 08:49:37 GMT"}}});
+  server.Serve("/missing", {.status = 404, .noDate = true});
+  vxo::testing::ConnectProxy proxy;
+  proxy.SetAnswerHeaders({"Date: Sun, 06 Nov 1994 08:49:37 GMT", "Via: 1.1 test-proxy"});
+  testing::ScopedEnv env({{"HTTPS_PROXY", proxy.URL()}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  auto client = f.Trusting();
+
+  auto r = client->Get(bg, server.URL("/nodate"));
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_FALSE(client->ServerTime()) << "the proxy's clock";
+  EXPECT_FALSE(r->HeaderValue("via"));
+  EXPECT_EQ(StatusCodeOf(client->Get(bg, server.URL("/missing")).error()), 404);
+  ASSERT_TRUE(client->Get(bg, server.URL("/dated")));
+  EXPECT_EQ(client->ServerTime(), (784111777LL + 86400) * 1000000000);
+}
+
 TEST(Client, CancellationEndsARequest) {
   Fixture f;
   HttpsServer server(f.ca.Issue({"127.0.0.1"}));

@@ -40,6 +40,17 @@ struct NetworkError {};
 // "the connection stopped sending data": a transfer that went quiet for the stall limit.
 extern const Error kStalled;
 
+// The most body bytes, after content decoding, that a request reading its reply into
+// memory keeps unless it asks for less: as much as the largest signed document (fetch.h).
+inline constexpr int64_t kMaxReplyBytes = 64ll << 20;
+
+// Payload of a request whose reply body grew past the bytes it may keep in memory
+// ("Post %q: the reply is too large (more than %d bytes)"). The transfer ends at once.
+struct ReplyTooLarge {
+  int status = 0;     // the reply's status
+  int64_t limit = 0;  // the bytes the request could keep
+};
+
 // Durations the tests shrink; the defaults are the launcher's.
 struct Timing {
   std::chrono::milliseconds stallLimit{60000};
@@ -92,17 +103,23 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // GET of an HTTPS address; a status other than 200 is an HTTPError. The body is
-  // read whole. Every response sets the server clock.
-  [[nodiscard]] Result<Response> Get(const Context& ctx, std::string_view url);
+  // These four read the reply's body into memory, at most `maxBytes` of it after
+  // content decoding: a longer body (or one that inflates without end) ends the request
+  // at once with a ReplyTooLarge error.
+  //
+  // GET of an HTTPS address; a status other than 200 is an HTTPError. Every response
+  // sets the server clock.
+  [[nodiscard]] Result<Response> Get(const Context& ctx, std::string_view url, int64_t maxBytes = kMaxReplyBytes);
   // POST of JSON to an HTTPS address; the response whatever its status.
-  [[nodiscard]] Result<Response> PostJSON(const Context& ctx, std::string_view url, std::string_view body);
+  [[nodiscard]] Result<Response> PostJSON(const Context& ctx, std::string_view url, std::string_view body,
+                                          int64_t maxBytes = kMaxReplyBytes);
   // The same, but plain HTTP is allowed (logged as a warning); only for a sign-in
   // endpoint explicitly configured so.
-  [[nodiscard]] Result<Response> PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body);
+  [[nodiscard]] Result<Response> PostJSONInsecure(const Context& ctx, std::string_view url, std::string_view body,
+                                                  int64_t maxBytes = kMaxReplyBytes);
   // POST of a body with its content type to an HTTPS address; non-200 is an HTTPError.
   [[nodiscard]] Result<Response> PostForm(const Context& ctx, std::string_view url, std::string_view contentType,
-                                          std::string_view body);
+                                          std::string_view body, int64_t maxBytes = kMaxReplyBytes);
 
   // How a streamed GET goes.
   struct StreamOptions {
@@ -141,6 +158,9 @@ class Client {
  private:
   Client() = default;
   Result<Response> perform(const Context& ctx, Request& req);
+  // One try of `req`; `fresh` forbids a kept connection. `resend` is set when the try
+  // failed on a kept connection the server had closed, before anything of an answer came.
+  Result<Response> performOnce(const Context& ctx, Request& req, bool fresh, bool& resend);
 
   std::string userAgent_;
   logging::Logger log_;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "netclient/test_client.h"
+#include "support/connect_proxy.h"
 #include "updater/reason.h"
 #include "updater/test_site.h"
 #include "updater/updater.h"
@@ -84,6 +86,39 @@ TEST(Resume, ACutDownloadIsContinuedInTheNextPass) {
   EXPECT_GE(sent, static_cast<long long>(kSize));
   EXPECT_LE(sent, static_cast<long long>(kSize) + 100'000);
   EXPECT_NE(h.site.Log().find("continuing a partial download"), std::string::npos);
+}
+
+// The same through an HTTPS proxy: the proxy's "200 Connection established" is not the
+// server's answer, so the ranged request is taken up with the 206 that follows it (not
+// as a whole file that starts over), and the server's clock is the server's Date.
+TEST(Resume, ACutDownloadIsContinuedThroughAProxy) {
+  constexpr size_t kSize = 5'000'000, kCut = kSize * 6 / 10;
+  Harness h(kSize);
+  ScriptedFile big(h.site, "1", "Data/big.pak", [&](int n, const Request& r) {
+    Reply reply = n == 0 ? ScriptedFile::Whole(big.content, "\"v1\"") : ScriptedFile::Rest(r, big.content, "\"v1\"");
+    if (n == 0) {
+      reply.stallAfterBytes = kCut;
+      reply.closeEarly = true;
+    }
+    return reply;
+  });
+  vxo::testing::ConnectProxy proxy;
+  proxy.SetAnswerHeaders({"Date: Sun, 06 Nov 1994 08:49:37 GMT"});
+  netclient::testing::ScopedEnv env(
+      {{"HTTPS_PROXY", proxy.URL()}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  const long long before = h.site.server.BodyBytesSent();
+  RunResult r = h.Install();
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(ReadTree(h.root), h.files);
+  EXPECT_GE(proxy.Connects(), 1);
+  auto seen = big.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(kCut) + "-");
+  const long long sent = h.site.server.BodyBytesSent() - before;
+  EXPECT_LE(sent, static_cast<long long>(kSize) + 100'000) << "only the rest is sent again";
+  EXPECT_EQ(testing::Count(h.site.Log(), "a download failed"), 1) << "only the cut fails";
+  ASSERT_TRUE(h.client->ServerTime());
+  EXPECT_GT(*h.client->ServerTime(), 1'600'000'000LL * 1'000'000'000) << "the proxy's Date was taken";
 }
 
 // Servers that cannot continue the part: each run ends with the right file, and a part

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -38,27 +41,42 @@ bool SplitTarget(const std::string& target, std::string& host, std::string& port
 }
 
 // Copies bytes both ways until both sides have finished (or either fails). An end of
-// stream from one side is passed on as a half-close to the other.
-void Relay(int a, int b) {
+// stream from one side is passed on as a half-close to the other. Returns true when
+// `forgotten` turned true first (checked every few milliseconds), with nothing relayed
+// after that.
+bool Relay(int a, int b, const std::function<bool()>& forgotten) {
   pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
   char buf[64 * 1024];
   int open = 2;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) return;
+    if (forgotten()) return true;
+    const int ready = ::poll(fds, 2, 10);
+    if (ready < 0) return false;
+    if (ready == 0 || forgotten()) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       int to = i == 0 ? b : a;
       ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
-      if (n < 0) return;
+      if (n < 0) return false;
       if (n == 0) {
         ::shutdown(to, SHUT_WR);
         fds[i].fd = -1;  // poll skips negative descriptors
         --open;
       } else if (!SendAll(to, {buf, static_cast<size_t>(n)})) {
-        return;
+        return false;
       }
     }
   }
+  return false;
+}
+
+// Waits for the client's next bytes (or its end) and answers them with a reset.
+void ResetOnNextBytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+  linger hard{1, 0};  // close() then sends RST instead of FIN
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 }  // namespace
@@ -74,6 +92,8 @@ struct ConnectProxy::Impl {
   std::set<int> live;  // sockets of every connection in progress, both sides
   std::vector<std::thread> workers;
   std::vector<std::string> targets;
+  std::string answerHeaders;         // extra lines of the CONNECT answer, each ending in CRLF
+  std::atomic<int> forgetCount{0};  // ForgetTunnels calls so far
 
   void AcceptLoop();
   void Serve(int client);
@@ -165,10 +185,19 @@ void ConnectProxy::Impl::Serve(int client) {
     SendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return Release(client);
   }
+  std::string answer = "HTTP/1.1 200 Connection established\r\n";
+  {
+    std::lock_guard lock(mu);
+    answer += answerHeaders;
+  }
+  answer += "\r\n";
+  const int generation = forgetCount.load();
   // Bytes the client sent after the request already belong to the tunnel.
-  if (SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") &&
-      SendAll(upstream, std::string_view(head).substr(end + 4))) {
-    Relay(client, upstream);
+  if (SendAll(client, answer) && SendAll(upstream, std::string_view(head).substr(end + 4)) &&
+      Relay(client, upstream, [&] { return forgetCount.load() != generation; })) {
+    Release(upstream);
+    ResetOnNextBytes(client);
+    return Release(client);
   }
   Release(upstream);
   Release(client);
@@ -224,5 +253,14 @@ std::vector<std::string> ConnectProxy::Targets() const {
   std::lock_guard lock(impl_->mu);
   return impl_->targets;
 }
+
+void ConnectProxy::SetAnswerHeaders(std::vector<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  std::lock_guard lock(impl_->mu);
+  impl_->answerHeaders = std::move(text);
+}
+
+void ConnectProxy::ForgetTunnels() { impl_->forgetCount.fetch_add(1); }
 
 }  // namespace vxo::testing

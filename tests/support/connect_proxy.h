@@ -24,6 +24,14 @@ class ConnectProxy {
   // The "host:port" of each CONNECT request, in arrival order.
   std::vector<std::string> Targets() const;
 
+  // Header lines ("Date: ...") that the answer to CONNECT carries from now on, as a
+  // proxy's own headers that must not be taken for the server's.
+  void SetAnswerHeaders(std::vector<std::string> lines);
+  // Every tunnel open now goes dead without telling the client, like a middlebox that
+  // dropped its state: nothing more is relayed, the server side is closed, and the
+  // next bytes the client sends are answered with a reset. Later tunnels work.
+  void ForgetTunnels();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
