@@ -452,6 +452,14 @@ std::string FormatValue(const FmtArg& arg) { return plainValue(arg); }
 
 std::string Quote(std::string_view text) { return quoteWith(text, '"', false); }
 
+std::string Excerpt(std::string_view text, size_t max) {
+  if (text.size() <= max) return std::string(text);
+  size_t cut = max;
+  // Back to the start of the character at the cut (continuation bytes are 10xxxxxx).
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return std::string(text.substr(0, cut)) + " [... " + std::to_string(text.size()) + " bytes in all]";
+}
+
 std::string FormatFloat(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-Inf" : "+Inf";

@@ -96,6 +96,14 @@ std::string FormatValue(const FmtArg& arg);
 // and non-printable characters and invalid UTF-8; printable UTF-8 is kept.
 std::string Quote(std::string_view text);
 
+// The bytes of a server's text that an error or a log record quotes.
+inline constexpr size_t kExcerptBytes = 256;
+
+// `text` when it is at most `max` bytes long; otherwise its first `max` bytes at most
+// (never half a UTF-8 character) and " [... N bytes in all]". For quoting text that came
+// from elsewhere (a server's reply, a header), which may be any length.
+std::string Excerpt(std::string_view text, size_t max = kExcerptBytes);
+
 // The shortest text that reads back as the same double: plain decimals from 1e-4 up
 // to 1e21 ("0.1", "3", "123456789"), exponent form outside ("1e-05", "1e+21").
 std::string FormatFloat(double v);

@@ -59,6 +59,15 @@ TEST(Sprintf, MistakesAreShownNotThrown) {
   EXPECT_EQ(Sprintf("no verbs"), "no verbs");
 }
 
+TEST(Excerpt, CutsLongTextAtACharacter) {
+  EXPECT_EQ(Excerpt("short", 5), "short");
+  EXPECT_EQ(Excerpt("abcdef", 3), "abc [... 6 bytes in all]");
+  EXPECT_EQ(Excerpt("ab\xD0\x96\xD0\x96", 3), "ab [... 6 bytes in all]") << "no half character";
+  EXPECT_EQ(Excerpt("ab\xF0\x9F\x98\x80z", 5), "ab [... 7 bytes in all]");
+  EXPECT_EQ(Excerpt(std::string(8, '\x80'), 5), "\x80\x80 [... 8 bytes in all]") << "a character is 4 bytes at most";
+  EXPECT_EQ(Excerpt(std::string(1000, 'x')).size(), kExcerptBytes + std::string(" [... 1000 bytes in all]").size());
+}
+
 TEST(FormatDuration, CompactForms) {
   struct Case {
     std::chrono::nanoseconds d;

@@ -42,7 +42,8 @@ Result<Json> ParseFirst(std::string_view text) {
     if (size_t tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string::npos) {
       what = what.substr(tag + 2);
     }
-    return Fail(Error(what));
+    // The reader quotes the token it stopped in, which may be the whole rest of the text.
+    return Fail(Error(Excerpt(what)));
   }
   if (sax.is_errored()) return Fail(Error("invalid JSON"));
   return result;

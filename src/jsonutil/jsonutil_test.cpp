@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "jsonutil/strict.h"
+
 #include <climits>
 
 namespace vxo::jsonutil {
@@ -26,6 +28,21 @@ TEST(JsonUtil, FirstValueCaseInsensitiveKeysAndNulls) {
   std::string key;
   ASSERT_TRUE(ReadString(*exact, "KEY", key, ""));
   EXPECT_EQ(key, "upper");
+}
+
+// The reader's error quotes the token it stopped in: an endless one is cut.
+TEST(JsonUtil, SyntaxErrorsQuoteAFewHundredBytes) {
+  const std::string open = "{\"a\":\"" + std::string(1 << 20, 'x');  // a string without its end
+  const std::string bad = std::string("{\"a\":\"") + std::string(1 << 20, 'x') + "\x01\"}";
+  for (const std::string& text : {open, bad}) {
+    for (auto parsed : {ParseFirst(text), ParseStrict(text)}) {
+      ASSERT_FALSE(parsed);
+      const std::string& m = parsed.error().Message();
+      EXPECT_TRUE(m.starts_with("parse error at line 1, column ")) << m;
+      EXPECT_LT(m.size(), 400u) << m.substr(0, 100);
+      EXPECT_TRUE(m.ends_with(" bytes in all]")) << m;
+    }
+  }
 }
 
 TEST(JsonUtil, Errors) {

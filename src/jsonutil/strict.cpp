@@ -34,7 +34,8 @@ Result<Json> ParseStrict(std::string_view text) {
     if (size_t tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string::npos) {
       what = what.substr(tag + 2);
     }
-    return Fail(Error(what));
+    // The reader quotes the token it stopped in, which may be the whole rest of the text.
+    return Fail(Error(Excerpt(what)));
   }
   if (twice) return Fail(Errorf("json: field %q is given twice", *twice));
   return doc;

@@ -166,7 +166,7 @@ std::string Elapsed(std::chrono::nanoseconds d) {
 }
 
 std::string ValueText(const FmtArg& value) {
-  std::string text = FormatValue(value);
+  std::string text = Excerpt(FormatValue(value), kMaxValueBytes);
   if (text.find_first_of(" \t\"") != std::string::npos) return Quote(text);
   return text;
 }

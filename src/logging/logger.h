@@ -92,7 +92,12 @@ std::string FallbackPath();
 // "%dm %ds %dms": whole minutes, seconds modulo 60, milliseconds modulo 1000.
 std::string Elapsed(std::chrono::nanoseconds d);
 
-// The attribute text of a value: quoted when it holds a space, a tab or a double quote.
+// The most bytes of one attribute value's text in a line; a longer one is cut (Excerpt),
+// so that no value (a server's reply quoted in an error, say) can flood the log.
+inline constexpr size_t kMaxValueBytes = 4096;
+
+// The attribute text of a value: at most kMaxValueBytes of it, quoted when it holds a
+// space, a tab or a double quote.
 std::string ValueText(const FmtArg& value);
 
 }  // namespace vxo::logging

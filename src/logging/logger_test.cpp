@@ -74,6 +74,24 @@ TEST(Logger, ValueText) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// A value of any length (a server's reply quoted in an error) takes a bounded part of one
+// line; the record's other attributes and the next line are whole.
+TEST(Logger, LongValuesAreCut) {
+  TempDir dir;
+  Logger log = Logger::New(dir / "updater.log", "", false);
+  const std::string huge(8 << 20, 'x');
+  log.Warn("huge", "error", Error("reply: " + huge), "list", std::vector<std::string>{huge}, "next", 1);
+  log.Info("fits", "value", std::string(kMaxValueBytes, 'y'));
+  ASSERT_TRUE(log.Close());
+  auto lines = linesOf(ReadFile(log.Path()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(lines[0].size(), 2 * kMaxValueBytes + 200);
+  EXPECT_TRUE(lines[0].starts_with("WARN: huge error=\"reply: xxx")) << lines[0].substr(0, 40);
+  EXPECT_NE(lines[0].find("x [... 8388615 bytes in all]\" list=\"[xxx"), std::string::npos);
+  EXPECT_TRUE(lines[0].ends_with(" [... 8388610 bytes in all]\" next=1"));
+  EXPECT_EQ(lines[1], "fits value=" + std::string(kMaxValueBytes, 'y'));
+}
+
 TEST(Logger, RotatesToOneOlderGenerationBeforeAWriteThatWouldNotFit) {
   TempDir dir;
   std::string path = dir / "updater.log";
