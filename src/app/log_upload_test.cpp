@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "netclient/netclient.h"
+#include "netclient/test_client.h"
+#include "support/https_server.h"
+
 namespace vxo::app {
 namespace {
+
+using Reply = testing::HttpsServer::Reply;
 
 TEST(LogUpload, ReplyDecoding) {
   struct Case {
@@ -34,6 +40,49 @@ TEST(LogUpload, ReplyDecoding) {
       EXPECT_TRUE(got.error().Message().starts_with(c.error)) << c.body << ": " << got.error().Message();
     }
   }
+}
+
+// The upload against a loopback service. A reply too long to be one (also a small gzip
+// body that inflates without end) fails once 64 KiB of it is decoded; the server stalls
+// after the bytes given, so a client that read on would end at its deadline instead. A
+// rejection quotes the server's message in a few hundred bytes.
+TEST(LogUpload, PostsTheLogAndReadsABoundedReply) {
+  netclient::testing::Fixture f;
+  testing::HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  auto client = f.Trusting();
+  const std::string url = server.URL("/upload");
+  auto [ctx, release] = Context::WithTimeout(Context::Background(), std::chrono::seconds(60));
+
+  std::string sent;
+  server.Handle("/upload", [&](const testing::HttpsServer::Request& r) {
+    for (const auto& part : r.parts) sent += part.name + "/" + part.filename + ":" + part.content;
+    return Reply{.body = R"({"status":"success","unique_id":"4711"})"};
+  });
+  auto id = PostLog(*client, ctx, url, "updater.log", "a line\n");
+  ASSERT_TRUE(id) << id.error().Message();
+  EXPECT_EQ(*id, 4711);
+  EXPECT_EQ(sent, "logfile/updater.log:a line\n");
+
+  const std::string tooLarge =
+      "the server's reply could not be read: Post \"" + url + "\": the reply is too large (more than 65536 bytes)";
+  const Reply oversize[] = {
+      {.body = std::string(1 << 20, ' '), .stallAfterBytes = 256 << 10},
+      {.body = testing::GzipOfZeros(64 << 20), .headers = {{"Content-Encoding", "gzip"}}, .stallAfterBytes = 16 << 10},
+  };
+  for (const Reply& reply : oversize) {
+    server.Serve("/upload", reply);
+    auto r = PostLog(*client, ctx, url, "updater.log", "a line\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), tooLarge);
+    EXPECT_TRUE(As<netclient::ReplyTooLarge>(r.error()));
+  }
+
+  server.Serve("/upload", {.body = R"({"status":"error","message":")" + std::string(60000, 'x') + R"("})"});
+  auto rejected = PostLog(*client, ctx, url, "updater.log", "a line\n");
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().Message(),
+            "the server rejected the log: " + std::string(256, 'x') + " [... 60000 bytes in all]");
+  release();
 }
 
 TEST(LogUpload, FormHoldsTheFileAsOnePart) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr auto kUploadInterval = 60s;
 constexpr auto kUploadDeadline = 30s;
-constexpr size_t kReplyLimit = 65536;
 
 }  // namespace
 
@@ -51,12 +50,10 @@ Result<int64_t> App::sendLog(netclient::Client* client) {
   if (path.empty()) return Fail(Error("there is no log file to send"));
   auto content = platform::ReadFile(path);
   if (!content) return Fail(Errorf("reading the log: %w", content.error()));
-  const LogForm form = BuildLogForm(filepath::Base(path), *content, RandomBoundary());
   auto [ctx, release] = Context::WithTimeout(runCtx_, kUploadDeadline);
-  auto reply = client->PostForm(ctx, endpoint, form.contentType, form.body);
+  auto id = PostLog(*client, ctx, endpoint, filepath::Base(path), *content);
   release();
-  if (!reply) return Fail(reply);
-  return DecodeUploadReply(std::string_view(reply->body).substr(0, kReplyLimit));
+  return id;
 }
 
 void App::revealLog() {

@@ -36,6 +36,9 @@ std::string LoginError::RedirectURL(std::string_view downloadLink) const {
 
 namespace {
 
+// The most reply bytes read (after content decoding): a real reply is a few hundred.
+constexpr int64_t kMaxReplyBytes = 64 << 10;
+
 // A failure without a response, still recognisable as the unavailable service.
 vxo::Error classifyNetworkError(const vxo::Error& err) { return Errorf("%w: %v", kServerUnavailable, err); }
 
@@ -73,9 +76,17 @@ Result<LoginResult> RequestLoginToken(const Context& ctx, netclient::Client& cli
   Context c = ctx;
   std::function<void()> release;
   if (timeout.count() > 0) std::tie(c, release) = Context::WithTimeout(ctx, timeout);
-  auto response = secure ? client.PostJSON(c, url, body) : client.PostJSONInsecure(c, url, body);
+  auto response = secure ? client.PostJSON(c, url, body, kMaxReplyBytes)
+                         : client.PostJSONInsecure(c, url, body, kMaxReplyBytes);
   if (release) release();
-  if (!response) return Fail(classifyNetworkError(response.error()));
+  if (!response) {
+    // An answer too long to be one: unreadable, like any other that cannot be decoded.
+    if (const auto* big = As<netclient::ReplyTooLarge>(response.error())) {
+      if (big->status != 200) return Fail(netclient::StatusError(big->status, url));
+      return Fail(Errorf("game: reading the server's response: %w", response.error()));
+    }
+    return Fail(classifyNetworkError(response.error()));
+  }
 
   auto doc = jsonutil::ParseFirst(response->body);
   vxo::Result<void> decoded = doc ? jsonutil::ExpectObject(*doc, "tokenResponse") : vxo::Result<void>(Fail(doc.error()));

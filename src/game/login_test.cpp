@@ -121,6 +121,46 @@ TEST_F(Login, RepliesAndTheirMessages) {
   EXPECT_EQ(Message(t, "en", outdated.error()), "error.updaterOutdated");
 }
 
+// A reply too long to be one ends the request once 64 KiB of it is decoded, also a small
+// gzip body that inflates without end. The server stalls after the bytes given, so a
+// client that read on would wait for its deadline and fail as unavailable instead.
+TEST_F(Login, RepliesTooLongToBeOneEndAtOnce) {
+  const std::string url = server.URL("/login");
+  const std::string tooLarge = "Post \"" + url + "\": the reply is too large (more than 65536 bytes)";
+  const std::string bomb = testing::GzipOfZeros(64 << 20);
+  struct Case {
+    const char* what;
+    Reply reply;
+    std::string error;
+    int status;  // the HTTP status carried, 0 for none
+  } cases[] = {
+      {"long", {.body = std::string(1 << 20, ' '), .stallAfterBytes = 256 << 10},
+       "game: reading the server's response: " + tooLarge, 0},
+      {"inflating", {.body = bomb, .headers = {{"Content-Encoding", "gzip"}}, .stallAfterBytes = 16 << 10},
+       "game: reading the server's response: " + tooLarge, 0},
+      {"long, with 503", {.status = 503, .body = std::string(1 << 20, '<'), .stallAfterBytes = 256 << 10},
+       "unexpected status 503 for " + url, 503},
+  };
+  for (const Case& c : cases) {
+    server.Serve("/login", c.reply);
+    auto r = request(url, std::chrono::seconds(60));
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().Message(), c.error) << c.what;
+    EXPECT_EQ(As<netclient::ReplyTooLarge>(r.error()) != nullptr, c.status == 0) << c.what;
+    EXPECT_EQ(netclient::StatusCodeOf(r.error()), c.status) << c.what;
+    EXPECT_EQ(Message(t, "en", r.error()), "error.unhandled") << c.what;
+  }
+
+  // Within the limit, a bad token is quoted in a few hundred bytes only (the error goes
+  // into the log as it is).
+  server.Serve("/login", {.body = R"({"ok":")" + std::string(60000, 'x') + "\x01\"}"});
+  auto bad = request(url);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Message().starts_with("game: reading the server's response: parse error"))
+      << bad.error().Message();
+  EXPECT_LT(bad.error().Message().size(), 400u);
+}
+
 TEST_F(Login, NoAnswerIsTheUnavailableService) {
   server.Serve("/slow", {.body = R"({"ok":true})", .stallAfterHeadersMs = 3000});
   for (const std::string& url : {std::string("https://127.0.0.1:1/login"), server.URL("/slow")}) {

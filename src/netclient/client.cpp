@@ -104,7 +104,7 @@ struct Transfer {
 };
 
 std::string statusText(int code, std::string_view reason) {
-  if (!reason.empty()) return Sprintf("%d %s", code, reason);
+  if (!reason.empty()) return Sprintf("%d %s", code, Excerpt(reason));  // the server's own words
   switch (code) {
     case 200: return "200 OK";
     case 206: return "206 Partial Content";

@@ -87,6 +87,35 @@ TEST(Client, PostsJSONAndForms) {
   EXPECT_EQ(server.LastHeader("/upload", "Content-Type"), "text/plain; charset=utf-8");
 }
 
+// The bytes an in-memory reply may have are counted after content decoding.
+TEST(Client, RepliesReadIntoMemoryHaveALimit) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/plain", {.body = std::string(1000, 'a')});
+  server.Serve("/gzip", {.body = vxo::testing::GzipOfZeros(1000), .headers = {{"Content-Encoding", "gzip"}}});
+  server.Serve("/refused", {.status = 403, .body = std::string(1000, 'a')});
+  auto client = f.Trusting();
+  for (const char* path : {"/plain", "/gzip"}) {
+    SCOPED_TRACE(path);
+    const std::string url = server.URL(path);
+    auto whole = client->Get(bg, url, 1000);
+    ASSERT_TRUE(whole) << whole.error().Message();
+    EXPECT_EQ(whole->body.size(), 1000u);
+    auto cut = client->Get(bg, url, 999);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().Message(), "Get \"" + url + "\": the reply is too large (more than 999 bytes)");
+    const ReplyTooLarge* big = As<ReplyTooLarge>(cut.error());
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->status, 200);
+    EXPECT_EQ(big->limit, 999);
+  }
+  auto post = client->PostJSON(bg, server.URL("/refused"), "{}", 10);
+  ASSERT_FALSE(post);
+  ASSERT_NE(As<ReplyTooLarge>(post.error()), nullptr);
+  EXPECT_EQ(As<ReplyTooLarge>(post.error())->status, 403);
+  EXPECT_FALSE(As<NetworkError>(post.error()));
+}
+
 TEST(Trust, BundledAuthoritiesAreTheSecondTier) {
   Fixture f;
   HttpsServer server(f.ca.Issue({"127.0.0.1"}));

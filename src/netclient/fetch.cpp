@@ -31,7 +31,7 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
     if (auto type = r.HeaderValue("content-type")) {
       if (ascii::ToLower(*type).find("json") == std::string::npos) {
         client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url",
-                          url, "contentType", *type);
+                          url, "contentType", Excerpt(*type));
       }
     }
     return {};
@@ -232,8 +232,8 @@ Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view u
                           *r.HeaderValue("etag") == resume.validator;
     if ((coding && !ascii::EqualFold(*coding, "identity")) || !range || !isRestOf(*range, resume) || !sameFile) {
       client.Log().Warn("the server's partial answer does not continue the downloaded bytes", "url", url, "from",
-                        resume.from, "contentRange", range.value_or(""), "contentEncoding", coding.value_or(""),
-                        "etag", r.HeaderValue("etag").value_or(""));
+                        resume.from, "contentRange", Excerpt(range.value_or("")), "contentEncoding",
+                        Excerpt(coding.value_or("")), "etag", Excerpt(r.HeaderValue("etag").value_or("")));
       return Fail(kRangeUnusable);
     }
     return onStart(Body::Rest, validator);

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -374,6 +375,32 @@ std::string HttpsServer::LastBody(std::string_view path) const {
 }
 
 long long HttpsServer::BodyBytesSent() const { return impl_->bodyBytes.load(); }
+
+std::string GzipOfZeros(size_t n) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("gzip: cannot start");
+  }
+  static const std::vector<unsigned char> zeros(1 << 20);
+  std::string out;
+  std::vector<unsigned char> piece(1 << 16);
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const size_t take = std::min(n, zeros.size());
+    z.next_in = const_cast<unsigned char*>(zeros.data());
+    z.avail_in = static_cast<uInt>(take);
+    n -= take;
+    const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      rc = deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  return out;
+}
 
 std::string HttpsServer::Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

@@ -104,4 +104,8 @@ class HttpsServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// `n` zero bytes compressed with gzip, a body to send with "Content-Encoding: gzip": a
+// small reply that inflates to a large one.
+std::string GzipOfZeros(size_t n);
+
 }  // namespace vxo::testing
