@@ -238,14 +238,16 @@ TEST(Client, ARequestOnAConnectionThatDiedGoesOutAgainAtOnce) {
   }
 }
 
-// The proxy's answer to CONNECT is not the server's: its Date is not the server clock,
-// and its 200 is not the status of the request.
+// Only the final answer counts: the proxy's answer to CONNECT (its 200 is not the
+// request's status, its Date not the server clock) and a redirect are not it.
 TEST(Proxy, OnlyTheServersAnswerCounts) {
   Fixture f;
   HttpsServer server(f.ca.Issue({"127.0.0.1"}));
   server.Serve("/nodate", {.body = "x", .noDate = true});
   server.Serve("/dated", {.body = "x", .headers = {{"Date", "Mon, 07 Nov 1994 08:49:37 GMT"}}});
   server.Serve("/missing", {.status = 404, .noDate = true});
+  server.Serve("/moved", {.status = 302,
+                          .headers = {{"Location", "/nodate"}, {"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}});
   vxo::testing::ConnectProxy proxy;
   proxy.SetAnswerHeaders({"Date: Sun, 06 Nov 1994 08:49:37 GMT", "Via: 1.1 test-proxy"});
   testing::ScopedEnv env({{"HTTPS_PROXY", proxy.URL()}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
@@ -256,6 +258,8 @@ TEST(Proxy, OnlyTheServersAnswerCounts) {
   EXPECT_FALSE(client->ServerTime()) << "the proxy's clock";
   EXPECT_FALSE(r->HeaderValue("via"));
   EXPECT_EQ(StatusCodeOf(client->Get(bg, server.URL("/missing")).error()), 404);
+  ASSERT_TRUE(client->Get(bg, server.URL("/moved")));
+  EXPECT_FALSE(client->ServerTime()) << "a redirect is not the final answer";
   ASSERT_TRUE(client->Get(bg, server.URL("/dated")));
   EXPECT_EQ(client->ServerTime(), (784111777LL + 86400) * 1000000000);
 }
