@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kConnectLimit = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kHandshakeLimit = std::chrono::seconds(30);
 
 std::string tlsVersionName(const SSL* ssl) {
   switch (SSL_version(ssl)) {
@@ -35,15 +36,26 @@ std::string nameText(const X509_NAME* name) {
   return std::string(data, static_cast<size_t>(len));
 }
 
-// A handshake without certificate verification: does TLS work at all?
-Result<std::string> handshake(int fd, const std::string& host) {
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
-  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), &SSL_free);
+// A handshake without certificate verification: does TLS work at all? The socket is
+// non-blocking; each wait for the server ends with the token.
+Result<std::string> handshake(const Context& ctx, int fd, const std::string& host) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+  SSL_CTX_set_verify(tls.get(), SSL_VERIFY_NONE, nullptr);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(tls.get()), &SSL_free);
   SSL_set_fd(ssl.get(), fd);
   if (!IsIPAddress(host)) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
-  SetIOTimeout(fd, std::chrono::seconds(30));
-  if (SSL_connect(ssl.get()) != 1) {
+  ERR_clear_error();
+  const Clock::time_point until = Clock::now() + kHandshakeLimit;
+  while (true) {
+    const int rc = SSL_connect(ssl.get());
+    if (rc == 1) break;
+    const int why = SSL_get_error(ssl.get(), rc);
+    if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) {
+      if (auto ready = WaitSocket(ctx, fd, why == SSL_ERROR_WANT_WRITE, until); !ready) {
+        return Fail(Errorf("tls: %w", ready.error()));
+      }
+      continue;
+    }
     unsigned long code = ERR_get_error();
     char buf[256] = "the handshake failed";
     if (code) ERR_error_string_n(code, buf, sizeof buf);
@@ -63,16 +75,17 @@ Result<std::string> handshake(int fd, const std::string& host) {
 
 }  // namespace
 
-Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url) {
+Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url, const DiagnoseSettings& settings) {
   Diagnosis d;
   d.URL = std::string(url);
   d.Proxy = client.Proxy().Describe();
   d.ScriptOnly = !client.Proxy().Configured() && client.Proxy().UsesScript();
 
-  // Runs one step; returns whether it passed.
+  // Runs one step; returns whether it passed. A step begun after the token ended fails
+  // with its error, so that a broken-off walk never reads as complete.
   auto step = [&](const char* name, auto&& body) {
     Clock::time_point start = Clock::now();
-    Result<std::string> r = body();
+    Result<std::string> r = ctx.Err() ? Result<std::string>(Fail(*ctx.Err())) : body();
     Step s{name, r ? *r : std::string(), r ? std::nullopt : std::optional<Error>(r.error()), Clock::now() - start};
     d.Steps.push_back(std::move(s));
     return r.has_value();
@@ -90,15 +103,20 @@ Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url) {
 
   std::optional<HostAddresses> addresses;
   bool resolved = step("resolve DNS", [&]() -> Result<std::string> {
-    auto r = ResolveHost(parts.host, port);
-    if (!r) return Fail(r);
+    Resolver resolve = settings.resolve ? settings.resolve : Resolver(ResolveHost);
+    auto r = AwaitAbandonable<HostAddresses>(
+        ctx, [resolve = std::move(resolve), host = parts.host, port] { return resolve(host, port); });
+    if (!r) {
+      if (auto err = ctx.Err(); err && Is(r.error(), *err)) return Fail(Errorf("lookup %s: %w", parts.host, *err));
+      return Fail(r);
+    }
     addresses = std::move(*r);
     std::vector<std::string> ips = addresses->IPs();
     std::string detail = parts.host + " -> ";
     for (size_t i = 0; i < ips.size(); ++i) detail.append(i ? ", " : "").append(ips[i]);
     return detail;
   });
-  if (!resolved || ctx.Done()) return d;
+  if (!resolved) return d;
 
   std::optional<Connection> connection;
   bool connected = step("connect TCP", [&]() -> Result<std::string> {
@@ -109,7 +127,7 @@ Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url) {
   });
   if (!connected) return d;
   if (parts.scheme == "https") {
-    bool ok = step("TLS handshake", [&]() { return handshake(connection->socket.get(), parts.host); });
+    bool ok = step("TLS handshake", [&]() { return handshake(ctx, connection->socket.get(), parts.host); });
     connection.reset();
     if (!ok) return d;
   } else {
@@ -126,7 +144,9 @@ Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url) {
 
 std::string Diagnosis::Summary() const {
   for (const Step& s : Steps) {
-    if (!s.OK()) return s.Name + " failed: " + s.Err->Message();
+    if (s.OK()) continue;
+    // Cancelled, the step reached no finding of its own.
+    return s.Name + (Is(*s.Err, kCancelled) ? " was broken off: " : " failed: ") + s.Err->Message();
   }
   return "every check passed";
 }

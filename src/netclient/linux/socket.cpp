@@ -1,11 +1,9 @@
 #include "netclient/socket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -74,38 +72,42 @@ Result<Connection> ConnectTCP(const Context& ctx, const HostAddresses& addresses
       last = ErrnoError("dial tcp " + target, errno);
       continue;
     }
-    Clock::time_point deadline = Clock::now() + limit;
+    const Clock::time_point deadline = Clock::now() + limit;
     bool connected = rc == 0;
     while (!connected) {
-      if (auto err = ctx.Err()) return Fail(Errorf("dial tcp %s: %w", target, *err));
-      if (Clock::now() >= deadline) {
-        last = Errorf("dial tcp %s: i/o timeout", target);
+      auto writable = WaitSocket(ctx, fd.get(), true, deadline);
+      if (!writable) {
+        // The token's end stops the walk; a timeout moves on to the next address.
+        if (auto err = ctx.Err()) return Fail(Errorf("dial tcp %s: %w", target, *err));
+        last = Errorf("dial tcp %s: %w", target, writable.error());
         break;
       }
-      pollfd p{fd.get(), POLLOUT, 0};
-      if (poll(&p, 1, 50) > 0) {
-        int soErr = 0;
-        socklen_t len = sizeof soErr;
-        getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soErr, &len);
-        if (soErr != 0) {
-          last = ErrnoError("dial tcp " + target, soErr);
-          break;
-        }
-        connected = true;
+      int soErr = 0;
+      socklen_t len = sizeof soErr;
+      getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soErr, &len);
+      if (soErr != 0) {
+        last = ErrnoError("dial tcp " + target, soErr);
+        break;
       }
+      connected = true;
     }
-    if (connected) {
-      fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-      return Connection{std::move(fd), target};
-    }
+    if (connected) return Connection{std::move(fd), target};
   }
   return Fail(last.value_or(Error("no address to connect to")));
 }
 
-void SetIOTimeout(int socket, std::chrono::seconds limit) {
-  timeval tv{static_cast<time_t>(limit.count()), 0};
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+Result<void> WaitSocket(const Context& ctx, int socket, bool forWrite, Clock::time_point until) {
+  while (true) {
+    if (auto err = ctx.Err()) return Fail(*err);
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return Fail(Error("i/o timeout"));
+    // The token has no waitable handle: a short slice bounds how late its end is seen.
+    const auto slice = std::min<Clock::duration>(until - now, std::chrono::milliseconds(50));
+    pollfd p{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    const int rc = poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+    if (rc > 0) return {};
+    if (rc < 0 && errno != EINTR) return Fail(ErrnoError("poll", errno));
+  }
 }
 
 bool IsIPAddress(const std::string& host) {
