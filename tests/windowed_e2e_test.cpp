@@ -1,12 +1,18 @@
 // The windowed launcher run as a real program: its window on a private X server with a
 // compositing manager, a published client on a loopback HTTPS server, and the window's
 // controls clicked as a player would click them. Each run is followed through its log.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -309,6 +315,79 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
     Terminate();
     ExpectClient(true);
   }
+}
+
+// A loopback server that takes every TCP connection and never says a word: a TLS
+// handshake with it waits until the client gives up.
+class SilentServer {
+ public:
+  SilentServer() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener_, 16), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port_ = ntohs(a.sin_port);
+    accepter_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        std::lock_guard lock(mu_);
+        held_.push_back(c);
+      }
+    });
+  }
+  ~SilentServer() {
+    accepter_ = {};  // joins
+    for (int c : held_) ::close(c);
+    ::close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+  size_t Connections() {
+    std::lock_guard lock(mu_);
+    return held_.size();
+  }
+
+ private:
+  int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port_ = 0;
+  std::mutex mu_;
+  std::vector<int> held_;
+  std::jthread accepter_;
+};
+
+// Closing the window while the connectivity diagnosis waits on a server that never
+// answers ends the process at once, not when the step would give up (30 s), and so
+// frees the single-instance lock for the next start.
+TEST_F(WindowedLauncher, ClosingDuringTheConnectivityCheckEndsTheProcess) {
+  SilentServer silent;
+  manifestURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/manifest.json";
+  Start({"--JsonTimeout=300"});
+  // The last retry of the manifest is announced 9 s before it connects; the connection
+  // after it is the diagnosis's own, whose handshake then waits for an answer.
+  ASSERT_TRUE(WaitForLog("WARN: retrying a failed fetch ", 3));
+  const size_t before = silent.Connections();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return silent.Connections() >= before + 2; }))
+      << silent.Connections() << " connections\nlog:\n" << Log();
+  ASSERT_TRUE(WaitForLog("ERROR: could not load the manifest error="));
+  ASSERT_TRUE(Press(kExit, "the user closed the launcher"));
+  EXPECT_EQ(launcher->wait(10s), 0) << "the launcher did not end within 10 s of closing\nlog:\n"
+                                    << Log() << launcher->output();
+  const std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, "connectivity check ").find("conclusion=\"TLS handshake was broken off: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("every check passed"), std::string::npos) << log;
+
+  Start({"--JsonTimeout=300"});
+  ASSERT_TRUE(WaitForLog("the window is showing "));
+  Terminate();
 }
 
 }  // namespace
