@@ -135,7 +135,16 @@ Diagnosis Diagnose(Client& client, const Context& ctx, std::string_view url, con
   }
 
   step("HTTPS request", [&]() -> Result<std::string> {
-    auto r = client.Get(ctx, url);
+    // The answer's status line is the finding: the transfer ends with the headers, so
+    // no body, however long, is read.
+    std::optional<std::string> detail;
+    Client::StreamOptions options;
+    options.onHeaders = [&](const Response& r) -> Result<void> {
+      detail = Sprintf("%s, %s", r.statusText, r.protocol);
+      return Fail(Error("the answer's headers are all the check needs"));
+    };
+    auto r = client.Stream(ctx, url, [](std::string_view) -> Result<void> { return {}; }, options);
+    if (detail) return *detail;
     if (!r) return Fail(r);
     return Sprintf("%s, %s", r->statusText, r->protocol);
   });

@@ -113,6 +113,13 @@ TEST(Diagnose, AHealthyServerPassesEveryStep) {
       << log;
   EXPECT_EQ(Count(log, "  check passed step=\"connect TCP\""), 1);
   EXPECT_EQ(Count(log, "  check passed step="), 5);
+
+  // Only the answer's status line is read: a body that is long and then goes quiet for
+  // ever neither fills memory nor holds the walk.
+  server.Serve("/endless", {.body = std::string(1 << 20, 'x'), .stallAfterBytes = 1000});
+  Diagnosis endless = Diagnose(*client, Context::Background(), server.URL("/endless"));
+  EXPECT_EQ(endless.Summary(), "every check passed");
+  EXPECT_EQ(endless.Steps.back().Detail.substr(0, 8), "200 OK, ");
 }
 
 TEST(Diagnose, TheWalkStopsAtTheFirstBrokenStep) {
