@@ -48,7 +48,8 @@ files      Publishes one version of the client. Every regular file under DIR
 manifest   Writes the manifest FILE and its signature FILE.sig. Entries and
            versions keep the order given. The manifest carries its issue time;
            a launcher refuses a manifest issued before one it has accepted, so
-           a rollback is a new manifest, never an old one served again.
+           a rollback is a new manifest, never an old one served again, and one
+           issued more than a day after its own clock or the server's.
   --out FILE       where to write the manifest
   --entry TYPE[,selectable][,name=DISPLAY]
                    declares a content type; "selectable" lets it be chosen as
