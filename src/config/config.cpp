@@ -52,8 +52,15 @@ std::vector<std::string> splitTrimmed(std::string_view value, char sep) {
   }
 }
 
-// A number below 1 gives the fallback.
-int positive(int64_t v, int fallback) { return v < 1 || v > INT32_MAX ? fallback : static_cast<int>(v); }
+// `v` when it lies within [lo, hi], else the fallback.
+int64_t within(std::optional<int64_t> v, int64_t lo, int64_t hi, int64_t fallback) {
+  return v && *v >= lo && *v <= hi ? *v : fallback;
+}
+
+// A worker count: a number below 1 (or above kMaxParallelism) gives the fallback.
+int positive(std::optional<int64_t> v, int fallback) {
+  return static_cast<int>(within(v, 1, kMaxParallelism, fallback));
+}
 
 // The plain text of an endpoint given plainly or as base64 of an http(s) URL.
 std::string decodeEndpoint(std::string_view text) {
@@ -113,7 +120,7 @@ int64_t Config::Int(std::string_view key, int64_t def) const { return parseInt(S
 
 milliseconds Config::Duration(std::string_view key, milliseconds def) const {
   auto v = parseInt(String(key));
-  return v ? milliseconds(*v) : def;
+  return v && *v >= -kMaxDurationMs && *v <= kMaxDurationMs ? milliseconds(*v) : def;
 }
 
 std::vector<std::string> Config::List(std::string_view key) const { return splitTrimmed(String(key), ';'); }
@@ -125,7 +132,7 @@ std::vector<std::string> Config::LauncherManifestURLs() const {
 
 int Config::HashParallelism() const {
   int n = platform::ProcessorCount();
-  return positive(Int("HashParallelism", n), n);
+  return positive(parseInt(String("HashParallelism")), n);
 }
 
 std::string Config::LogUploadEndpoint() const {
@@ -137,8 +144,10 @@ milliseconds Config::CloseDelayAfterGameLaunch() const {
   return Duration("CloseLauncherIntervalAfterExecutableLaunch", milliseconds(2000));
 }
 std::vector<std::string> Config::DeleteSettingFileList() const { return List("DeleteSettingFileList"); }
-int Config::DownloadParallelism() const { return positive(Int("DownloadParallelism", 6), 6); }
-int64_t Config::DownloadRetries() const { return Int("CheckFilesTaskDownloadFileMaxRetry", 10); }
+int Config::DownloadParallelism() const { return positive(parseInt(String("DownloadParallelism")), 6); }
+int64_t Config::DownloadRetries() const {
+  return within(parseInt(String("CheckFilesTaskDownloadFileMaxRetry")), INT32_MIN, INT32_MAX, 10);
+}
 int64_t Config::MaxDownloadRate() const { return ParseByteRate(String("MaxDownloadRate")).value_or(0); }
 
 std::optional<int64_t> ParseByteRate(std::string_view text) {
@@ -160,12 +169,24 @@ std::optional<int64_t> ParseByteRate(std::string_view text) {
       t == ".") {
     return std::nullopt;
   }
-  const double value = std::stod(t) * static_cast<double>(unit);
-  if (value >= 9e18) return std::nullopt;
+  const char* end = t.data() + t.size();
+  if (t.find('.') == std::string::npos) {
+    uint64_t whole = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), end, whole);
+    if (ec != std::errc() || ptr != end || whole > uint64_t(INT64_MAX / unit)) return std::nullopt;
+    return static_cast<int64_t>(whole) * unit;
+  }
+  double fraction = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), end, fraction, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  const double value = fraction * static_cast<double>(unit);
+  if (!(value < 9223372036854775808.0)) return std::nullopt;  // 2^63
   return static_cast<int64_t>(value);
 }
 bool Config::FileGuardEnabled() const { return Bool("EnableFileGuard", false); }
-std::chrono::hours Config::ForceFullCheckInterval() const { return std::chrono::hours(Int("ForceFullCheckTime", 0)); }
+std::chrono::hours Config::ForceFullCheckInterval() const {
+  return std::chrono::hours(within(parseInt(String("ForceFullCheckTime")), -kMaxFullCheckHours, kMaxFullCheckHours, 0));
+}
 std::string Config::GameExeName() const { return textOr("GameExeName", "VX.exe"); }
 bool Config::InsecureTLSFallback() const { return Bool("InsecureTLSFallback", false); }
 milliseconds Config::JSONTimeout() const { return Duration("JsonTimeout", milliseconds(15000)); }

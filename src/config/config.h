@@ -1,11 +1,13 @@
 // The launcher's configuration: the compiled-in "app.properties" overridden by the
 // command line, read once at start and shared read-only afterwards. Accessors never
-// fail: a missing, empty or malformed value gives the accessor's default. Durations
-// are milliseconds, except "ForceFullCheckTime" in hours.
+// fail: a missing, empty or malformed value gives the accessor's default, and a number
+// outside the accessor's range is malformed. Durations are milliseconds, except
+// "ForceFullCheckTime" in hours.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +17,19 @@
 #include "config/properties.h"
 
 namespace vxo::config {
+
+// The largest duration in milliseconds, either way (about 24.8 days): a 32-bit count of
+// milliseconds, what system timers and waits take, and far from the limits of the
+// nanosecond deadlines built from it (now + timeout + a margin).
+inline constexpr int64_t kMaxDurationMs = INT32_MAX;
+// The largest "ForceFullCheckTime", either way: a million hours (about 114 years) is
+// 3.6e18 ns, so the interval and the system clock's time since 1970 (1.8e18 ns now)
+// still add up inside 64-bit nanoseconds.
+inline constexpr int64_t kMaxFullCheckHours = 1'000'000;
+// The most workers "HashParallelism" and "DownloadParallelism" give; each is a thread,
+// the network client keeps 4 connections per download worker (a 32-bit count) and the
+// free-space check reserves the largest file once per download worker (64-bit bytes).
+inline constexpr int kMaxParallelism = 1024;
 
 class Config {
  public:
@@ -30,7 +45,9 @@ class Config {
   // The raw value, or empty text when the key is missing.
   std::string String(std::string_view key) const;
   bool Bool(std::string_view key, bool def) const;
+  // A decimal 64-bit integer; `def` for anything else.
   int64_t Int(std::string_view key, int64_t def) const;
+  // A whole number of milliseconds within ±kMaxDurationMs; `def` for anything else.
   std::chrono::milliseconds Duration(std::string_view key, std::chrono::milliseconds def) const;
   // The value split at ";", items trimmed, empty items dropped.
   std::vector<std::string> List(std::string_view key) const;
@@ -38,18 +55,21 @@ class Config {
   // Failover lists of the update server ("ManifestURL", "LauncherManifestURL").
   std::vector<std::string> ManifestURLs() const;
   std::vector<std::string> LauncherManifestURLs() const;
+  // 1 to kMaxParallelism; the processor count otherwise.
   int HashParallelism() const;
   std::string LogUploadEndpoint() const;
 
   bool AutoStartUpdate() const;
   std::chrono::milliseconds CloseDelayAfterGameLaunch() const;
   std::vector<std::string> DeleteSettingFileList() const;
+  // 1 to kMaxParallelism; 6 otherwise.
   int DownloadParallelism() const;
+  // Fits an int (the engine's pass count; it takes 10 for values below 1); 10 otherwise.
   int64_t DownloadRetries() const;
   // Bytes per second for all downloads together, 0 for no limit (ParseByteRate).
   int64_t MaxDownloadRate() const;
   bool FileGuardEnabled() const;
-  // Zero or less: the forced full check is off.
+  // Zero or less: the forced full check is off; within ±kMaxFullCheckHours, 0 otherwise.
   std::chrono::hours ForceFullCheckInterval() const;
   std::string GameExeName() const;
   bool InsecureTLSFallback() const;
@@ -81,7 +101,8 @@ std::string_view BuildVersion();
 
 // A rate in bytes per second: a number (a fraction too) with an optional unit, any case,
 // of 1024s (K, KB, KiB, M, MB, MiB, G, GB, GiB, B) and an optional "/s": "2M", "500 KB/s",
-// "1.5MiB". Nullopt for anything else.
+// "1.5MiB". A whole number of bytes is taken exactly, a fraction rounded down; nullopt
+// for anything else and for rates of 2^63 bytes per second and more.
 std::optional<int64_t> ParseByteRate(std::string_view text);
 
 // The compiled-in "app.properties".

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,61 @@ TEST(Accessors, FallBackToTheirDefaults) {
   EXPECT_EQ(cfg.Int("D", 5), 1);
 }
 
+// Every numeric accessor with its default and range: anything outside the range, and
+// anything that is not a plain decimal integer, gives the default.
+TEST(Accessors, NumbersOutsideTheirRangeAreMalformed) {
+  struct Numeric {
+    std::string key;
+    std::function<int64_t(const Config&)> get;
+    int64_t def, lo, hi;
+  };
+  const int64_t cpus = platform::ProcessorCount();
+  const Numeric numerics[] = {
+      {"JsonTimeout", [](const Config& c) { return c.JSONTimeout().count(); }, 15000, -kMaxDurationMs, kMaxDurationMs},
+      {"AcquireLoginTokenTimeout", [](const Config& c) { return c.LoginTokenTimeout().count(); }, 15000,
+       -kMaxDurationMs, kMaxDurationMs},
+      {"CloseLauncherIntervalAfterExecutableLaunch",
+       [](const Config& c) { return c.CloseDelayAfterGameLaunch().count(); }, 2000, -kMaxDurationMs, kMaxDurationMs},
+      {"Other", [](const Config& c) { return c.Duration("Other", milliseconds(7)).count(); }, 7, -kMaxDurationMs,
+       kMaxDurationMs},
+      {"ForceFullCheckTime", [](const Config& c) { return c.ForceFullCheckInterval().count(); }, 0,
+       -kMaxFullCheckHours, kMaxFullCheckHours},
+      {"DownloadParallelism", [](const Config& c) { return c.DownloadParallelism(); }, 6, 1, kMaxParallelism},
+      {"HashParallelism", [](const Config& c) { return c.HashParallelism(); }, cpus, 1, kMaxParallelism},
+      {"CheckFilesTaskDownloadFileMaxRetry", [](const Config& c) { return c.DownloadRetries(); }, 10, INT32_MIN,
+       INT32_MAX},
+      {"MinimalExpectedClientFilesCount", [](const Config& c) { return c.MinimalExpectedClientFiles(); }, 0,
+       INT64_MIN, INT64_MAX},
+      {"Other", [](const Config& c) { return c.Int("Other", 7); }, 7, INT64_MIN, INT64_MAX},
+  };
+  const std::string digits400 = "1" + std::string(400, '0');
+  const std::string malformed[] = {
+      digits400, "-" + digits400, "18446744073709551616", "9223372036854775808", "-9223372036854775809",
+      "nan", "NaN", "inf", "-inf", "infinity", "0x10", "0X1F", "1e3", "1.5", "12ms", "12abc", "1 2", "+", "-",
+      "+-1", "--1", "\xd9\xa3", " ", "\t\n"};
+  for (const Numeric& n : numerics) {
+    auto value = [&](const std::string& text) { return n.get(withArgs({"--" + n.key + "=" + text})); };
+    for (const std::string& text : malformed) EXPECT_EQ(value(text), n.def) << n.key << "=" << text;
+    // The bounds are in, one beyond them is out; white space and a sign are allowed.
+    EXPECT_EQ(value(std::to_string(n.hi)), n.hi) << n.key;
+    EXPECT_EQ(value(" +" + std::to_string(n.hi) + "\t"), n.hi) << n.key;
+    EXPECT_EQ(value(std::to_string(n.lo)), n.lo) << n.key;
+    if (n.hi < INT64_MAX) {
+      EXPECT_EQ(value(std::to_string(n.hi + 1)), n.def) << n.key;
+    }
+    if (n.lo > INT64_MIN) {
+      EXPECT_EQ(value(std::to_string(n.lo - 1)), n.def) << n.key;
+    }
+  }
+  // Past these a duration overflowed where it is used: milliseconds as steady-clock
+  // nanoseconds, hours as system-clock nanoseconds.
+  EXPECT_EQ(withArgs({"--JsonTimeout=9300000000000"}).JSONTimeout(), milliseconds(15000));
+  EXPECT_EQ(withArgs({"--ForceFullCheckTime=2600000"}).ForceFullCheckInterval(), std::chrono::hours(0));
+  // Within range the sign keeps its meaning for the callers (0 or less: no limit, off).
+  EXPECT_EQ(withArgs({"--ForceFullCheckTime=-0"}).ForceFullCheckInterval(), std::chrono::hours(0));
+  EXPECT_EQ(withArgs({"--DownloadParallelism=1025"}).DownloadParallelism(), 6);
+}
+
 TEST(Accessors, LogUploadEndpointPlainOrBase64) {
   const std::string url = "https://support.example.invalid/logs";
   struct Case {
@@ -194,8 +250,22 @@ TEST(ByteRate, UnitsOf1024AndMistakes) {
       {"100B/s", 100},    {"", std::nullopt}, {"fast", std::nullopt}, {"-1M", std::nullopt},
       {"2MX", std::nullopt}, {"1.2.3K", std::nullopt}, {"M", std::nullopt}, {".", std::nullopt},
       {"99999999999G", std::nullopt},
+      // Exactly up to 2^63 - 1 bytes per second.
+      {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},
+      {"8589934591G", INT64_MAX - ((int64_t{1} << 30) - 1)}, {"8589934592G", std::nullopt},
+      {"8589934592.0G", std::nullopt}, {"0.5", 0}, {"1.", 1}, {".5K", 512},
+      {"1" + std::string(400, '0'), std::nullopt}, {"1" + std::string(400, '0') + ".5", std::nullopt},
+      {"0." + std::string(400, '0') + "1", std::nullopt},
+      {"nan", std::nullopt}, {"inf", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt},
+      {"+5", std::nullopt}, {"5K/s/s", std::nullopt}, {"5\tK", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(ParseByteRate(text), want) << text;
+  // Once the start ended in an exception here.
+  const std::string huge = "1" + std::string(400, '0');
+  auto cfg = Load(std::vector<std::string>{"--MaxDownloadRate=" + huge}, assets::FS::FromFiles({{"app.properties", ""}}),
+                  "1");
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->MaxDownloadRate(), 0);
 }
 
 }  // namespace
