@@ -217,6 +217,14 @@ bool isRestOf(std::string_view range, const Resume& resume) {
 
 }  // namespace
 
+bool PartialContinues(const Response& r, const Resume& resume) {
+  auto coding = r.HeaderValue("content-encoding");
+  auto range = r.HeaderValue("content-range");
+  const bool sameFile = !resume.validator.starts_with('"') || !r.HeaderValue("etag") ||
+                        *r.HeaderValue("etag") == resume.validator;
+  return (!coding || ascii::EqualFold(*coding, "identity")) && range && isRestOf(*range, resume) && sameFile;
+}
+
 Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view url, const Resume& resume,
                           const std::function<Result<void>(Body, const std::string&)>& onStart,
                           const BodySink& sink) {
@@ -226,11 +234,9 @@ Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view u
   options.onHeaders = [&](const Response& r) -> Result<void> {
     const std::string validator = Validator(r);
     if (r.status != 206) return onStart(Body::Whole, validator);
-    auto coding = r.HeaderValue("content-encoding");
-    auto range = r.HeaderValue("content-range");
-    const bool sameFile = !resume.validator.starts_with('"') || !r.HeaderValue("etag") ||
-                          *r.HeaderValue("etag") == resume.validator;
-    if ((coding && !ascii::EqualFold(*coding, "identity")) || !range || !isRestOf(*range, resume) || !sameFile) {
+    if (!PartialContinues(r, resume)) {
+      auto coding = r.HeaderValue("content-encoding");
+      auto range = r.HeaderValue("content-range");
       client.Log().Warn("the server's partial answer does not continue the downloaded bytes", "url", url, "from",
                         resume.from, "contentRange", Excerpt(range.value_or("")), "contentEncoding",
                         Excerpt(coding.value_or("")), "etag", Excerpt(r.HeaderValue("etag").value_or("")));

@@ -54,6 +54,12 @@ extern const Error kRangeUnusable;
 // Last-Modified, else "".
 std::string Validator(const Response& response);
 
+// Whether a 206 answer continues the bytes `resume` holds: no content coding (or
+// "identity"), a Content-Range of exactly the rest ("bytes <from>-<total - 1>/<total>",
+// the total the one known), and, when the held bytes' validator is an ETag, no other
+// ETag.
+bool PartialContinues(const Response& r, const Resume& resume);
+
 // Download, from `resume.from` on. `onStart` learns what the body is and the answer's
 // validator before the body goes to `sink`; its error stops the transfer.
 [[nodiscard]] Result<void> DownloadFrom(Client& client, const Context& ctx, std::string_view url, const Resume& resume,

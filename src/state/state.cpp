@@ -97,15 +97,14 @@ void State::SetLastUser(std::string_view account) const { setString("LastUser", 
 Clock::time_point State::LastFullCheck() const {
   auto ms = read(open(Access::Query), "open", "read LastTimeFullCheck", &Key::GetInteger, "LastTimeFullCheck");
   if (!ms) return Clock::time_point();
-  // A value beyond what the clock can hold (after the year 2262 in nanoseconds) would
-  // overflow: it is refused like an unreadable one, so the next start checks in full.
-  constexpr auto kLatest = std::chrono::floor<std::chrono::milliseconds>(Clock::duration::max()).count();
-  if (*ms > static_cast<uint64_t>(kLatest)) {
+  auto when = fullCheckTime(*ms);
+  if (!when) {
+    // Refused like an unreadable value, so the next start checks in full.
     warnOnce("read LastTimeFullCheck",
              Errorf("registry: LastTimeFullCheck %d lies beyond the latest time this clock can hold", *ms));
     return Clock::time_point();
   }
-  return Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(*ms)));
+  return *when;
 }
 
 void State::SetLastFullCheck(Clock::time_point when) const {
@@ -208,6 +207,13 @@ std::string normalizeLanguage(std::string_view value) {
   if (key == "LANGUAGE_ENGLISH") return "en";
   if (key == "LANGUAGE_RUSSIAN" || key == "LANGUAGE_RUSSIA") return "ru";
   return std::string(value);
+}
+
+std::optional<Clock::time_point> fullCheckTime(uint64_t stored) {
+  // Beyond what the clock holds (after the year 2262 in nanoseconds) it would overflow.
+  constexpr auto kLatest = std::chrono::floor<std::chrono::milliseconds>(Clock::duration::max()).count();
+  if (stored > static_cast<uint64_t>(kLatest)) return std::nullopt;
+  return Clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(stored)));
 }
 
 std::string encodePrefsName(std::string_view name) {

@@ -105,6 +105,9 @@ manifest::Clocks ClocksNow(std::optional<int64_t> serverNanos);
 // Trimmed and compared without case: "" stays "", LANGUAGE_ENGLISH is "en",
 // LANGUAGE_RUSSIAN and LANGUAGE_RUSSIA are "ru"; anything else is returned unchanged.
 std::string normalizeLanguage(std::string_view value);
+// The time point of a stored "LastTimeFullCheck" (milliseconds since the Unix epoch);
+// nullopt beyond what the clock can hold.
+std::optional<Clock::time_point> fullCheckTime(uint64_t stored);
 // "/" before each capital letter A-Z: "LAST_USER" → "/L/A/S/T_/U/S/E/R".
 std::string encodePrefsName(std::string_view name);
 
