@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (PartialContinues(r, resume)) {
     // Only an answer that names the held bytes' end as its first byte continues them.
     auto range = r.HeaderValue("content-range");
-    if (!range || range->find("bytes " + std::to_string(resume.from) + "-") == std::string::npos) __builtin_trap();
+    if (!range) __builtin_trap();
+    std::string_view rest = vxo::ascii::Trim(*range);
+    if (!rest.starts_with("bytes ")) __builtin_trap();
+    rest.remove_prefix(6);
+    if (number(rest) != resume.from) __builtin_trap();
   }
   return 0;
 }
