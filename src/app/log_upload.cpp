@@ -5,7 +5,6 @@
 
 #include "base/fmt.h"
 #include "jsonutil/jsonutil.h"
-#include "netclient/netclient.h"
 
 namespace vxo::app {
 
@@ -61,23 +60,10 @@ Result<int64_t> DecodeUploadReply(std::string_view body) {
   if (status != "success") return Fail(Errorf("the server rejected the log: %s", Excerpt(message)));
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-  if (id.empty() || ec != std::errc() || end != id.data() + id.size()) {
+  if (id.empty() || id.front() < '0' || id.front() > '9' || ec != std::errc() || end != id.data() + id.size()) {
     return Fail(Errorf("the server returned an unusable reference %q", Excerpt(id)));
   }
   return n;
-}
-
-Result<int64_t> PostLog(netclient::Client& client, const Context& ctx, std::string_view endpoint,
-                        std::string_view fileName, std::string_view content) {
-  const LogForm form = BuildLogForm(fileName, content, RandomBoundary());
-  auto reply = client.PostForm(ctx, endpoint, form.contentType, form.body, kMaxUploadReplyBytes);
-  if (!reply) {
-    if (As<netclient::ReplyTooLarge>(reply.error())) {
-      return Fail(Errorf("the server's reply could not be read: %w", reply.error()));
-    }
-    return Fail(reply);
-  }
-  return DecodeUploadReply(reply->body);
 }
 
 }  // namespace vxo::app

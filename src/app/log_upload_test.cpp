@@ -23,6 +23,8 @@ TEST(LogUpload, ReplyDecoding) {
       {R"({"status": "success", "unique_id": 4711})", std::nullopt, "the server's reply could not be read: "},
       {R"({"status": "success", "unique_id": "abc"})", std::nullopt, "the server returned an unusable reference \"abc\""},
       {R"({"status": "success", "unique_id": "12a"})", std::nullopt, "the server returned an unusable reference \"12a\""},
+      {R"({"status": "success", "unique_id": "-5"})", std::nullopt, "the server returned an unusable reference \"-5\""},
+      {R"({"status": "success", "unique_id": "+5"})", std::nullopt, "the server returned an unusable reference \"+5\""},
       {R"({"status": "success"})", std::nullopt, "the server returned an unusable reference \"\""},
       {R"({"status": "error", "message": "file too large"})", std::nullopt, "the server rejected the log: file too large"},
       {R"({"status": "Success", "unique_id": "1"})", std::nullopt, "the server rejected the log: "},
