@@ -12,6 +12,7 @@
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
 #include "support/https_server.h"
+#include "support/refused_manifests.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
@@ -157,20 +158,7 @@ TEST(Headless, RefusesOlderAndFutureManifests) {
   auto first = site.Launch({"--SaveState"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
 
-  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
-  struct Case {
-    std::string name, issued, date, error;
-  } cases[] = {
-      {"older", "2001-01-01T00:00:00Z", "",
-       "error: the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
-      {"ahead of this machine", inTwoDays, "",
-       "error: the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
-      {"ahead of the server", "", "Mon, 01 Jan 2001 00:00:00 GMT",
-       " more than a day after the server's clock (2001-01-01T00:00:00Z); refusing a manifest from the future\n"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::RefusedManifest& c : testing::RefusedManifests()) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"--entry", "live,selectable", "--version",
                                      "live=8=" + site.FileList("8") + "=live"};
@@ -178,7 +166,7 @@ TEST(Headless, RefusesOlderAndFutureManifests) {
     site.Manifest(args);
     {
       std::lock_guard lock(mu);
-      serverDate = c.date;
+      serverDate = c.serverDate;
     }
     auto r = site.Launch({"--SaveState"});
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;

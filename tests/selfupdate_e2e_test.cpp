@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest/manifest.h"
 #include "support/https_server.h"
+#include "support/refused_manifests.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "windowed/fixture.h"
@@ -250,17 +250,8 @@ TEST_F(SelfUpdate, AnOlderOrFutureLauncherManifestIsNotTaken) {
   ExpectKeptRunning();
 
   const std::string skipped = "could not load the launcher's own manifest; skipping the self-update check";
-  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
-  struct Case {
-    std::string name, issued, error;
-  } cases[] = {
-      {"older", "2001-01-01T00:00:00Z", "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
-      {"ahead of this machine", inTwoDays,
-       "the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
-  };
-  for (const Case& c : cases) {
+  for (const testing::RefusedManifest& c : testing::RefusedManifests()) {
+    if (!c.serverDate.empty()) continue;  // this server sends its own clock
     SCOPED_TRACE(c.name);
     ASSERT_EQ(PublishLauncher("launcher", "new", "L2", c.issued), launcherManifest);
     Start({"--LauncherManifestURL=" + launcherManifest});

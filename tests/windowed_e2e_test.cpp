@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest/manifest.h"
 #include "support/https_server.h"
 #include "support/ports.h"
+#include "support/refused_manifests.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "windowed/fixture.h"
@@ -278,20 +278,7 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
   testing::WriteTree(dir / "src8", eight);
   RunTool({PUBLISH, "files", "--key", e2e::kDemoKey, "--client", dir / "src8", "--out", dir / "pub", "--base-url",
            server.URL("/pub"), "--type", "live", "--version", "8"});
-  const int64_t now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  const std::string inTwoDays = manifest::FormatIssued(now + 2 * 24 * 3600);
-  struct Case {
-    std::string name, issued, date, error;
-  } cases[] = {
-      {"older", "2001-01-01T00:00:00Z", "",
-       "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at "},
-      {"ahead of this machine", inTwoDays, "",
-       "the manifest was issued at " + inTwoDays + ", more than a day after this machine's clock ("},
-      {"ahead of the server", "", "Mon, 01 Jan 2001 00:00:00 GMT",
-       "more than a day after the server's clock (2001-01-01T00:00:00Z); refusing a manifest from the future"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::RefusedManifest& c : testing::RefusedManifests()) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {PUBLISH,   "manifest",        "--key",     e2e::kDemoKey,
                                      "--out",   dir / "pub/manifest.json",
@@ -301,7 +288,7 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
     RunTool(args);
     {
       std::lock_guard lock(date->mu);
-      date->value = c.date;
+      date->value = c.serverDate;
     }
     Start();
     ASSERT_TRUE(WaitForLog("showing a message to the user "));
