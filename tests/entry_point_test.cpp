@@ -51,13 +51,34 @@ TEST(EntryPoint, WithoutAWritableFallbackTheMessageIsOneSentence) {
   EXPECT_EQ(r.err.find("Details were saved"), std::string::npos);
 }
 
-TEST(EntryPoint, AWindowedRunWithoutADisplayEndsWithTheFatalMessage) {
-  Sandbox box;
-  auto r = box.launch({"--NoSelfUpdate"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.starts_with("error: win32: CreateWindowEx: cannot connect to the X display")) << r.err;
-  std::string content = testing::ReadFile(box.cache / "VXOstrel/startup-error.txt");
-  EXPECT_TRUE(content.starts_with("VXOstrel launcher 4.0.4\n")) << content;  // the version is known by now
+// A windowed run that cannot open its display says why and what to do instead, on stderr
+// and in the start-up error file, and ends with exit code 1.
+TEST(EntryPoint, AWindowedRunWithoutADisplayNamesTheCauseAndTheWayOut) {
+  const std::string wayOut = ": set DISPLAY, or use --Headless to update without a window\n";
+  struct Case {
+    std::string display;  // "" leaves DISPLAY unset
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"", "window: cannot open the X display (DISPLAY is not set)"},
+      // No server listens on this display number (its socket would be /tmp/.X11-unix/X59731).
+      {":59731", "window: cannot open the X display \":59731\" (no X server answers there, or it refused this user)"},
+      {"no-display-here", "window: cannot open the X display \"no-display-here\" (DISPLAY is not a display name like "
+                          "\":0\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    Sandbox box;
+    auto env = box.env();
+    env["DISPLAY"] = c.display;
+    auto r = testing::Run({LAUNCHER, "--NoSelfUpdate", "--LaunchPath=" + box.client.path()}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.starts_with("error: " + c.cause + wayOut)) << r.err;
+    std::string content = testing::ReadFile(box.cache / "VXOstrel/startup-error.txt");
+    EXPECT_TRUE(content.starts_with("VXOstrel launcher 4.0.4\n")) << content;  // the version is known by now
+    EXPECT_NE(content.find("\n\nThe launcher could not start:\n" + c.cause + wayOut), std::string::npos) << content;
+    EXPECT_EQ(content.find("win32"), std::string::npos) << content;
+  }
 }
 
 TEST(EntryPoint, ASecondLauncherForTheSameFolderEndsQuietly) {

@@ -318,7 +318,11 @@ TEST(Headless, HostileClientFolders) {
     if (c.exitCode == 0) {
       EXPECT_TRUE(ReadFile(site.client + "/a") == content) << "a is not the published file";
     } else {
-      EXPECT_NE(r.out.find("Try running the launcher as administrator"), std::string::npos) << r.out;
+      // The hint of this system and this medium: no administrator, no Program Files.
+      EXPECT_NE(r.out.find("\n\nFailed to check files!\nThe disk is read-only: make it writable, or move the game to a "
+                           "folder on another disk.\n"),
+                std::string::npos)
+          << r.out;
       EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadFile(outside), "not the launcher's");

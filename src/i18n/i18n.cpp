@@ -6,7 +6,26 @@ namespace vxo::i18n {
 namespace {
 
 using jsonutil::Json;
-using Texts = std::map<std::string, std::string, std::less<>>;
+
+// "hint.runAsAdmin@linux": the form of "hint.runAsAdmin" for that system.
+constexpr char kSystemMark = '@';
+
+// The plain keys of `texts`, each with the text of its form for `system` where it has
+// one; the forms of other systems are left out.
+Texts forSystem(Texts texts, std::string_view system) {
+  Texts out;
+  std::vector<std::pair<std::string, std::string>> forms;
+  for (auto& [key, text] : texts) {
+    size_t mark = key.rfind(kSystemMark);
+    if (mark == std::string::npos) {
+      out.insert_or_assign(key, std::move(text));
+    } else if (std::string_view(key).substr(mark + 1) == system) {
+      forms.emplace_back(key.substr(0, mark), std::move(text));
+    }
+  }
+  for (auto& [key, text] : forms) out.insert_or_assign(std::move(key), std::move(text));
+  return out;
+}
 
 Result<std::vector<i18n::Lang>> decodeRegistry(std::string_view text) {
   auto doc = jsonutil::ParseFirst(text);
@@ -45,7 +64,13 @@ Result<Texts> decodeTexts(std::string_view text) {
 
 Result<Bundle> Load() { return Load(assets::Embedded()); }
 
-Result<Bundle> Load(const assets::FS& files) {
+Bundle::Bundle(std::vector<i18n::Lang> langs, std::map<std::string, Texts, std::less<>> strings,
+               std::string_view system)
+    : langs_(std::move(langs)) {
+  for (auto& [code, texts] : strings) strings_.insert_or_assign(code, forSystem(std::move(texts), system));
+}
+
+Result<Bundle> Load(const assets::FS& files, std::string_view system) {
   auto dir = files.Sub("lang");
   if (!dir) return Fail(Errorf("i18n: opening embedded translations: %w", dir.error()));
   auto registryText = dir->ReadFile("languages.json");
@@ -69,7 +94,7 @@ Result<Bundle> Load(const assets::FS& files) {
     langs.push_back(std::move(lang));
   }
   if (!strings.contains("en")) return Fail(Errorf("i18n: the reference language %q is missing", "en"));
-  return Bundle(std::move(langs), std::move(strings));
+  return Bundle(std::move(langs), std::move(strings), system);
 }
 
 std::string Bundle::VT(std::string_view lang, std::string_view key, std::span<const FmtArg> args) const {

@@ -1,5 +1,8 @@
 // Player-facing texts by message key. English is the reference language every other
 // language falls back to; texts may hold positional placeholders ("%[1]s", "%[2]d").
+// A key may also have a form for one operating system, written "key@linux": a bundle
+// for that system shows it in place of the plain form, a bundle for any other system
+// ignores it (see kSystem).
 #pragma once
 
 #include <map>
@@ -12,6 +15,7 @@
 #include "assets/fs.h"
 #include "base/error.h"
 #include "base/fmt.h"
+#include "base/system.h"
 
 namespace vxo::i18n {
 
@@ -23,13 +27,18 @@ struct Lang {
   std::string FontHint;  // a layout font this language needs; may be empty
 };
 
+using Texts = std::map<std::string, std::string, std::less<>>;
+
 class Bundle {
  public:
-  Bundle(std::vector<i18n::Lang> langs, std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> strings)
-      : langs_(std::move(langs)), strings_(std::move(strings)) {}
+  // `strings`: language code -> key -> text, system forms ("key@linux") included; those
+  // of `system` replace their plain keys, those of other systems are dropped.
+  Bundle(std::vector<i18n::Lang> langs, std::map<std::string, Texts, std::less<>> strings,
+         std::string_view system = kSystem);
 
   // The text of `key` in `lang`, else in English, else the key itself; formatted with
-  // `args` when there are any, returned as written otherwise.
+  // `args` when there are any, returned as written otherwise. Within each language the
+  // system's form of the key comes before its plain form.
   template <class... A>
   std::string T(std::string_view lang, std::string_view key, const A&... args) const {
     const FmtArg list[] = {FmtArg(args)..., FmtArg(0)};
@@ -46,12 +55,12 @@ class Bundle {
 
  private:
   std::vector<i18n::Lang> langs_;  // every registry entry, enabled or not
-  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> strings_;
+  std::map<std::string, Texts, std::less<>> strings_;  // system forms already applied
 };
 
 // Loads the registry and every language file from the compiled-in tree.
 [[nodiscard]] Result<Bundle> Load();
-// The same from the "lang" folder of `files`.
-[[nodiscard]] Result<Bundle> Load(const assets::FS& files);
+// The same from the "lang" folder of `files`, with the forms of `system`.
+[[nodiscard]] Result<Bundle> Load(const assets::FS& files, std::string_view system = kSystem);
 
 }  // namespace vxo::i18n

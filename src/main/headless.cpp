@@ -53,7 +53,7 @@ int reportFailure(std::FILE* out, const i18n::Bundle& texts, const std::string& 
                   const Error& err, bool interrupted) {
   updater::Reason reason = updater::Classify(err);
   std::fprintf(out, "%s\n", message.c_str());
-  if (std::string_view key = updater::HintKey(reason); !key.empty()) {
+  if (std::string_view key = updater::HintKey(err); !key.empty()) {
     std::fprintf(out, "%s\n", texts.T(language, key).c_str());
   }
   std::fflush(out);

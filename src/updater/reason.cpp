@@ -75,6 +75,12 @@ std::string_view HintKey(Reason reason) {
   }
 }
 
+std::string_view HintKey(const Error& err) {
+  Reason reason = Classify(err);
+  if (reason == Reason::Permission && ErrnoOf(err) == EROFS) return "hint.readOnlyDisk";
+  return HintKey(reason);
+}
+
 bool isPermanent(const Error& err) {
   Reason reason = Classify(err);
   if (reason == Reason::Permission || reason == Reason::NoSpace || reason == Reason::Locked) return true;
@@ -83,6 +89,5 @@ bool isPermanent(const Error& err) {
   int errnum = ErrnoOf(err);
   return errnum == ENOTDIR || errnum == EISDIR || errnum == ENAMETOOLONG || errnum == ELOOP;
 }
-
 
 }  // namespace vxo::updater

@@ -32,6 +32,9 @@ Reason Classify(const std::optional<Error>& err);
 std::string_view Hint(Reason reason);
 // The message key of a reason's hint ("hint.checkConnection"), or "" when it has none.
 std::string_view HintKey(Reason reason);
+// The message key of the hint for this failure: its reason's, except that a read-only
+// file system has its own ("hint.readOnlyDisk"): no change of rights makes it writable.
+std::string_view HintKey(const Error& err);
 bool isNetworkError(const Error& err);
 
 // "no download source".

@@ -47,6 +47,16 @@ TEST(Reason, ClassifyAndHint) {
     }
   }
   EXPECT_EQ(pathConflictError("a/b").Message(), "a directory exists where the file a/b should be");
+
+  // The hint of a failure is its reason's, except for a read-only file system: no change
+  // of rights makes that writable.
+  EXPECT_EQ(HintKey(Reason::Permission), "hint.runAsAdmin");
+  EXPECT_EQ(HintKey(Errorf("downloading a: %w", ErrnoError("open a.part", EROFS))), "hint.readOnlyDisk");
+  for (const auto& c : cases) {
+    if (c.err && ErrnoOf(*c.err) != EROFS) {
+      EXPECT_EQ(HintKey(*c.err), HintKey(c.reason)) << c.err->Message();
+    }
+  }
 }
 
 }  // namespace

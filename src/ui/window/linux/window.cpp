@@ -227,12 +227,11 @@ Window::Impl::~Impl() {
 // --- Creation ---------------------------------------------------------------------
 
 Result<void> Window::Impl::create(std::string_view title, std::string_view icon) {
-  auto fail = [](const Error& e) { return Fail(Errorf("win32: CreateWindowEx: %w", e)); };
+  auto fail = [](const Error& e) { return Fail(Errorf("window: creating the window: %w", e)); };
   int screenNumber = 0;
   c = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    const char* name = std::getenv("DISPLAY");
-    return fail(Errorf("cannot connect to the X display %q", name ? name : ""));
+  if (int err = xcb_connection_has_error(c)) {
+    return Fail(Errorf("window: %w", x11::connectError(std::getenv("DISPLAY"), err)));
   }
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -395,7 +394,7 @@ Result<void> Window::Impl::resizeSurfaces() {
   scale = computeScale(dpi, currentWorkArea(), sceneWidth, sceneHeight);
   width = deviceLength(sceneWidth, scale);
   height = deviceLength(sceneHeight, scale);
-  if (auto r = surface.Resize(c, width, height); !r) return Fail(Errorf("win32: CreateDIBSection: %w", r.error()));
+  if (auto r = surface.Resize(c, width, height); !r) return Fail(Errorf("window: creating the drawing surface: %w", r.error()));
   frame = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, width, height));
   presentAll = true;
   const uint32_t size[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};

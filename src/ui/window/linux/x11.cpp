@@ -148,4 +148,18 @@ int bitsPerPixel(xcb_connection_t* c, uint8_t depth) {
   return 0;
 }
 
+Error connectError(const char* display, int xcbError) {
+  // The way out is the same whatever went wrong: a display that works, or no window.
+  constexpr std::string_view kWayOut = "set DISPLAY, or use --Headless to update without a window";
+  std::string name = display ? display : "";
+  if (name.empty()) return Errorf("cannot open the X display (DISPLAY is not set): %s", kWayOut);
+  if (xcbError == XCB_CONN_CLOSED_PARSE_ERR) {
+    return Errorf("cannot open the X display %q (DISPLAY is not a display name like \":0\"): %s", name, kWayOut);
+  }
+  if (xcbError == XCB_CONN_CLOSED_INVALID_SCREEN) {
+    return Errorf("cannot open the X display %q (the display has no such screen): %s", name, kWayOut);
+  }
+  return Errorf("cannot open the X display %q (no X server answers there, or it refused this user): %s", name, kWayOut);
+}
+
 }  // namespace vxo::ui::window::x11

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "ui/gfx/image.h"
 
 namespace vxo::ui::window::x11 {
@@ -62,5 +63,9 @@ xcb_visualid_t argbVisual(xcb_screen_t* s);
 
 // The screen's visual's pixel depth in memory: bits per pixel of `depth` (32 for 24 and 32).
 int bitsPerPixel(xcb_connection_t* c, uint8_t depth);
+
+// Why no connection to the X display `display` (DISPLAY's value, null when unset) could
+// be made, given xcb's connection error, and what the player can do about it.
+Error connectError(const char* display, int xcbError);
 
 }  // namespace vxo::ui::window::x11
