@@ -128,13 +128,20 @@ void exclaim(Mask& m, const Frame& f) {
   m.Add(Circle(f.P(0.5f, 0.78f), f.L(0.085f, 1)));
 }
 
+// The information sign: a dot above a stem, the exclamation mark's mirror image.
+void info(Mask& m, const Frame& f) {
+  m.Add(Circle(f.P(0.5f, 0.22f), f.L(0.085f, 1)));
+  m.Add(Line(f.P(0.5f, 0.42f), f.P(0.5f, 0.8f), f.L(0.15f, 1.6f)));
+}
+
 }  // namespace
 
 Result<Mask> Glyph(std::string_view name, int w, int h, Frame f) {
   static const std::vector<std::pair<std::string_view, std::function<void(Mask&, const Frame&)>>> glyphs = {
       {"globe", globe}, {"person", person}, {"chat", chat},   {"wrench", wrench}, {"cross", cross},
       {"minus", minus}, {"pencil", pencil}, {"bin", bin},     {"shield", shield}, {"sword", sword},
-      {"heal", heal},   {"star", star},     {"coin", coin},   {"exclaim", exclaim}};
+      {"heal", heal},   {"star", star},     {"coin", coin},   {"exclaim", exclaim},
+      {"info", info}};
   for (const auto& [n, draw] : glyphs) {
     if (n != name) continue;
     Mask m(w, h);

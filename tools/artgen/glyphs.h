@@ -1,6 +1,6 @@
 // The pictograms of the icons and class buttons, drawn as coverage masks in any square:
 // globe, person, chat, wrench, cross, minus, pencil, bin, shield, sword, heal, star,
-// coin, exclaim.
+// coin, exclaim, info.
 #pragma once
 
 #include <string_view>

@@ -68,12 +68,17 @@ Result<void> badge(Layer& l, const Palette& p, const ImageSpec& spec) {
     shape.Add(Grown(Polygon({{c.x, c.y - r + 1.5f}, {c.x + r - 0.5f, c.y + r - 3}, {c.x - r + 0.5f, c.y + r - 3}}), 1.5f),
               Around(c.x - r, c.y - r, c.x + r, c.y + r));
     fill = p.gold, sign = p.ink;
+  } else if (spec.badge == "info") {
+    // Good news: a round sign in the art's own teal, with an "i".
+    shape.Add(Circle(c, r), Around(c.x - r, c.y - r, c.x + r, c.y + r));
+    fill = p.tealBright;
   } else {
-    return Fail(Errorf("%q: a badge is error or warning, not %q", spec.name, spec.badge));
+    return Fail(Errorf("%q: a badge is error, warning or info, not %q", spec.name, spec.badge));
   }
   Glow(l, shape, fill, 4, 0.7f);
   l.FillWith(shape, Vertical(c.y - r, c.y + r, Lighter(fill, 0.25f), Darker(fill, 0.25f)));
-  auto mark = Glyph("exclaim", l.W(), l.H(), {c.x - 10, c.y - (spec.badge == "warning" ? 8.5f : 10), 20});
+  auto mark = Glyph(spec.badge == "info" ? "info" : "exclaim", l.W(), l.H(),
+                    {c.x - 10, c.y - (spec.badge == "warning" ? 8.5f : 10), 20});
   if (!mark) return Fail(mark);
   l.Fill(*mark, sign);
   // The message's colour also tints the top of the plate.

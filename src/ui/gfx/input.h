@@ -26,7 +26,7 @@ inline constexpr KeyModifiers ModAlt{4};
 // The virtual-key codes the interface acts on.
 namespace vk {
 inline constexpr int Back = 8, Tab = 9, Return = 13, Escape = 27, End = 35, Home = 36, Left = 37, Right = 39,
-                     Delete = 46, V = 0x56, F1 = 112, F8 = 119, F9 = 120, F12 = 123;
+                     Delete = 46, C = 0x43, V = 0x56, F1 = 112, F8 = 119, F9 = 120, F12 = 123;
 }  // namespace vk
 
 }  // namespace vxo::ui::gfx

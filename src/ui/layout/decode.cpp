@@ -144,10 +144,11 @@ Result<Layout> decode(std::string_view document) {
   auto doc = jsonutil::ParseStrict(document);
   if (!doc) return Fail(doc);
   Layout layout;
-  Fields f(*doc, "", {"scene", "fonts", "tooltip", "views"});
+  Fields f(*doc, "", {"scene", "fonts", "tooltip", "focus", "views"});
   f.Member("scene", [&](const Json& j, const std::string& place) { return readSize(j, place, layout.Scene); });
   f.Member("fonts", [&](const Json& j, const std::string& place) { return readMap(j, place, layout.Fonts, readFont); });
   f.Member("tooltip", [&](const Json& j, const std::string& place) { return readTooltip(j, place, layout.Tooltip); });
+  f.Color("focus", layout.Focus);
   f.Member("views", [&](const Json& j, const std::string& place) { return readMap(j, place, layout.Views, readView); });
   if (auto r = f.Done(); !r) return Fail(r);
   return layout;

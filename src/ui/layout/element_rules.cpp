@@ -27,7 +27,7 @@ bool inside(const Rect& r, int w, int h) {
 
 // The one element type each bind belongs on.
 std::string_view bindType(std::string_view bind) {
-  if (bind == BindStatus || bind == BindMessage) return TypeLabel;
+  if (bind == BindStatus || bind == BindMessage || bind == BindHint) return TypeLabel;
   if (bind == BindProgress) return TypeProgress;
   return TypeTextField;
 }

@@ -147,6 +147,9 @@ struct Layout {
   Size Scene;
   std::map<std::string, Font> Fonts;
   std::optional<TooltipStyle> Tooltip;
+  // The ring around the control of a panel that the keyboard reaches (Tab); unset: the
+  // views' own gold.
+  Color Focus;
   std::map<std::string, View> Views;
 
   // The first broken rule, or nothing when the layout is usable.

@@ -60,7 +60,8 @@ TEST(ShippedLayout, Validates) {
             (std::vector<std::string>{"segoeuib.ttf", "seguisb.ttf", "segoeui.ttf", "arialbd.ttf"}));
   EXPECT_EQ(layout->Fonts.at("default").Fallback, "embedded:gobold");
   EXPECT_FALSE(layout->Tooltip.has_value());
-  EXPECT_EQ(layout->Views.size(), 6u);
+  EXPECT_EQ(layout->Views.size(), 7u);  // the six and the information panel
+  EXPECT_EQ(layout->Focus.Or({}), (gfx::Color{0xFF, 0xD3, 0x7A, 0xFF}));
 
   struct Panel {
     std::string name;
@@ -70,7 +71,7 @@ TEST(ShippedLayout, Validates) {
   };
   for (const Panel& p :
        {Panel{"login", {314, 464}, {243, 59}, "bg_login"}, Panel{"error", {761, 248}, {19, 200}, "bg_error"},
-        Panel{"confirm", {761, 248}, {19, 116}, "bg_warning"},
+        Panel{"confirm", {761, 248}, {19, 116}, "bg_warning"}, Panel{"info", {761, 248}, {19, 200}, "bg_info"},
         Panel{"quickLogin", {482, 377}, {159, 93}, "bg_quicklogin"},
         Panel{"profile", {710, 178}, {45, 173}, "bg_profile"}}) {
     SCOPED_TRACE(p.name);
@@ -91,6 +92,16 @@ TEST(ShippedLayout, Validates) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"background", "website", "account", "discord", "repairClient", "minimize", "exit",
                                       "lang_en", "lang_ru", "status", "progress", "fullCheck", "start", "cancel"}));
+
+  // A button whose art is a pictogram, with no words on it, says what it does in a tooltip.
+  for (const auto& [view, v] : layout->Views) {
+    for (const Element& e : v.Elements) {
+      const bool pictogram = e.Type == TypeButton && e.Text.empty() &&
+                             (e.Image.starts_with("icon_") || e.Image == "flag" || e.Image.starts_with("button_cancel_login") ||
+                              e.Action == ActionSelectIcon);
+      if (pictogram) EXPECT_FALSE(e.Tooltip.empty()) << view << " " << e.Name;
+    }
+  }
 }
 
 struct Failure {
@@ -102,6 +113,15 @@ struct Failure {
 // Each mutation of the shipped layout breaks exactly one rule; the message names it.
 TEST(ParseLayout, FailsWithTheRulesMessage) {
   const std::vector<Failure> cases = {
+      {"information panel without ok", [](Json& d) { eraseElement(d, "info", "ok"); },
+       R"(layout: view "info" has no element with the action "ok", so the user could never trigger it)"},
+      {"information panel without its message",
+       [](Json& d) { eraseElement(d, "info", "message"); },
+       R"(layout: view "info" has no element bound to "message", which the launcher needs somewhere to show)"},
+      {"a hint on a text field", [](Json& d) { element(d, "quickLogin", "username")["bind"] = "hint"; },
+       R"(layout: view "quickLogin" element "username": "hint" belongs on a "label", not on a "textField")"},
+      {"focus colour of five digits", [](Json& d) { d["focus"] = "#FFD37"; },
+       R"(layout: a colour must be #RRGGBB or #RRGGBBAA, got "FFD37")"},
       {"main without cancel", [](Json& d) { eraseElement(d, "main", "cancel"); },
        R"(layout: view "main" has no element with the action "cancel", so the user could never trigger it)"},
       {"status bound twice",
@@ -279,6 +299,9 @@ TEST(ParseLayout, AcceptsTheEdgesOfEachRule) {
          d["views"]["error"]["elements"].push_back(extra);
        }},
       {"an extra view is validated but not required", [](Json& d) { d["views"]["news"] = d["views"]["profile"]; }},
+      {"no information panel: messages of good news use the error panel", [](Json& d) { d["views"].erase("info"); }},
+      {"no focus colour", [](Json& d) { d.erase("focus"); }},
+      {"no hint in the Quick Login editor", [](Json& d) { eraseElement(d, "quickLogin", "hint"); }},
       {"null reads as absent", [](Json& d) { d["tooltip"] = nullptr; }},
   };
   for (const auto& [name, mutate] : cases) {

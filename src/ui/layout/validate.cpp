@@ -17,6 +17,7 @@ struct Needs {
   std::string_view view;
   std::vector<std::string_view> binds;    // exactly once each
   std::vector<std::string_view> actions;  // at least once each
+  bool optional = false;                  // the view may be left out; when present it needs the above
 };
 
 const std::vector<Needs>& viewNeeds() {
@@ -27,6 +28,7 @@ const std::vector<Needs>& viewNeeds() {
       {ViewConfirm, {BindMessage}, {ActionYes, ActionNo}},
       {ViewQuickLogin, {BindUsername, BindPassword}, {ActionSelectIcon, ActionQuickLoginSave, ActionQuickLoginCancel}},
       {ViewProfile, {BindProfileName}, {ActionProfileConfirm, ActionProfileCancel}},
+      {ViewInfo, {BindMessage}, {ActionOK}, true},
   };
   return needs;
 }
@@ -189,7 +191,7 @@ Result<void> Layout::Validate() const {
   if (auto r = checkFonts(*this); !r) return r;
   if (auto r = checkTooltip(*this); !r) return r;
   for (const Needs& needs : viewNeeds()) {
-    if (!Views.contains(std::string(needs.view))) return Fail(Errorf("layout: the %q view is missing", needs.view));
+    if (!needs.optional && !Views.contains(std::string(needs.view))) return Fail(Errorf("layout: the %q view is missing", needs.view));
   }
   for (const auto& [name, view] : Views) {  // std::map: ascending byte order of the names
     if (auto r = checkView(*this, name, view); !r) return r;

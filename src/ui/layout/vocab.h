@@ -38,7 +38,9 @@ inline constexpr std::string_view ActionQuickLoginSave = "quickLoginSave";
 inline constexpr std::string_view ActionQuickLoginCancel = "quickLoginCancel";
 inline constexpr std::string_view ActionProfileConfirm = "profileConfirm";
 inline constexpr std::string_view ActionProfileCancel = "profileCancel";
-inline constexpr std::array<std::string_view, 18> kActions = {ActionExit,
+// The information panel: copies the message's reference to the clipboard.
+inline constexpr std::string_view ActionCopy = "copy";
+inline constexpr std::array<std::string_view, 19> kActions = {ActionExit,
                                                               ActionMinimize,
                                                               ActionFullCheck,
                                                               ActionRepairClient,
@@ -55,7 +57,8 @@ inline constexpr std::array<std::string_view, 18> kActions = {ActionExit,
                                                               ActionQuickLoginSave,
                                                               ActionQuickLoginCancel,
                                                               ActionProfileConfirm,
-                                                              ActionProfileCancel};
+                                                              ActionProfileCancel,
+                                                              ActionCopy};
 
 // Binds: where the views put a value the launcher supplies.
 inline constexpr std::string_view BindStatus = "status";
@@ -64,8 +67,10 @@ inline constexpr std::string_view BindMessage = "message";
 inline constexpr std::string_view BindUsername = "username";
 inline constexpr std::string_view BindPassword = "password";
 inline constexpr std::string_view BindProfileName = "profileName";
-inline constexpr std::array<std::string_view, 6> kBinds = {BindStatus,   BindProgress, BindMessage,
-                                                           BindUsername, BindPassword, BindProfileName};
+// A label where a panel says why its main button is off.
+inline constexpr std::string_view BindHint = "hint";
+inline constexpr std::array<std::string_view, 7> kBinds = {BindStatus,   BindProgress, BindMessage,    BindUsername,
+                                                           BindPassword, BindProfileName, BindHint};
 
 // Phases of the main view.
 inline constexpr std::string_view PhaseLoading = "loading";
@@ -92,6 +97,9 @@ inline constexpr std::string_view ViewError = "error";
 inline constexpr std::string_view ViewConfirm = "confirm";
 inline constexpr std::string_view ViewQuickLogin = "quickLogin";
 inline constexpr std::string_view ViewProfile = "profile";
+// Optional: the message panel for good news (the log's reference number); without it the
+// "error" view shows such messages too.
+inline constexpr std::string_view ViewInfo = "info";
 
 // The number of Quick Login rows of the sign-in panel.
 inline constexpr int kQuickLoginSlots = 5;

@@ -14,6 +14,10 @@ namespace vxo::ui::views {
 
 namespace {
 
+// The tooltips of a Quick Login row's buttons (message keys).
+constexpr std::string_view kSlotEditTooltip = "tooltip.slotEdit";
+constexpr std::string_view kSlotDeleteTooltip = "tooltip.slotDelete";
+
 // A click that runs the action's callback as it is at the moment of the click.
 std::function<void()> ActionClick(const Actions& actions, std::string_view action) {
   auto it = actions.find(action);
@@ -77,6 +81,8 @@ Result<void> Builder::Build(const layout::View& view, const Actions& actions) {
       auto row = SlotRow::New(theme, e, e.Bounds.Offset(origin), fonts);
       if (!row) return Fail(row);
       if (e.Slot >= 1 && static_cast<size_t>(e.Slot) <= slots.size()) slots[static_cast<size_t>(e.Slot) - 1] = *row;
+      (*row)->Edit()->SetTooltip(text(std::string(kSlotEditTooltip)));
+      (*row)->Delete()->SetTooltip(text(std::string(kSlotDeleteTooltip)));
       for (const std::shared_ptr<widgets::Widget>& w :
            {std::shared_ptr<widgets::Widget>((*row)->Icon()), std::shared_ptr<widgets::Widget>((*row)->Name()),
             std::shared_ptr<widgets::Widget>((*row)->Edit()), std::shared_ptr<widgets::Widget>((*row)->Delete())}) {
@@ -172,13 +178,17 @@ Result<std::shared_ptr<widgets::Widget>> Builder::languageButton(const layout::E
     if (Is(art.error(), theme::kNoImage)) return std::shared_ptr<widgets::Widget>();
     return Fail(art);
   }
-  auto b = widgets::NewImageButton(r, art->normal, art->hover, art->disabled);
+  // The flag of the language in use is the bright one: off, it shows its hover art (or
+  // its normal art), not the dimmed art that means "unavailable".
+  const bool active = e.Language == activeLanguage;
+  widgets::Image off = active ? (art->hover ? art->hover : art->normal) : art->disabled;
+  auto b = widgets::NewImageButton(r, art->normal, art->hover, std::move(off));
   b->SetSelectedImage(art->selected);
   if (!e.Tooltip.empty()) b->SetTooltip(text(e.Tooltip));
   b->OnClick = [lang = e.Language, click = languageClick] {
     if (click) click(lang);
   };
-  b->SetEnabled(e.Language != activeLanguage);
+  b->SetEnabled(!active);
   return std::shared_ptr<widgets::Widget>(b);
 }
 

@@ -38,18 +38,23 @@ Result<std::shared_ptr<LoginOverlay>> NewLoginOverlay(const PanelOptions& opts, 
       };
     }
   }
+  for (const auto& field : {p->username_, p->password_})
+    if (field) field->SetMaxLength(kMaxCredential);
+  // Enter in the account field (which submits nothing) moves on to the password.
+  if (p->username_ && p->password_ && !p->username_->OnSubmit) {
+    p->username_->OnSubmit = [self] { self->Focus(self->password_); };
+  }
   if (p->username_) {
     p->username_->SetText(account);
-    p->Controls().SetFocus(p->username_.get());
+    // The account is known: what is left to type is the password.
+    p->Focus(!account.empty() && p->password_ ? std::shared_ptr<widgets::Interactive>(p->password_)
+                                              : std::shared_ptr<widgets::Interactive>(p->username_));
   }
   return p;
 }
 
 bool LoginOverlay::Key(int key, gfx::KeyModifiers mods) {
-  if (key == gfx::vk::Tab) {
-    FocusNext();
-    return true;
-  }
+  if (focusKey(key, mods)) return true;
   if (key == gfx::vk::Escape) {
     cancel_();
     return true;

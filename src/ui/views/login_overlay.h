@@ -23,7 +23,8 @@ class LoginOverlay final : public Panel {
   // A row's index, 0 to 4.
   std::function<void(int row)> OnQuickLogin, OnSlotEdit, OnSlotDelete;
 
-  // Tab moves to the next field, Escape calls OnCancel, other keys go to the field.
+  // Tab and Shift+Tab step through the fields and buttons, Escape calls OnCancel, other
+  // keys go to the field (Enter in the account field moves on to the password).
   bool Key(int key, gfx::KeyModifiers mods) override;
   // Off while a sign-in request runs: the button, both fields and every row's buttons.
   void SetEnabled(bool on);
@@ -43,7 +44,9 @@ class LoginOverlay final : public Panel {
   std::function<void()> submit_, cancel_;
 };
 
-// The "login" view at its position, the account field holding `account` and focused.
+// The "login" view at its position, the account field holding `account`; the password
+// field is focused when `account` is not empty, else the account field. Both fields take
+// at most 15 characters.
 [[nodiscard]] Result<std::shared_ptr<LoginOverlay>> NewLoginOverlay(const PanelOptions& opts,
                                                                     const std::string& account);
 

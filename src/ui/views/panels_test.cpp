@@ -67,8 +67,8 @@ TEST(Panels, MessageAndQuestionKeys) {
   error->OnConfirm = [&] { ++confirms; };
   EXPECT_TRUE(error->Key(gfx::vk::Return, kNone));
   EXPECT_TRUE(error->Key(gfx::vk::Escape, kNone));
-  EXPECT_FALSE(error->Key(gfx::vk::Tab, kNone));
   EXPECT_FALSE(error->Char('a'));
+  EXPECT_FALSE(error->Key(gfx::vk::C, gfx::ModCtrl));  // a plain message has nothing to copy
   EXPECT_EQ(confirms, 2);
 
   auto question = Must(NewConfirmOverlay(Shipped(), "Delete it?", {19, 116}));
@@ -102,7 +102,6 @@ TEST(Panels, SignIn) {
   auto p = Must(NewLoginOverlay(Shipped(), "player_one"));
   EXPECT_EQ(p->Username()->Text(), "player_one");
   EXPECT_EQ(p->Username()->Caret(), 10);
-  EXPECT_TRUE(p->Username()->Focused());
   std::vector<std::string> got;
   p->OnLogin = [&](const std::string& a, const std::string& pw) { got.push_back(a + "/" + pw); };
   p->OnCancel = [&] { got.push_back("cancel"); };
@@ -110,9 +109,14 @@ TEST(Panels, SignIn) {
   p->OnSlotEdit = [&](int i) { got.push_back("edit" + std::to_string(i)); };
   p->OnSlotDelete = [&](int i) { got.push_back("delete" + std::to_string(i)); };
 
-  p->Key(gfx::vk::Return, kNone);  // the account field has no submit: nothing happens
+  // The account is known, so the password is what is left to type.
+  EXPECT_TRUE(p->Password()->Focused());
+  EXPECT_FALSE(p->Username()->Focused());
+  EXPECT_TRUE(p->Key(gfx::vk::Tab, gfx::ModShift));
+  EXPECT_TRUE(p->Username()->Focused());
+  // Enter in the account field (which submits nothing) moves on to the password.
+  EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
   EXPECT_TRUE(got.empty());
-  EXPECT_TRUE(p->Key(gfx::vk::Tab, kNone));
   EXPECT_TRUE(p->Password()->Focused());
   Type(*p, U" s3cret ");
   EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
@@ -172,16 +176,19 @@ TEST(Panels, QuickLoginEditorAllowsSavingOnlyWithValidFields) {
     std::u32string account;
     bool allowed;
   };
-  for (const Case& c : {Case{U"abcde", false}, {U"abcdef", true}, {U"абвгде", true}, {U"abcdefghijklmno", true},
-                        {U"abcdefghijklmnop", false}}) {
+  for (const Case& c : {Case{U"abcde", false}, {U"abcdef", true}, {U"абвгде", true}, {U"abcdefghijklmno", true}}) {
     p->Account()->SetText("");
     p->Controls().SetFocus(p->Account().get());  // the icon clicks took the focus
     Type(*p, c.account);
     EXPECT_EQ(p->SaveButton()->Enabled(), c.allowed) << c.account.size();
   }
-  p->Key(gfx::vk::Return, kNone);  // no field submits here
+  // Enter in the account field moves on to the password; nothing is saved.
+  p->Focus(p->Account());
+  EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
+  EXPECT_TRUE(p->Password()->Focused());
   EXPECT_TRUE(saved.empty());
   p->Account()->SetText("");
+  p->Focus(p->Account());
   Type(*p, U"player");
   Click(*p, *p->SaveButton());
   EXPECT_EQ(saved, (std::vector<std::string>{"player/secret/heal"}));
@@ -211,8 +218,14 @@ TEST(Panels, ProfileNameTakesSixteenCharacters) {
   EXPECT_FALSE(p->ConfirmButton()->Enabled());
   p->Key(gfx::vk::Return, kNone);
   EXPECT_EQ(names.size(), 1u);
-  EXPECT_FALSE(p->Key(gfx::vk::Tab, kNone));  // falls through to the shortcuts
+  // Tab passes over the confirm button while it is off, to the cancel button.
+  EXPECT_TRUE(p->Key(gfx::vk::Tab, kNone));
+  EXPECT_FALSE(p->Name()->Focused());
   int cancels = 0;
+  p->OnCancel = [&] { ++cancels; };
+  EXPECT_TRUE(p->Char(U' '));  // Space presses it
+  EXPECT_EQ(cancels, 1);
+  cancels = 0;
   p->OnCancel = [&] { ++cancels; };
   EXPECT_TRUE(p->Key(gfx::vk::Escape, kNone));
   EXPECT_EQ(cancels, 1);

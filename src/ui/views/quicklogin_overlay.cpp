@@ -41,9 +41,18 @@ Result<std::shared_ptr<QuickLoginOverlay>> NewQuickLoginOverlay(const PanelOptio
   p->password_ = b->Bound<widgets::TextField>(layout::BindPassword);
   p->save_ = FirstWithAction(opts, layout::ViewQuickLogin, *b, layout::ActionQuickLoginSave);
   p->icons_ = b->iconButtons;
-  for (const auto& field : {p->account_, p->password_})
-    if (field) field->OnChange = [self] { self->refresh(); };
-  if (p->account_) p->Controls().SetFocus(p->account_.get());
+  p->hint_ = b->Bound<widgets::Label>(layout::BindHint);
+  p->translate_ = opts.translate;
+  for (const auto& field : {p->account_, p->password_}) {
+    if (!field) continue;
+    field->SetMaxLength(kMaxCredential);
+    field->OnChange = [self] { self->refresh(); };
+  }
+  // Enter in the account field (which submits nothing) moves on to the password.
+  if (p->account_ && p->password_ && !p->account_->OnSubmit) {
+    p->account_->OnSubmit = [self] { self->Focus(self->password_); };
+  }
+  if (p->account_) p->Focus(p->account_);
   p->refresh();
   return p;
 }
@@ -54,17 +63,21 @@ void QuickLoginOverlay::PickIcon(const std::string& icon) {
   refresh();
 }
 
+std::string_view QuickLoginOverlay::SaveHint() const {
+  if (!account_ || !quicklogin::ValidCredential(account_->Text())) return "quickLogin.hintAccount";
+  if (!password_ || !quicklogin::ValidCredential(password_->Text())) return "quickLogin.hintPassword";
+  if (!quicklogin::Valid(icon_)) return "quickLogin.hintClass";
+  return {};
+}
+
 void QuickLoginOverlay::refresh() {
-  if (!save_) return;
-  save_->SetEnabled(account_ && password_ && quicklogin::ValidCredential(account_->Text()) &&
-                    quicklogin::ValidCredential(password_->Text()) && quicklogin::Valid(icon_));
+  const std::string_view hint = SaveHint();
+  if (save_) save_->SetEnabled(hint.empty());
+  if (hint_) hint_->SetText(hint.empty() ? std::string() : translate_ ? translate_(hint) : std::string(hint));
 }
 
 bool QuickLoginOverlay::Key(int key, gfx::KeyModifiers mods) {
-  if (key == gfx::vk::Tab) {
-    FocusNext();
-    return true;
-  }
+  if (focusKey(key, mods)) return true;
   if (key == gfx::vk::Escape) {
     cancelFn_();
     return true;
@@ -92,7 +105,7 @@ Result<std::shared_ptr<ProfileOverlay>> NewProfileOverlay(const PanelOptions& op
   if (p->name_) {
     p->name_->SetMaxLength(kMaxProfileName);
     p->name_->OnChange = [self] { self->refresh(); };
-    p->Controls().SetFocus(p->name_.get());
+    p->Focus(p->name_);
   }
   p->refresh();
   return p;
@@ -103,6 +116,7 @@ void ProfileOverlay::refresh() {
 }
 
 bool ProfileOverlay::Key(int key, gfx::KeyModifiers mods) {
+  if (focusKey(key, mods)) return true;
   if (key == gfx::vk::Escape) {
     cancelFn_();
     return true;

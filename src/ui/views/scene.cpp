@@ -25,6 +25,10 @@ void Scene::SetMain(std::shared_ptr<Layer> main) {
 }
 
 void Scene::PushOverlay(std::shared_ptr<Layer> panel) {
+  // What lies below stops answering the pointer: its hovered control lets go at once,
+  // and a tooltip over it goes.
+  target().MouseMove({0, 0}, false);
+  tip_.Hide();
   overlays_.push_back(std::move(panel));
   Redraw();
 }
@@ -99,6 +103,8 @@ void Scene::Paste(const std::string& text) {
 }
 
 void Scene::drawPanelsAndTip(gfx::Canvas& canvas) {
+  // The main view waits behind the panels, dimmed (its effects too: this is drawn over them).
+  if (!overlays_.empty()) canvas.FillRect(canvas.Bounds(), kDim);
   for (const auto& o : overlays_) o->Draw(canvas);
   tip_.Draw(canvas);
 }

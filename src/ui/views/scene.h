@@ -17,6 +17,9 @@
 
 namespace vxo::ui::views {
 
+// Laid over the main view while a panel shows: black at half opacity (premultiplied).
+inline constexpr gfx::Color kDim{0x00, 0x00, 0x00, 0x80};
+
 class Scene final : public window::Scene,
                     public window::Paced,
                     public window::SplitTicker,
@@ -38,7 +41,8 @@ class Scene final : public window::Scene,
   void SetTooltip(TooltipStyle style) { tip_.style = std::move(style); }
   const Tooltip& Tip() const { return tip_; }
 
-  // Puts the panel on top of the stack, then redraws.
+  // Puts the panel on top of the stack, then redraws. The layer below loses its hover
+  // and the tooltip hides; while any panel shows, the main view is drawn dimmed.
   void PushOverlay(std::shared_ptr<Layer> panel);
   // Takes the panel's first occurrence off the stack and redraws; a panel not on the
   // stack changes nothing and redraws nothing.

@@ -60,6 +60,10 @@ TEST(SceneInput, PanelsAreModal) {
   int shortcuts = 0;
   f.scene->OnKey = [&](int) { ++shortcuts; };
   f.scene->PushOverlay(panel);
+  // The main view lets go of the pointer as the panel comes (its hover ends), then gets
+  // nothing more.
+  EXPECT_THAT(main->calls, ElementsAre("leave"));
+  main->calls.clear();
 
   f.scene->MouseMove({5, 5}, true);
   f.scene->MouseDown({5, 5});
@@ -86,8 +90,16 @@ TEST(SceneInput, ClickOnMainButtonUnderPanelDoesNothing) {
   start->OnClick = [&] { ++clicks; };
   c->Add(start);
   Fixture f(std::make_shared<ContainerLayer>(c));
+  f.scene->SetTooltip(TestTip());
+  // The pointer rests on the button, whose tooltip shows, when the panel comes.
+  f.scene->MouseMove({20, 20}, true);
+  f.now += 500ms;
+  ASSERT_TRUE(f.scene->Tick());
+  ASSERT_TRUE(start->Hovered());
   auto panel = std::make_shared<PlainLayer>();
   f.scene->PushOverlay(panel);
+  EXPECT_FALSE(start->Hovered());  // no glow stays on behind the panel
+  EXPECT_FALSE(f.scene->Tip().visible);
 
   f.scene->MouseMove({20, 20}, true);
   f.scene->MouseDown({20, 20});
@@ -136,7 +148,7 @@ TEST(SceneInput, KeysFallThroughToShortcutsWhenUnused) {
     EXPECT_EQ(got, c.wantShortcut);
     EXPECT_EQ(f.redraws, c.wantRedraws);
     if (c.panel) {
-      EXPECT_THAT(main->calls, IsEmpty());
+      EXPECT_THAT(main->calls, ElementsAre("leave"));  // from the push; no key reached it
     }
   }
 }
@@ -412,13 +424,23 @@ class PartsMain : public PlainLayer, public MainParts, public Paced {
   std::chrono::nanoseconds TickInterval() override { return interval; }
 };
 
-// One row of the canvas as letters: R, G, B, Y, W (white), K (grey), '.' transparent.
+// `c` behind the dimming the scene lays over the main view while a panel shows.
+gfx::Color Dimmed(gfx::Color c) {
+  gfx::Canvas one = NewCanvas(1, 1);
+  if (c != gfx::Color{}) one.Set(0, 0, c);
+  one.FillRect(one.Bounds(), kDim);
+  return one.At(0, 0);
+}
+
+// One row of the canvas as letters: R, G, B, Y, W (white), K (grey), '.' transparent;
+// r, y and b for dimmed red, yellow and blue, d for the dimming alone.
 std::string Row(const gfx::Canvas& c, int y) {
   std::string out;
   for (int x = 0; x < c.Width(); ++x) {
     gfx::Color px = c.At(x, y);
     out.push_back(px == kRed ? 'R' : px == kGreen ? 'G' : px == kBlue ? 'B' : px == kYellow ? 'Y'
-                  : px == kWhite ? 'W' : px == kGrey ? 'K' : px == gfx::Color{} ? '.' : '?');
+                  : px == kWhite ? 'W' : px == kGrey ? 'K' : px == gfx::Color{} ? '.'
+                  : px == Dimmed(kRed) ? 'r' : px == Dimmed(kYellow) ? 'y' : px == Dimmed(kBlue) ? 'b' : px == kDim ? 'd' : '?');
   }
   return out;
 }
@@ -438,7 +460,12 @@ TEST(SceneDrawing, OnePassDrawsMainThenPanelsBottomUp) {
   f.scene->PushOverlay(high);
   gfx::Canvas c = NewCanvas(12, 2);
   f.scene->Render(c);
-  EXPECT_EQ(Row(c, 0), "RRGGGBBBBBRR");
+  // The main view waits dimmed; the panels over it are not.
+  EXPECT_EQ(Row(c, 0), "rrGGGBBBBBrr");
+  f.scene->Remove(low.get());
+  f.scene->Remove(high.get());
+  f.scene->Render(c);
+  EXPECT_EQ(Row(c, 0), "RRRRRRRRRRRR");
 }
 
 TEST(SceneDrawing, TooltipIsDrawnOverThePanels) {
@@ -483,7 +510,8 @@ TEST(SceneDrawing, ThreeParts) {
 
   gfx::Canvas upper = NewCanvas(30, 1);
   f.scene->RenderUpper(upper);
-  EXPECT_EQ(Row(upper, 0), "....................BBBBBWWWBB");
+  // The dimming is drawn above the effects, so that they wait dimmed too.
+  EXPECT_EQ(Row(upper, 0), "ddddddddddddddddddddbbbbbWWWbb");
 
   gfx::Canvas device = NewCanvas(60, 1);
   f.scene->RenderEffects(device, 2);
@@ -497,7 +525,7 @@ TEST(SceneDrawing, ThreeParts) {
   // The one pass draws the main layer whole.
   gfx::Canvas whole = NewCanvas(30, 1);
   f.scene->Render(whole);
-  EXPECT_EQ(Row(whole, 0), "YYYYYYYYYYYYYYYYYYYYYYYYYWWWYY");
+  EXPECT_EQ(Row(whole, 0), "yyyyyyyyyyyyyyyyyyyyyyyyyWWWyy");
 }
 
 TEST(SceneDrawing, MainWithoutPartsDrawsWholeBelowTheEffects) {
@@ -515,7 +543,7 @@ TEST(SceneDrawing, MainWithoutPartsDrawsWholeBelowTheEffects) {
   f.scene->RenderUpper(upper);
   f.scene->RenderEffects(device, 1);
   EXPECT_EQ(Row(lower, 0), "RRRR");
-  EXPECT_EQ(Row(upper, 0), "..B.");
+  EXPECT_EQ(Row(upper, 0), "ddBd");
   EXPECT_EQ(Row(device, 0), "....");
   EXPECT_FALSE(f.scene->HasEffects());
 }

@@ -38,6 +38,12 @@ void ImageButton::SetCaption(std::string text, gfx::TextStyle style, std::shared
   captionFonts_ = std::move(fonts);
 }
 
+bool ImageButton::SetCaptionText(std::string text) {
+  if (text == caption_) return false;
+  caption_ = std::move(text);
+  return true;
+}
+
 std::shared_ptr<ImageButton> NewImageButton(gfx::Rect bounds, Image normal, Image hover, Image disabled) {
   return std::make_shared<ImageButton>(bounds, std::move(normal), std::move(hover), std::move(disabled));
 }

@@ -23,6 +23,9 @@ class ImageButton : public Base, public TooltipSource {
   void Release(bool inside) override;
 
   void SetCaption(std::string text, gfx::TextStyle style, std::shared_ptr<const gfx::FontSet> fonts);
+  // Another caption text in the same style; true when it differed.
+  bool SetCaptionText(std::string text);
+  const std::string& Caption() const { return caption_; }
   // The caption's colour while hovered and enabled.
   void SetCaptionHoverColor(gfx::Color c) { captionHover_ = c; }
   void SetSelectedImage(Image img) { selectedArt_ = std::move(img); }
