@@ -82,6 +82,37 @@ TEST(LauncherView, LanguageButtonsNeedTwoLanguagesAndShowTheActiveOneOff) {
   EXPECT_EQ(Shipped({"en", "de"})->Element("lang_ru"), nullptr);
 }
 
+bool SamePixels(const gfx::RGBA& a, const gfx::RGBA& b) {
+  if (a.Bounds != b.Bounds) return false;
+  for (int y = a.Bounds.Min.Y; y < a.Bounds.Max.Y; ++y)
+    for (int x = a.Bounds.Min.X; x < a.Bounds.Max.X; ++x)
+      if (a.At(x, y) != b.At(x, y)) return false;
+  return true;
+}
+
+TEST(LauncherView, TheFlagOfTheLanguageInUseIsTheBrightOne) {
+  auto v = Shipped({"en", "ru"}, "ru");
+  auto flag = [&](const std::string& lang, const std::string& state) {
+    return *ShippedTheme(lang).Image(state.empty() ? "flag" : "flag_" + state).value();
+  };
+  auto ru = std::dynamic_pointer_cast<widgets::ImageButton>(v->Element("lang_ru"));
+  auto en = std::dynamic_pointer_cast<widgets::ImageButton>(v->Element("lang_en"));
+  // Off because it is in use, yet bright: its hover art, not the dimmed art.
+  EXPECT_TRUE(SamePixels(*ru->Art(), flag("ru", "hover")));
+  EXPECT_FALSE(SamePixels(*ru->Art(), flag("ru", "disabled")));
+  EXPECT_TRUE(SamePixels(*en->Art(), flag("en", "")));
+  en->SetHovered(true);
+  EXPECT_TRUE(SamePixels(*en->Art(), flag("en", "hover")));
+  // While the game starts both are off: the other flag dims, the one in use stays bright.
+  v->SetLocked(true);
+  EXPECT_TRUE(SamePixels(*en->Art(), flag("en", "disabled")));
+  EXPECT_TRUE(SamePixels(*ru->Art(), flag("ru", "hover")));
+  // Their tooltips are the layout's message keys, passed through the translate function
+  // (none here, so the keys themselves).
+  EXPECT_EQ(en->Tooltip(), "tooltip.languageEn");
+  EXPECT_EQ(std::dynamic_pointer_cast<widgets::ImageButton>(v->Element("repairClient"))->Tooltip(), "tooltip.repair");
+}
+
 TEST(LauncherView, ButtonsFollowWhatTheControllerAllows) {
   struct Case {
     const char* moment;

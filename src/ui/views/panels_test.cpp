@@ -231,6 +231,141 @@ TEST(Panels, ProfileNameTakesSixteenCharacters) {
   EXPECT_EQ(cancels, 1);
 }
 
+TEST(Panels, TabReachesEveryFieldAndButtonInOrderWithARing) {
+  auto p = Must(NewLoginOverlay(Shipped(), ""));
+  quicklogin::List list;
+  list[1] = quicklogin::Profile{"Main", "player_one", "secret-pass", "tank"};
+  p->SetSlots(list);
+  // Visible and enabled controls in drawing order: the fields, the sign-in button, each
+  // row's edit button (empty rows) or name and delete buttons (saved rows), the close.
+  const std::vector<std::shared_ptr<widgets::Interactive>> want = {
+      p->Username(),       p->Password(),      p->LoginButton(),   p->Row(0)->Edit(), p->Row(1)->Name(),
+      p->Row(1)->Delete(), p->Row(2)->Edit(), p->Row(3)->Edit(), p->Row(4)->Edit(),
+      std::dynamic_pointer_cast<widgets::Interactive>(p->Controls().Children().back())};
+  ASSERT_EQ(p->FocusedControl(), p->Username());
+  for (size_t i = 1; i <= want.size(); ++i) {
+    EXPECT_TRUE(p->Key(gfx::vk::Tab, kNone));
+    EXPECT_EQ(p->FocusedControl(), want[i % want.size()]) << i;  // wraps to the first
+  }
+  EXPECT_TRUE(p->Key(gfx::vk::Tab, gfx::ModShift));  // backwards, wrapping to the last
+  EXPECT_EQ(p->FocusedControl(), want.back());
+  EXPECT_FALSE(p->Username()->Focused());  // on a button no field takes the typing
+
+  // Enter and Space press the button the keyboard is on; the space is not typed anywhere.
+  std::vector<std::string> got;
+  p->OnLogin = [&](const std::string& a, const std::string&) { got.push_back("login " + a); };
+  p->OnQuickLogin = [&](int i) { got.push_back("quick" + std::to_string(i)); };
+  p->Focus(p->LoginButton());
+  EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
+  p->Focus(p->Row(1)->Name());
+  EXPECT_TRUE(p->Char(U' '));
+  EXPECT_EQ(got, (std::vector<std::string>{"login ", "quick1"}));
+  EXPECT_EQ(p->Username()->Text(), "");
+
+  // The ring: two pixels just outside the control, in the layout's focus colour.
+  const gfx::Color ring = ShippedLayout().Focus.Or({});
+  const gfx::Rect r = p->Row(1)->Name()->Bounds();
+  gfx::Canvas c = testing::NewCanvas(800, 600);
+  p->Draw(c);
+  EXPECT_EQ(c.At(r.Min.X - 1, (r.Min.Y + r.Max.Y) / 2), ring);
+  EXPECT_EQ(c.At(r.Min.X - 2, (r.Min.Y + r.Max.Y) / 2), ring);
+  EXPECT_NE(c.At(r.Min.X - 3, (r.Min.Y + r.Max.Y) / 2), ring);
+  // A click elsewhere ends the keyboard's stay on the button: no ring.
+  p->MouseDown({p->Bounds().Min.X + 2, p->Bounds().Min.Y + 40});
+  EXPECT_EQ(p->FocusedControl(), nullptr);
+  gfx::Canvas after = testing::NewCanvas(800, 600);
+  p->Draw(after);
+  EXPECT_NE(after.At(r.Min.X - 1, (r.Min.Y + r.Max.Y) / 2), ring);
+
+  // Off controls are passed over: with the panel off there is nothing to step to.
+  p->SetEnabled(false);
+  p->Focus(nullptr);
+  p->Key(gfx::vk::Tab, kNone);
+  EXPECT_EQ(p->FocusedControl(), want.back());  // only the close button is left on
+}
+
+TEST(Panels, CredentialFieldsTakeFifteenCharacters) {
+  auto login = Must(NewLoginOverlay(Shipped(), ""));
+  auto editor = Must(NewQuickLoginOverlay(Shipped()));
+  const std::string twenty = "abcdefghijklmnopqrst";
+  for (const auto& [panel, field] : std::vector<std::pair<Panel*, std::shared_ptr<widgets::TextField>>>{
+           {login.get(), login->Username()}, {login.get(), login->Password()},
+           {editor.get(), editor->Account()}, {editor.get(), editor->Password()}}) {
+    panel->Focus(field);
+    Type(*panel, U"абвгдежзийклмнопрсту");  // typed: 20 characters
+    EXPECT_EQ(field->Text(), "абвгдежзийклмно");
+    field->SetText("");
+    EXPECT_TRUE(panel->Paste(twenty));  // pasted: cut to what fits
+    EXPECT_EQ(field->Text(), twenty.substr(0, 15));
+  }
+}
+
+TEST(Panels, QuickLoginEditorSaysWhySaveIsOff) {
+  PanelOptions opts = Shipped();
+  opts.translate = [](std::string_view key) { return "T:" + std::string(key); };
+  auto p = Must(NewQuickLoginOverlay(opts));
+  ASSERT_NE(p->Hint(), nullptr);
+  struct Case {
+    std::string account, password, icon;
+    std::string hint;  // the message key; empty: saving is allowed and the line is empty
+  };
+  for (const Case& c : {Case{"", "", "", "quickLogin.hintAccount"}, {"abcde", "secret", "heal", "quickLogin.hintAccount"},
+                        {"player", "12345", "heal", "quickLogin.hintPassword"},
+                        {"player", "secret", "", "quickLogin.hintClass"}, {"player", "secret", "heal", ""}}) {
+    SCOPED_TRACE(c.account + "/" + c.password + "/" + c.icon);
+    p->Account()->SetText("");
+    p->Password()->SetText("");
+    p->PickIcon(c.icon);
+    p->Account()->Insert(c.account);
+    p->Password()->Insert(c.password);
+    EXPECT_EQ(p->SaveHint(), c.hint);
+    EXPECT_EQ(p->Hint()->Text(), c.hint.empty() ? "" : "T:" + c.hint);
+    EXPECT_EQ(p->SaveButton()->Enabled(), c.hint.empty());
+  }
+}
+
+TEST(Panels, InformationPanelCopiesItsReference) {
+  PanelOptions opts = Shipped();
+  opts.translate = [](std::string_view key) { return "T:" + std::string(key); };
+  auto p = Must(NewInfoOverlay(opts, "Sent. Your ID: 4711", "4711", InfoOriginOverMain(ShippedLayout())));
+  EXPECT_EQ(p->Bounds(), gfx::Rect::XYWH(19, 200, 761, 248));
+  EXPECT_EQ(p->Message()->Text(), "Sent. Your ID: 4711");
+  ASSERT_NE(p->CopyButton(), nullptr);
+  EXPECT_TRUE(p->CopyButton()->Visible());
+  EXPECT_EQ(p->CopyButton()->Caption(), "T:button.copy");
+  EXPECT_EQ(p->CopyButton()->Tooltip(), "T:tooltip.copy");
+  std::vector<std::string> clipboard;
+  p->OnCopy = [&](const std::string& text) { clipboard.push_back(text); };
+  EXPECT_TRUE(p->Key(gfx::vk::C, gfx::ModCtrl));
+  EXPECT_FALSE(p->Key(gfx::vk::C, kNone));  // a plain C is not a copy
+  Click(*p, *p->CopyButton());
+  EXPECT_EQ(clipboard, (std::vector<std::string>{"4711", "4711"}));
+  EXPECT_EQ(p->CopyButton()->Caption(), "T:button.copied");
+  int confirms = 0;
+  p->OnConfirm = [&] { ++confirms; };
+  EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
+  EXPECT_EQ(confirms, 1);
+
+  // Without a reference there is nothing to copy and no button offering it.
+  auto plain = Must(NewInfoOverlay(opts, "Done.", "", InfoOriginOverMain(ShippedLayout())));
+  EXPECT_FALSE(plain->CopyButton()->Visible());
+  EXPECT_FALSE(plain->Key(gfx::vk::C, gfx::ModCtrl));
+
+  // A layout without an information panel shows good news in the message panel.
+  layout::Layout noInfo = ShippedLayout();
+  noInfo.Views.erase("info");
+  opts.layout = &noInfo;
+  EXPECT_EQ(InfoView(noInfo), "error");
+  auto fallback = Must(NewInfoOverlay(opts, "Sent.", "4711", InfoOriginOverMain(noInfo)));
+  EXPECT_EQ(fallback->CopyButton(), nullptr);
+  fallback->OnCopy = [&](const std::string& text) { clipboard.push_back(text); };
+  EXPECT_TRUE(fallback->Key(gfx::vk::C, gfx::ModCtrl));  // Ctrl+C still copies
+  EXPECT_EQ(clipboard.back(), "4711");
+  // Over another panel it goes where the layout puts the message panel over it.
+  const gfx::Rect login = gfx::Rect::XYWH(243, 59, 314, 464);
+  EXPECT_EQ(InfoOriginOver(ShippedLayout(), login.Min, login.Max), (gfx::Point{243 - 224, 59 + 58}));
+}
+
 TEST(Panels, BuildFailures) {
   PanelOptions opts = Shipped();
   layout::Layout noLogin = ShippedLayout();

@@ -128,6 +128,9 @@ class Window {
   // The clipboard's text, or nothing when there is none (or the owner does not answer
   // in time).
   std::optional<std::string> ReadClipboardText();
+  // Puts a short text on the clipboard (interface thread only); other programs read it
+  // from this window while it runs and until another program takes the clipboard.
+  void WriteClipboardText(std::string text);
 
   struct Impl;
 

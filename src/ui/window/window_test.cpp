@@ -230,6 +230,30 @@ TEST(Window, CtrlVPastesTheClipboardTextAndNothingWithoutIt) {
   EXPECT_EQ(run->OnUI([&] { return run->window->ReadClipboardText(); }), std::nullopt);
 }
 
+TEST(Window, TextPutOnTheClipboardIsReadByOtherProgramsUntilOneTakesIt) {
+  auto x = server();
+  ASSERT_TRUE(x);
+  auto run = Running::Start(*x);
+  ASSERT_TRUE(run);
+  run->OnUI([&] {
+    run->window->WriteClipboardText("Номер 4711");
+    return 0;
+  });
+  // Another program reads it from the window, in both text forms it asks for.
+  EXPECT_EQ(x->Run({"xclip", "-o", "-selection", "clipboard"}).value_or("?"), "Номер 4711");
+  EXPECT_EQ(x->Run({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}).value_or("?"), "Номер 4711");
+  auto targets = x->Run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
+  ASSERT_TRUE(targets) << targets.error().Message();
+  EXPECT_NE(targets->find("UTF8_STRING"), std::string::npos) << *targets;
+  // Its own Ctrl+V reads it without asking itself.
+  EXPECT_EQ(run->OnUI([&] { return run->window->ReadClipboardText(); }), "Номер 4711");
+
+  // Once another program takes the clipboard, the window gives up its text.
+  ASSERT_TRUE(x->SetClipboard("other"));
+  EXPECT_EQ(x->Run({"xclip", "-o", "-selection", "clipboard"}).value_or("?"), "other");
+  EXPECT_EQ(run->OnUI([&] { return run->window->ReadClipboardText(); }), "other");
+}
+
 TEST(Window, PerPixelAlphaWithACompositorAndOneReportedFallbackWithout) {
   std::atomic<int> failures{0};
   SetOnLayeredFailure([&](const Error&, int w, int h, int dpi) {

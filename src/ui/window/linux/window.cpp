@@ -200,6 +200,10 @@ struct Window::Impl {
   void applyCursor();
   void focus();
   std::optional<std::string> readClipboard();
+  // Takes the clipboard with `text`; others read it by asking (answerSelection).
+  void writeClipboard(std::string text);
+  void answerSelection(const xcb_selection_request_event_t* r);
+  std::optional<std::string> clipboard;  // the text while this window owns the clipboard
   xcb_generic_event_t* nextEvent();
 };
 
@@ -704,6 +708,8 @@ xcb_generic_event_t* Window::Impl::nextEvent() {
 std::optional<std::string> Window::Impl::readClipboard() {
   auto owner = x11::reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms.CLIPBOARD), nullptr));
   if (!owner || owner->owner == XCB_NONE) return std::nullopt;
+  // Our own text: asking ourselves would wait for an answer only this loop can give.
+  if (owner->owner == win) return clipboard;
   xcb_delete_property(c, win, atoms.VXO_SELECTION);
   xcb_convert_selection(c, win, atoms.CLIPBOARD, atoms.UTF8_STRING, atoms.VXO_SELECTION, XCB_CURRENT_TIME);
   xcb_flush(c);
@@ -731,6 +737,37 @@ std::optional<std::string> Window::Impl::readClipboard() {
     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));
   }
+}
+
+void Window::Impl::writeClipboard(std::string text) {
+  clipboard = std::move(text);
+  xcb_set_selection_owner(c, win, atoms.CLIPBOARD, XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+void Window::Impl::answerSelection(const xcb_selection_request_event_t* r) {
+  xcb_selection_notify_event_t n{};
+  n.response_type = XCB_SELECTION_NOTIFY;
+  n.time = r->time;
+  n.requestor = r->requestor;
+  n.selection = r->selection;
+  n.target = r->target;
+  n.property = XCB_NONE;  // refused, unless answered below
+  // A requestor of the old kind names no property: the target is used instead.
+  const xcb_atom_t prop = r->property == XCB_NONE ? r->target : r->property;
+  if (r->selection == atoms.CLIPBOARD && clipboard) {
+    if (r->target == atoms.TARGETS) {
+      const xcb_atom_t targets[] = {atoms.TARGETS, atoms.UTF8_STRING, XCB_ATOM_STRING};
+      x11::setProperty(c, r->requestor, prop, XCB_ATOM_ATOM, 32, targets, 3);
+      n.property = prop;
+    } else if (r->target == atoms.UTF8_STRING || r->target == XCB_ATOM_STRING) {
+      // Only short texts are put on the clipboard (a reference number): no INCR transfer.
+      x11::setText(c, r->requestor, prop, r->target, *clipboard);
+      n.property = prop;
+    }
+  }
+  xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+  xcb_flush(c);
 }
 
 void Window::Impl::handle(xcb_generic_event_t* e) {
@@ -827,6 +864,13 @@ void Window::Impl::handle(xcb_generic_event_t* e) {
       scene.MouseUp(logicalPoint(b->event_x, b->event_y, scale));
       return;
     }
+    case XCB_SELECTION_REQUEST:
+      answerSelection(reinterpret_cast<xcb_selection_request_event_t*>(e));
+      return;
+    case XCB_SELECTION_CLEAR:
+      // Another program took the clipboard.
+      if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == atoms.CLIPBOARD) clipboard.reset();
+      return;
     case XCB_KEY_PRESS:
       composer.Invalidate();
       key(reinterpret_cast<xcb_key_press_event_t*>(e));
@@ -943,6 +987,7 @@ DisplayInfo Window::Display() const {
 }
 
 std::optional<std::string> Window::ReadClipboardText() { return impl_->readClipboard(); }
+void Window::WriteClipboardText(std::string text) { impl_->writeClipboard(std::move(text)); }
 
 Result<void> ShellOpen(const std::string& target) { return platform::OpenWithDesktop(target); }
 
