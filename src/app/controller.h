@@ -135,6 +135,8 @@ class App {
   // Messages and diagnostics (messages.cpp, diagnostics.cpp).
   void showError(const std::string& message, bool closeAfter = false, const std::string& url = {});
   void showConfirm(const std::string& message, std::function<void()> onYes);
+  // Good news with a reference the player can copy (the log's number): the information panel.
+  void showInformation(const std::string& message, const std::string& reference);
   void openURL(const std::string& url) const;
   void onShortcut(int key);
   void logEnvironment() const;

@@ -4,6 +4,7 @@
 #include "base/filepath.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "ui/views/message_panels.h"
 
 namespace vxo::app {
 
@@ -39,7 +40,24 @@ void App::uploadLog(netclient::Client* client) {
     return;
   }
   log.Info("the log was sent to support", "id", *id);
-  post([this, id = *id] { showError(t("log.uploadSucceeded", id)); });
+  post([this, id = *id] { showInformation(t("log.uploadSucceeded", id), std::to_string(id)); });
+}
+
+void App::showInformation(const std::string& message, const std::string& reference) {
+  log.Info("showing a message to the user", "message", message, "closeAfter", false);
+  ui::gfx::Point origin = ui::views::InfoOriginOverMain(*layout_);
+  if (auto [top, ok] = scene_->TopOverlayBounds(); ok) origin = ui::views::InfoOriginOver(*layout_, top.Min, top.Max);
+  auto box = ui::views::NewInfoOverlay(panelOptions(), message, reference, origin);
+  if (!box) {
+    log.Error("could not build the message box", "error", box.error().Message(), "message", message);
+    return;
+  }
+  ui::views::ErrorOverlay* raw = box->get();
+  (*box)->OnConfirm = [this, raw] { scene_->Remove(raw); };
+  (*box)->OnCopy = [this](const std::string& text) {
+    if (window_) window_->WriteClipboardText(text);
+  };
+  scene_->PushOverlay(*box);
 }
 
 Result<int64_t> App::sendLog(netclient::Client* client) {

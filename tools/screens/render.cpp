@@ -21,6 +21,7 @@
 #include "ui/views/panel.h"
 #include "ui/views/quicklogin_overlay.h"
 #include "ui/views/scene.h"
+#include "ui/views/tooltip.h"
 
 namespace vxo::tools::screens {
 
@@ -34,6 +35,10 @@ constexpr std::string_view kTheme = "VXOstrel";
 // The "christmas" screen: the main view ready in the Christmas theme, its snow falling.
 constexpr std::string_view kChristmas = "christmas";
 constexpr std::string_view kChristmasTheme = "VXOstrel Christmas";
+// The Quick Login editor over the main view, both in the Christmas theme.
+constexpr std::string_view kChristmasQuickLogin = "christmas-quickLogin";
+// The main view ready, the pointer resting on the repair button until its tooltip shows.
+constexpr std::string_view kTooltip = "tooltip";
 constexpr std::string_view kMainPrefix = "main-";
 // The phase the panels are shown over.
 constexpr std::string_view kReady = "ready";
@@ -108,7 +113,7 @@ quicklogin::List sampleProfiles() {
 
 // Puts the panels of `screen` on the scene over the main view.
 Result<void> pushPanels(views::Scene& scene, std::string_view screen, const views::PanelOptions& po,
-                        const Text& text) {
+                        const Text& text, const i18n::Bundle& bundle, std::string_view lang) {
   const layout::Layout& doc = *po.layout;
   if (screen == "error") {
     auto p = views::NewErrorOverlay(po, text("error.maintenance"), views::ErrorOriginOverMain(doc));
@@ -130,6 +135,27 @@ Result<void> pushPanels(views::Scene& scene, std::string_view screen, const view
       if (!e) return Fail(e);
       scene.PushOverlay(*e);
     }
+  } else if (screen == "info") {
+    // The log was sent (F8): good news, with its reference to copy.
+    auto p = views::NewInfoOverlay(po, bundle.T(lang, "log.uploadSucceeded", 4711), "4711",
+                                   views::InfoOriginOverMain(doc));
+    if (!p) return Fail(p);
+    scene.PushOverlay(*p);
+  } else if (screen == "focus") {
+    // The keyboard stepped from the password field to the sign-in button (Tab).
+    auto p = views::NewLoginOverlay(po, std::string(kAccount));
+    if (!p) return Fail(p);
+    (*p)->SetSlots(sampleProfiles());
+    (*p)->Paste("secret-pass");
+    (*p)->FocusNext();
+    scene.PushOverlay(*p);
+  } else if (screen == kChristmasQuickLogin) {
+    // Half filled in: the account typed, so the editor says what is missing.
+    auto p = views::NewQuickLoginOverlay(po);
+    if (!p) return Fail(p);
+    (*p)->Paste(kAccount);
+    (*p)->FocusNext();
+    scene.PushOverlay(*p);
   } else if (screen == "quickLogin") {
     // Typed as a player types: the account, Tab, the password, then a class icon.
     auto p = views::NewQuickLoginOverlay(po);
@@ -158,7 +184,7 @@ const std::vector<std::string>& ScreenNames() {
   static const std::vector<std::string> names = {
       "main-loading", "main-updating", "main-ready", "main-launching", "error",
       "confirm",      "login",         "quickLogin", "profile",        "error-over-login",
-      std::string(kChristmas),
+      std::string(kChristmas), std::string(kTooltip), "info", "focus", std::string(kChristmasQuickLogin),
   };
   return names;
 }
@@ -191,7 +217,7 @@ Result<gfx::RGBA> Render(const Shot& shot) {
   const auto& names = ScreenNames();
   if (std::ranges::find(names, shot.Screen) == names.end()) return Fail(Errorf("screens: no screen %q", shot.Screen));
 
-  const bool christmas = shot.Screen == kChristmas;
+  const bool christmas = shot.Screen == kChristmas || shot.Screen == kChristmasQuickLogin;
   auto theme = ui::theme::New(assets::Embedded(), christmas ? kChristmasTheme : kTheme, lang);
   if (!theme) return Fail(theme);
   const layout::Layout& doc = christmas ? s->christmas : s->doc;
@@ -206,23 +232,36 @@ Result<gfx::RGBA> Render(const Shot& shot) {
                                  .activeLanguage = lang,
                                  .fonts = gfx::FontBook(s->fonts),
                                  .translate = text,
-                                 .animations = christmas ? std::optional(ui::animation::NewLibrary(assets::Embedded()))
+                                 .animations = shot.Screen == kChristmas
+                                                   ? std::optional(ui::animation::NewLibrary(assets::Embedded()))
                                                          : std::nullopt,
                                  .rand = ui::animation::SeededRandom(2512),
                                  .start = ui::animation::TimePoint{} + std::chrono::hours(1)};
   auto main = views::NewLauncherView(std::move(mo));
   if (!main) return Fail(main);
 
-  const bool mainOnly = shot.Screen.starts_with(kMainPrefix) || christmas;
-  const std::string_view phase =
-      mainOnly && !christmas ? std::string_view(shot.Screen).substr(kMainPrefix.size()) : kReady;
+  const bool inPhase = shot.Screen.starts_with(kMainPrefix);
+  const bool mainOnly = inPhase || shot.Screen == kChristmas || shot.Screen == kTooltip;
+  const std::string_view phase = inPhase ? std::string_view(shot.Screen).substr(kMainPrefix.size()) : kReady;
   if (auto r = showPhase(**main, phase, text, bundle, lang); !r) return Fail(r);
 
   auto scene = views::NewScene(*main);
+  // A clock that only the tooltip's rest moves.
+  ui::widgets::TimePoint now = ui::widgets::TimePoint{} + std::chrono::hours(1);
+  scene->Now = [&now] { return now; };
+  scene->SetTooltip(views::TooltipFromLayout(doc, gfx::FontBook(s->fonts)));
+  if (shot.Screen == kTooltip) {
+    const auto repair = (*main)->Element("repairClient");
+    if (!repair) return Fail(Error("screens: the main view has no repair button"));
+    const gfx::Rect r = repair->Bounds();
+    scene->MouseMove({(r.Min.X + r.Max.X) / 2, (r.Min.Y + r.Max.Y) / 2}, true);
+    now += scene->Tip().style.Delay;
+    scene->Tick();
+  }
   if (!mainOnly) {
     const views::PanelOptions po{
-        .theme = *theme, .layout = &s->doc, .fonts = gfx::FontBook(s->fonts), .translate = text};
-    if (auto r = pushPanels(*scene, shot.Screen, po, text); !r) return Fail(r);
+        .theme = *theme, .layout = &doc, .fonts = gfx::FontBook(s->fonts), .translate = text};
+    if (auto r = pushPanels(*scene, shot.Screen, po, text, bundle, lang); !r) return Fail(r);
   }
 
   // The window's frame: device size rounded half up, composed in its three parts.

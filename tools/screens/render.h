@@ -20,7 +20,10 @@ struct Shot {
   // that phase), or a panel over the main view in phase "ready": "error", "confirm",
   // "login", "quickLogin", "profile", and "error-over-login" (the message panel over
   // the sign-in panel); "christmas": the main view ready in the Christmas theme, with the
-  // snow its layout places.
+  // snow its layout places; "tooltip": the main view ready with the repair button's
+  // tooltip showing; "info": the information panel for a sent log (F8) with its
+  // reference; "focus": the sign-in panel with the keyboard on its sign-in button;
+  // "christmas-quickLogin": the Quick Login editor half filled in, in the Christmas theme.
   std::string Screen;
   std::string Language;  // "en", "ru"
   double Scale = 1;      // 1 or 1.5

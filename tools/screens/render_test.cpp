@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include "assets/fs.h"
+#include "i18n/i18n.h"
+#include "ui/layout/layout.h"
+
 namespace vxo::tools::screens {
 namespace {
 
@@ -66,6 +70,31 @@ TEST(Screens, EveryScreenIsItsOwnFrame) {
   auto large = Render({"error-over-login", "ru", 1.5});
   ASSERT_TRUE(large.has_value()) << large.error().Message();
   EXPECT_EQ(large->Bounds, ui::gfx::Rect::XYWH(0, 0, 1200, 900));
+}
+
+// The words on the screens come from the language files: every message key the shipped
+// layout names (captions and tooltips) has a text of its own in every language.
+TEST(Screens, EveryKeyTheLayoutNamesHasItsTexts) {
+  auto bundle = i18n::Load();
+  ASSERT_TRUE(bundle) << bundle.error().Message();
+  auto doc = ui::layout::Load(assets::Embedded(), "VXOstrel");
+  ASSERT_TRUE(doc) << doc.error().Message();
+  int tooltips = 0;
+  for (const auto& [view, v] : doc->Views) {
+    for (const auto& e : v.Elements) {
+      tooltips += !e.Tooltip.empty();
+      for (const std::string& key : {e.Text, e.Tooltip}) {
+        if (key.empty()) continue;
+        for (const auto& lang : bundle->Languages())
+          EXPECT_NE(bundle->T(lang.Code, key), key) << view << " " << e.Name << ": " << key << " in " << lang.Code;
+      }
+    }
+  }
+  EXPECT_GE(tooltips, 15);  // the eight pictogram buttons of the main view, the close, five classes, copy
+  for (const char* key : {"tooltip.slotEdit", "tooltip.slotDelete", "button.copied", "quickLogin.hintAccount",
+                          "quickLogin.hintPassword", "quickLogin.hintClass"}) {
+    for (const auto& lang : bundle->Languages()) EXPECT_NE(bundle->T(lang.Code, key), key) << key << " in " << lang.Code;
+  }
 }
 
 }  // namespace
