@@ -54,6 +54,9 @@ Result<std::shared_ptr<LoginOverlay>> NewLoginOverlay(const PanelOptions& opts, 
 }
 
 bool LoginOverlay::Key(int key, gfx::KeyModifiers mods) {
+  // While a request runs (or its cool-down lasts) the keyboard moves nowhere: Tab would
+  // find only the close button, and Enter would then close the panel under the player.
+  if (!enabled_ && (key == gfx::vk::Tab || key == gfx::vk::Return)) return true;
   if (focusKey(key, mods)) return true;
   if (key == gfx::vk::Escape) {
     cancel_();
@@ -63,6 +66,7 @@ bool LoginOverlay::Key(int key, gfx::KeyModifiers mods) {
 }
 
 void LoginOverlay::SetEnabled(bool on) {
+  enabled_ = on;
   for (const auto& w : {std::static_pointer_cast<widgets::Base>(login_), std::static_pointer_cast<widgets::Base>(username_),
                         std::static_pointer_cast<widgets::Base>(password_)}) {
     if (w) w->SetEnabled(on);

@@ -24,7 +24,8 @@ class LoginOverlay final : public Panel {
   std::function<void(int row)> OnQuickLogin, OnSlotEdit, OnSlotDelete;
 
   // Tab and Shift+Tab step through the fields and buttons, Escape calls OnCancel, other
-  // keys go to the field (Enter in the account field moves on to the password).
+  // keys go to the field (Enter in the account field moves on to the password). While
+  // the panel is off, Tab and Enter do nothing.
   bool Key(int key, gfx::KeyModifiers mods) override;
   // Off while a sign-in request runs: the button, both fields and every row's buttons.
   void SetEnabled(bool on);
@@ -42,6 +43,7 @@ class LoginOverlay final : public Panel {
   std::shared_ptr<widgets::ImageButton> login_;
   std::array<std::shared_ptr<SlotRow>, SlotRow::kSlots> slots_;
   std::function<void()> submit_, cancel_;
+  bool enabled_ = true;
 };
 
 // The "login" view at its position, the account field holding `account`; the password

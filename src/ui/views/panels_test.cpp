@@ -263,6 +263,7 @@ TEST(Panels, TabReachesEveryFieldAndButtonInOrderWithARing) {
   EXPECT_EQ(p->Username()->Text(), "");
 
   // The ring: two pixels just outside the control, in the layout's focus colour.
+  gfx::SetDefaultFonts(testing::TestFonts());  // the text fields draw with the default fonts
   const gfx::Color ring = ShippedLayout().Focus.Or({});
   const gfx::Rect r = p->Row(1)->Name()->Bounds();
   gfx::Canvas c = testing::NewCanvas(800, 600);
@@ -277,11 +278,22 @@ TEST(Panels, TabReachesEveryFieldAndButtonInOrderWithARing) {
   p->Draw(after);
   EXPECT_NE(after.At(r.Min.X - 1, (r.Min.Y + r.Max.Y) / 2), ring);
 
-  // Off controls are passed over: with the panel off there is nothing to step to.
+  // While the panel is off (a request runs) the keyboard goes nowhere, so that Enter
+  // cannot press the close button, the only control left on.
   p->SetEnabled(false);
-  p->Focus(nullptr);
+  EXPECT_TRUE(p->Key(gfx::vk::Tab, kNone));
+  EXPECT_EQ(p->FocusedControl(), nullptr);
+  int cancels = 0;
+  p->OnCancel = [&] { ++cancels; };
+  EXPECT_TRUE(p->Key(gfx::vk::Return, kNone));
+  EXPECT_EQ(cancels, 0);
+  p->SetEnabled(true);
+
+  // Off controls are passed over.
+  p->LoginButton()->SetEnabled(false);
+  p->Focus(p->Password());
   p->Key(gfx::vk::Tab, kNone);
-  EXPECT_EQ(p->FocusedControl(), want.back());  // only the close button is left on
+  EXPECT_EQ(p->FocusedControl(), p->Row(0)->Edit());
 }
 
 TEST(Panels, CredentialFieldsTakeFifteenCharacters) {
