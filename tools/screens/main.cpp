@@ -12,6 +12,10 @@
 //   quickLogin, profile            the Quick Login editor and the profile name panel
 //   error-over-login               the message panel over the sign-in panel
 //   christmas                      the main view ready in the Christmas theme, snow falling
+//   tooltip                        the repair button's tooltip over the ready main view
+//   info                           the information panel after F8 sent the log
+//   focus                          the sign-in panel with the keyboard on its button
+//   christmas-quickLogin           the Quick Login editor in the Christmas theme, half filled in
 // for example main-ready-en@1x.png, login-ru@1.5x.png. The panels show over the main
 // view in phase "ready". The output is the same on every run.
 #include <cstdio>
