@@ -97,9 +97,10 @@ TEST(ShippedLayout, Validates) {
   for (const auto& [view, v] : layout->Views) {
     for (const Element& e : v.Elements) {
       const bool pictogram = e.Type == TypeButton && e.Text.empty() &&
-                             (e.Image.starts_with("icon_") || e.Image == "flag" || e.Image.starts_with("button_cancel_login") ||
-                              e.Action == ActionSelectIcon);
-      if (pictogram) EXPECT_FALSE(e.Tooltip.empty()) << view << " " << e.Name;
+                             (e.Image.starts_with("icon_") || e.Image == "flag" ||
+                              e.Image.starts_with("button_cancel_login") || e.Action == ActionSelectIcon);
+      if (!pictogram) continue;
+      EXPECT_FALSE(e.Tooltip.empty()) << view << " " << e.Name;
     }
   }
 }
