@@ -79,11 +79,13 @@ class App {
 
   // The start-up task (startup.cpp).
   void makeClient();
-  void startup();
+  // `fetched` ends the fetch's clock; `run` tells this fetch's posts from a later one's.
+  void startup(const Context& ctx, const CancelFunc& fetched, int run);
   struct Manifests {
     std::optional<manifest::Manifest> game, launcher;
+    std::optional<Error> gameError;  // why there is no game manifest
   };
-  Manifests fetchManifests();
+  Manifests fetchManifests(const Context& ctx);
   // Whether a newer launcher build was installed and started (self_update.cpp): start-up
   // stops, and this launcher closes.
   bool applySelfUpdate(const Context& ctx, const manifest::Manifest& launcherManifest);
@@ -129,7 +131,7 @@ class App {
 
   // The log for support (upload.cpp). `client` is null until the network is set up.
   void uploadLog(netclient::Client* client);
-  [[nodiscard]] Result<int64_t> sendLog(netclient::Client* client);
+  [[nodiscard]] Result<int64_t> sendLog(netclient::Client& client);
   void revealLog();
 
   // Messages and diagnostics (messages.cpp, diagnostics.cpp).
@@ -175,6 +177,22 @@ class App {
   bool loginCoolingDown_ = false, loginInFlight_ = false;
   std::optional<quicklogin::Store> quickLogin_;
   quicklogin::List quickProfiles_;
+
+  // The start-up fetch, again on the player's demand (startup.cpp; interface thread).
+  // While it runs, Cancel stops it; once it failed or was stopped, Full check (and
+  // Repair, which follows Full check's button) fetches again.
+  void beginStartup();
+  bool retryStartup();   // true: the press of Full check started the start-up fetch again
+  bool cancelStartup();  // true: the press of Cancel stopped the start-up fetch
+  // Whether a result posted by start-up fetch `run` is the latest one's; it then ends
+  // the fetch's waiting (its clock and Cancel).
+  bool startupCurrent(int run);
+  void startupFailed(int run, const std::string& message);
+  int startupRun_ = 0;            // the latest start-up fetch
+  bool startupFetching_ = false;  // it runs: Cancel stops it
+  bool startupOffered_ = false;   // it failed or was stopped: Full check fetches again
+  CancelFunc endStartup_;         // ends the latest start-up task (its fetch and diagnosis)
+  std::once_flag networkOnce_;    // the first start-up task makes the network client
 
   // The log upload's rate limit (any task).
   std::mutex logUploadMu_;

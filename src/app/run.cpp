@@ -172,7 +172,7 @@ Result<void> App::run() {
       w.Run(runCtx_);
     });
     spawn("fingerprint", [this] { logFingerprint(); });
-    spawn("startup", [this] { startup(); });
+    beginStartup();
 
     auto loop = window_->Run();
     // The window is closed: stop what runs, before anything it uses goes away.

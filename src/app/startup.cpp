@@ -1,9 +1,12 @@
 // The start-up task: both manifests at once, the clock check, the content and version to
-// install, and the decision about what to verify, handed to the interface thread.
+// install, and the decision about what to verify, handed to the interface thread. When
+// the version list cannot be fetched the player is told why, and Full check fetches it
+// again; Cancel stops a fetch that waits.
 #include <future>
 
 #include "app/controller.h"
 #include "app/decide.h"
+#include "app/startup_failure.h"
 #include "base/fmt.h"
 #include "guard/guard.h"
 #include "netclient/fetch.h"
@@ -27,9 +30,13 @@ class StateCheckStore final : public CheckStore {
 // The manifest of an address list, fetched and accepted. A correctly signed but older
 // manifest would roll back what it describes, and one from the future would, once
 // remembered, refuse every real one: refused, it counts as not fetched.
+//
+// The request deadline ("JsonTimeout") bounds each attempt and also all attempts at one
+// address together: a server that takes the connection and never answers is given up
+// after that long, not after four attempts with their waits between them.
 Result<manifest::Manifest> fetchAccepted(netclient::Client& client, const Context& ctx, const state::State& store,
                                          const std::vector<std::string>& urls, std::chrono::milliseconds timeout) {
-  auto m = netclient::FetchManifest(client, ctx, urls, timeout);
+  auto m = netclient::FetchManifest(client, ctx, urls, timeout, timeout);
   if (!m) return m;
   if (auto fresh = store.AcceptManifest(urls, *m, state::ClocksNow(client.ServerTime())); !fresh) return Fail(fresh);
   return m;
@@ -37,7 +44,7 @@ Result<manifest::Manifest> fetchAccepted(netclient::Client& client, const Contex
 
 }  // namespace
 
-App::Manifests App::fetchManifests() {
+App::Manifests App::fetchManifests(const Context& ctx) {
   Manifests out;
   const bool selfUpdate = !cfg_.LauncherManifestURLs().empty() && cfg_.SelfUpdateEnabled() &&
                           !cfg_.Bool("NoSelfUpdate", false);
@@ -46,21 +53,23 @@ App::Manifests App::fetchManifests() {
   std::future<manifest::Manifest> launcherResult = launcher.get_future();
   std::jthread launcherTask;
   if (selfUpdate) {
-    launcherTask = guard::Spawn(log, "fetch launcher manifest", [this, &launcher] {
-      auto m = fetchAccepted(*client_, runCtx_, store_, cfg_.LauncherManifestURLs(), cfg_.JSONTimeout());
+    launcherTask = guard::Spawn(log, "fetch launcher manifest", [this, &ctx, &launcher] {
+      auto m = fetchAccepted(*client_, ctx, store_, cfg_.LauncherManifestURLs(), cfg_.JSONTimeout());
       if (m) {
         launcher.set_value(std::move(*m));
-      } else {
+      } else if (!ctx.Done()) {
         log.Warn("could not load the launcher's own manifest; skipping the self-update check", "error",
                  m.error().Message());
       }
     });
   }
-  auto game = fetchAccepted(*client_, runCtx_, store_, cfg_.ManifestURLs(), cfg_.JSONTimeout());
+  auto game = fetchAccepted(*client_, ctx, store_, cfg_.ManifestURLs(), cfg_.JSONTimeout());
   if (game) {
     out.game = std::move(*game);
   } else {
-    log.Error("could not load the manifest", "error", game.error().Message());
+    // A fetch stopped by the player or by the window's closing is no failure to report.
+    if (!ctx.Done()) log.Error("could not load the manifest", "error", game.error().Message());
+    out.gameError = game.error();
   }
   if (launcherTask.joinable()) {
     launcherTask.join();
@@ -79,23 +88,89 @@ void App::makeClient() {
   engine_ = std::make_unique<updater::Engine>(*client_, log, &*texts_);
 }
 
-void App::startup() {
+void App::beginStartup() {
+  if (endStartup_) endStartup_();  // the diagnosis of the last failure, if it still runs
+  const int run = ++startupRun_;
+  startupFetching_ = true;
+  startupOffered_ = false;
+  auto [ctx, end] = Context::WithCancel(runCtx_);
+  auto [fetching, fetched] = Context::WithCancel(ctx);
+  endStartup_ = end;
+  setPhase("loading", false, false, true);
+  setProgress(-1);
+  setStatus(text("fetch.versionList"));
+  // Something moves while the player waits: the seconds so far.
+  spawn("startup clock", [this, fetching, run] {
+    for (int seconds = 1; !fetching.Wait(std::chrono::seconds(1)); ++seconds) {
+      post([this, run, seconds] {
+        if (run == startupRun_ && startupFetching_) setStatus(t("fetch.versionList.elapsed", seconds));
+      });
+    }
+  });
+  spawn("startup", [this, ctx, end, fetched, run] {
+    startup(ctx, fetched, run);
+    fetched();
+    end();
+  });
+}
+
+bool App::startupCurrent(int run) {
+  // A stopped fetch's late answer is dropped: the player was told it was stopped.
+  if (run != startupRun_ || !startupFetching_) return false;
+  startupFetching_ = false;
+  return true;
+}
+
+void App::startupFailed(int run, const std::string& message) {
+  if (!startupCurrent(run)) return;
+  startupOffered_ = true;
+  setPhase("loading", true, false, false);
+  setStatus(text("fetch.versionList.failed"));
+  showError(message);
+}
+
+bool App::cancelStartup() {
+  if (!startupFetching_) return false;
+  log.Info("the user stopped fetching the version list");
+  startupFetching_ = false;
+  startupOffered_ = true;
+  endStartup_();
+  setPhase("loading", true, false, false);
+  setStatus(text("fetch.versionList.cancelled"));
+  return true;
+}
+
+bool App::retryStartup() {
+  if (!startupOffered_) return false;
+  log.Info("the user asked to fetch the version list again");
+  beginStartup();
+  return true;
+}
+
+void App::startup(const Context& ctx, const CancelFunc& fetched, int run) {
   // The network client reads the trusted authorities and the desktop's proxy settings:
   // done here rather than before the window, which then shows that much sooner. Nothing
   // on the interface thread uses the client or the engine before this task's result
-  // arrives there.
-  makeClient();
-  post([this] { networkReady_ = true; });
-  Manifests m = fetchManifests();
-  if (runCtx_.Done()) return;
+  // arrives there. A fetch started again waits for the first one's client.
+  std::call_once(networkOnce_, [this] {
+    makeClient();
+    post([this] { networkReady_ = true; });
+  });
+  Manifests m = fetchManifests(ctx);
+  fetched();
+  if (ctx.Done()) return;
   checkClock();
+  // Not stopped by Cancel: a launcher build half-installed is worse than a wait.
   if (m.launcher && applySelfUpdate(runCtx_, *m.launcher)) return;
   if (!m.game) {
-    diagnoseConnectivity(runCtx_);
-    post([this] {
-      setStatus(text("fetch.versionList.failed"));
-      showError(text("fetch.versionList.failed"));
+    const ManifestFailure failure =
+        m.gameError ? DescribeManifestFailure(*m.gameError) : ManifestFailure{"fetch.versionList.failed"};
+    post([this, run, failure] {
+      const std::string what = failure.status ? t(failure.key, failure.status) : text(failure.key);
+      startupFailed(run, what + "\n\n" + text("hint.startupRetry"));
     });
+    // The player hears of the failure at once; the diagnosis, for the log, follows.
+    diagnoseConnectivity(ctx);
     return;
   }
   const manifest::Manifest& doc = *m.game;
@@ -106,13 +181,21 @@ void App::startup() {
   if (!entry) entry = doc.DefaultEntry();
   if (!entry) {
     log.Error("the manifest offers nothing installable");
-    post([this, type = cfg_.VersionType()] { showError(t("version.typeInvalid", type), true); });
+    post([this, run, type = cfg_.VersionType()] {
+      if (!startupCurrent(run)) return;
+      setPhase("loading", false, false, false);
+      showError(t("version.typeInvalid", type), true);
+    });
     return;
   }
   const manifest::Version* target = entry->Target(cfg_.UseTestVersion());
   if (!target) {
     log.Error("the selected content has no released version", "type", entry->Type);
-    post([this, type = entry->Type] { showError(t("version.typeInvalid", type), true); });
+    post([this, run, type = entry->Type] {
+      if (!startupCurrent(run)) return;
+      setPhase("loading", false, false, false);
+      showError(t("version.typeInvalid", type), true);
+    });
     return;
   }
   log.Info("selected content", "type", entry->Type, "version", target->Name);
@@ -125,7 +208,8 @@ void App::startup() {
                                               .autoStart = cfg_.AutoStartUpdate()});
   log.Info("decided what to verify", "fullCheck", d.full, "run", d.run, "allowCancel", d.allowCancel, "reason",
            d.reason);
-  post([this, e = *entry, v = *target, d] {
+  post([this, run, e = *entry, v = *target, d] {
+    if (!startupCurrent(run)) return;
     entry_ = e;
     target_ = v;
     store_.SetVersionType(e.Type);

@@ -124,11 +124,13 @@ void App::applyProgress(const ProgressUpdate& u) {
 }
 
 void App::onFullCheck() {
+  if (retryStartup()) return;  // the version list is not there yet: fetch it again
   log.Info("the user asked for a full check");
   startUpdate(true, true);
 }
 
 void App::onRepair() {
+  if (retryStartup()) return;  // nothing to repair against before the version list
   log.Info("the user asked for a client repair");
   showConfirm(text("repair.confirm"), [this] {
     deleteSettingFiles();
@@ -137,6 +139,7 @@ void App::onRepair() {
 }
 
 void App::onCancel() {
+  if (cancelStartup()) return;  // the start-up fetch waits, no update runs
   log.Info("the user cancelled the update");
   stopUpdate();
 }

@@ -18,6 +18,13 @@ constexpr auto kUploadDeadline = 30s;
 }  // namespace
 
 void App::uploadLog(netclient::Client* client) {
+  // Nothing can be sent yet: the player is told so, and the press does not count
+  // against the once-a-minute allowance.
+  if (!client) {
+    log.Warn("the log cannot be sent before the network is set up");
+    post([this] { showError(text("log.networkNotReady")); });
+    return;
+  }
   std::optional<std::chrono::steady_clock::duration> tooSoon;
   {
     std::lock_guard lock(logUploadMu_);
@@ -33,7 +40,7 @@ void App::uploadLog(netclient::Client* client) {
     post([this] { showError(text("log.uploadTooFrequent")); });
     return;
   }
-  auto id = sendLog(client);
+  auto id = sendLog(*client);
   if (!id) {
     log.Error("could not send the log to support", "error", id.error().Message());
     post([this] { showError(text("log.uploadFailed")); });
@@ -60,16 +67,15 @@ void App::showInformation(const std::string& message, const std::string& referen
   scene_->PushOverlay(*box);
 }
 
-Result<int64_t> App::sendLog(netclient::Client* client) {
+Result<int64_t> App::sendLog(netclient::Client& client) {
   const std::string endpoint = cfg_.LogUploadEndpoint();
   if (endpoint.empty()) return Fail(Error("no log upload endpoint is configured"));
-  if (!client) return Fail(Error("the network connection is still being set up"));
   const std::string path = log.Path();
   if (path.empty()) return Fail(Error("there is no log file to send"));
   auto content = platform::ReadFile(path);
   if (!content) return Fail(Errorf("reading the log: %w", content.error()));
   auto [ctx, release] = Context::WithTimeout(runCtx_, kUploadDeadline);
-  auto id = PostLog(*client, ctx, endpoint, filepath::Base(path), *content);
+  auto id = PostLog(client, ctx, endpoint, filepath::Base(path), *content);
   release();
   return id;
 }

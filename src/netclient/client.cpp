@@ -219,6 +219,18 @@ int onCertificate(X509_STORE_CTX* store, void* user) {
   return 0;
 }
 
+// What a failed transfer's code says about the network, for the player's words.
+NetworkError::Kind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT: return NetworkError::Kind::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return NetworkError::Kind::NoAnswer;
+    case CURLE_PEER_FAILED_VERIFICATION: return NetworkError::Kind::Certificate;
+    default: return NetworkError::Kind::Other;
+  }
+}
+
 CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
   // curl's own verification is off; this check replaces it on every connection.
   auto* ctx = static_cast<SSL_CTX*>(sslctx);
@@ -371,6 +383,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
   const Clock::time_point start = Clock::now();
   const bool guarded = so && so->onStall;
   std::optional<Error> ended;  // cancellation, stall or header timeout
+  NetworkError::Kind endedKind = NetworkError::Kind::Other;
   while (true) {
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -392,6 +405,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
       curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sentAfter);
       if (sentAfter > 0 && now - start - std::chrono::microseconds(sentAfter) >= timing_.responseHeaders) {
         ended = Errorf("%s %q: timeout awaiting response headers", req.method, req.url);
+        endedKind = NetworkError::Kind::NoAnswer;
         break;
       }
     }
@@ -399,7 +413,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
   }
   if (ended) {
     if (ended->SameAs(kStalled)) return Fail(*ended);
-    return Fail(Error::WithPayload(ended->Message(), NetworkError{}, ended));
+    return Fail(Error::WithPayload(ended->Message(), NetworkError{endedKind}, ended));
   }
 
   CURLcode code = CURLE_OK;
@@ -419,11 +433,11 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
   }
   if (code != CURLE_OK) {
     if (t.tlsError) {
-      return Fail(Error::WithPayload(Sprintf("%s %q: %v", req.method, req.url, *t.tlsError), NetworkError{},
-                                     t.tlsError));
+      return Fail(Error::WithPayload(Sprintf("%s %q: %v", req.method, req.url, *t.tlsError),
+                                     NetworkError{NetworkError::Kind::Certificate}, t.tlsError));
     }
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
-    return Fail(Error::WithPayload(Sprintf("%s %q: %s", req.method, req.url, detail), NetworkError{}));
+    return Fail(Error::WithPayload(Sprintf("%s %q: %s", req.method, req.url, detail), NetworkError{kindOf(code)}));
   }
   long version = 0;
   curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);

@@ -92,6 +92,11 @@ Result<T> fetchWithRetry(Client& client, const Context& ctx, std::string_view ur
     auto result = fetchOnce(client, ctx, url, timeout, parse);
     if (result) return result;
     if (attempt >= delays.size()) return result;
+    // A wait the deadline would cut short only turns the attempt's error into the
+    // deadline's: give up with what the server did.
+    if (auto deadline = ctx.Deadline(); deadline && Context::Clock::now() + delays[attempt] >= *deadline) {
+      return result;
+    }
     client.Log().Warn("retrying a failed fetch", "url", url, "attempt", attempt + 1, "in", delays[attempt], "error",
                       result.error());
     if (auto err = ctx.Wait(delays[attempt])) return Fail(*err);
@@ -122,15 +127,18 @@ Result<void> verifySignedDocument(Client& client, const Context& ctx, std::strin
     return Fail(Errorf(step, url, response.error()));
   }
   auto signature = decodeSignature(text);
-  if (!signature) return Fail(Errorf("the signature for %s is not valid hex: %w", url, signature.error()));
+  if (!signature) {
+    return Fail(Error::WithPayload(Sprintf("the signature for %s is not valid hex: %v", url, signature.error()),
+                                   SignatureRejected{}, signature.error()));
+  }
   if (auto ok = manifest::VerifySignature(client.SigningPublicKey(), document, *signature); !ok) {
-    return Fail(Errorf("%s: %w", url, ok.error()));
+    return Fail(Error::WithPayload(Sprintf("%s: %v", url, ok.error()), SignatureRejected{}, ok.error()));
   }
   return {};
 }
 
 Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, const std::vector<std::string>& urls,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout, std::chrono::milliseconds perAddress) {
   if (urls.empty()) return Fail(Error("no manifest URL is configured"));
   std::string failures;
   std::optional<Error> last;  // kept as the cause, so that callers can tell why
@@ -142,7 +150,9 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
       last = https.error();
       continue;
     }
-    auto m = fetchWithRetry<manifest::Manifest>(client, ctx, url, timeout, &manifest::ParseManifest);
+    auto [addressCtx, release] = bounded(ctx, perAddress);
+    auto m = fetchWithRetry<manifest::Manifest>(client, addressCtx, url, timeout, &manifest::ParseManifest);
+    release();
     if (m) {
       client.Log().Info("manifest loaded", "url", url, "entries", m->Entries.size());
       return m;

@@ -19,11 +19,19 @@ inline constexpr int64_t kMaxDocumentBytes = 64ll << 20;
 // The most signature bytes read.
 inline constexpr int64_t kMaxSignatureBytes = 4096;
 
+// Payload of a document whose signature was refused: not hexadecimal, or not the
+// signing key's signature of the bytes received (a signature that could not be fetched
+// is a network or status failure instead).
+struct SignatureRejected {};
+
 // The manifest from the first working address of a fail-over list. `timeout` bounds
-// each attempt; zero or less means no limit.
+// each attempt; zero or less means no limit. `perAddress` above zero also bounds all
+// attempts at one address together, retry waits included: a wait that would end past
+// that bound is not begun, and the last attempt's error is the address's.
 [[nodiscard]] Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx,
                                                        const std::vector<std::string>& urls,
-                                                       std::chrono::milliseconds timeout);
+                                                       std::chrono::milliseconds timeout,
+                                                       std::chrono::milliseconds perAddress = {});
 
 // One version's file list.
 [[nodiscard]] Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std::string_view url,

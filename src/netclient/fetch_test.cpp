@@ -8,6 +8,7 @@
 #include "netclient/test_client.h"
 #include "signer.h"
 #include "support/https_server.h"
+#include "support/ports.h"
 
 namespace vxo::netclient {
 namespace {
@@ -117,6 +118,68 @@ TEST(Fetch, SignatureProblemsNameTheirStep) {
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().Message().starts_with("reading the signature for " + p.server.URL("/cutsig.json") + ": "))
       << cut.error().Message();
+}
+
+// A failed fetch says what kind of failure it was, by payload, whatever its wording: no
+// connection, a certificate or a signature refused, an error status.
+TEST(Fetch, AFailedManifestTellsItsKind) {
+  Publisher p;
+  p.server.Serve("/forged.json", {.body = kManifest + " "});
+  p.server.Serve("/forged.json.sig", {.body = p.Sig(kManifest)});
+  p.server.Serve("/busy.json", {.status = 503});
+  vxo::testing::TestCA other;
+  HttpsServer untrusted(other.Issue({"127.0.0.1"}));
+  untrusted.Serve("/m.json", {.body = kManifest});
+  using Kind = NetworkError::Kind;
+  struct Case {
+    std::string url;
+    std::optional<Kind> kind;  // of the NetworkError, nullopt: none
+    bool signatureRejected;
+    int status;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1:" + std::to_string(vxo::testing::FreePort()) + "/m.json", Kind::Unreachable, false, 0},
+      {untrusted.URL("/m.json"), Kind::Certificate, false, 0},
+      {p.server.URL("/forged.json"), std::nullopt, true, 0},
+      {p.server.URL("/busy.json"), std::nullopt, false, 503},
+  };
+  for (const Case& c : cases) {
+    auto m = FetchManifest(*p.client, bg, {c.url}, 5s);
+    ASSERT_FALSE(m) << c.url;
+    const NetworkError* network = As<NetworkError>(m.error());
+    EXPECT_EQ(network ? std::optional(static_cast<int>(network->kind)) : std::nullopt,
+              c.kind ? std::optional(static_cast<int>(*c.kind)) : std::nullopt)
+        << m.error().Message();
+    EXPECT_EQ(As<SignatureRejected>(m.error()) != nullptr, c.signatureRejected) << m.error().Message();
+    EXPECT_EQ(StatusCodeOf(m.error()), c.status) << m.error().Message();
+  }
+}
+
+// A bound on all attempts at one address: a server that takes the request and never
+// answers is given up at the bound; one that keeps failing is given up as soon as the
+// next wait would pass the bound, with its own error rather than the deadline's.
+TEST(Fetch, AnAddressIsGivenUpAtItsBound) {
+  Publisher p;
+  p.tune = [](Settings& s) { s.timing.retryDelays = {20ms, 30s, 30s}; };
+  auto client = p.Make(p.ca.CertPem(), "", false, publish::PublicKeyOf(p.seed).value());
+  std::atomic<bool> release{false};
+  p.server.Handle("/silent.json", [&](const HttpsServer::Request&) {
+    for (int i = 0; i < 1000 && !release.load(); ++i) std::this_thread::sleep_for(10ms);
+    return Reply{.status = 503};
+  });
+  auto silent = FetchManifest(*client, bg, {p.server.URL("/silent.json")}, 5s, 300ms);
+  release = true;
+  ASSERT_FALSE(silent);
+  EXPECT_TRUE(Is(silent.error(), kDeadlineExceeded)) << silent.error().Message();
+  EXPECT_EQ(p.server.Hits("/silent.json"), 1);
+
+  p.server.Serve("/busy.json", {.status = 503});
+  auto busy = FetchManifest(*client, bg, {p.server.URL("/busy.json")}, 5s, 5s);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(StatusCodeOf(busy.error()), 503) << busy.error().Message();
+  EXPECT_FALSE(Is(busy.error(), kDeadlineExceeded)) << busy.error().Message();
+  EXPECT_EQ(p.server.Hits("/busy.json"), 2);  // the 30 s wait is never begun
+  EXPECT_EQ(Count(p.Log(), "WARN: retrying a failed fetch url=" + p.server.URL("/busy.json")), 1);
 }
 
 TEST(Fetch, WrongContentTypeIsParsedWithAWarning) {

@@ -34,8 +34,16 @@ int StatusCodeOf(const Error& err);
 Error StatusError(int status, std::string_view url);
 
 // Payload of every failed HTTP exchange (transport, TLS, time limit), so that callers
-// can tell a network failure from a local one.
-struct NetworkError {};
+// can tell a network failure from a local one, and what kind of failure it was.
+struct NetworkError {
+  enum class Kind {
+    Other,        // the exchange broke off in another way (reset, a broken TLS handshake ...)
+    Unreachable,  // no connection: the name did not resolve, or the server (or proxy) refused
+    NoAnswer,     // the connection or the answer did not come within its time limit
+    Certificate,  // the server's certificate was not accepted
+  };
+  Kind kind = Kind::Other;
+};
 
 // "the connection stopped sending data": a transfer that went quiet for the stall limit.
 extern const Error kStalled;
