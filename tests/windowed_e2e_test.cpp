@@ -1,9 +1,11 @@
 // The windowed launcher run as a real program: its window on a private X server with a
 // compositing manager, a published client on a loopback HTTPS server, and the window's
 // controls clicked as a player would click them. Each run is followed through its log.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ constexpr Point kFullCheck{600 + 43, 556 + 15};
 constexpr Point kCancel{690 + 43, 556 + 15};
 constexpr Point kRussian{54 + 16, 12 + 11};
 constexpr Point kExit{764 + 13, 10 + 13};
+constexpr Point kOKOverMain{19 + 380, 200 + 212};  // a message box's OK over the main view
 
 const std::string kSlowFile = "Data/big.pak";
 
@@ -238,7 +241,8 @@ TEST_F(WindowedLauncher, AnUnreachableManifestShowsTheFailure) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("ERROR: could not load the manifest error="), std::string::npos) << log;
-  EXPECT_NE(e2e::LineWith(log, "showing a message to the user ").find("message=\"Failed to fetch the version list!\""),
+  EXPECT_NE(e2e::LineWith(log, "showing a message to the user ")
+                .find("message=\"Failed to fetch the version list: there is no connection to the update server."),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
@@ -295,7 +299,7 @@ TEST_F(WindowedLauncher, RefusesOlderAndFutureManifestsAsUnfetched) {
     const std::string log = Log();
     EXPECT_NE(e2e::LineWith(log, "ERROR: could not load the manifest error=").find(c.error), std::string::npos) << log;
     EXPECT_NE(e2e::LineWith(log, "showing a message to the user ")
-                  .find("message=\"Failed to fetch the version list!\""),
+                  .find("message=\"Failed to fetch the version list!\\n\\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
@@ -356,13 +360,13 @@ TEST_F(WindowedLauncher, ClosingDuringTheConnectivityCheckEndsTheProcess) {
   SilentServer silent;
   manifestURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/manifest.json";
   Start({"--JsonTimeout=300"});
-  // The last retry of the manifest is announced 9 s before it connects; the connection
-  // after it is the diagnosis's own, whose handshake then waits for an answer.
-  ASSERT_TRUE(WaitForLog("WARN: retrying a failed fetch ", 3));
-  const size_t before = silent.Connections();
-  ASSERT_TRUE(e2e::WaitUntil([&] { return silent.Connections() >= before + 2; }))
-      << silent.Connections() << " connections\nlog:\n" << Log();
+  // The manifest's one attempt ends at the request deadline; the connection after it is
+  // the diagnosis's own, whose handshake then waits for an answer behind the message.
   ASSERT_TRUE(WaitForLog("ERROR: could not load the manifest error="));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return silent.Connections() >= 2; }))
+      << silent.Connections() << " connections\nlog:\n" << Log();
+  ASSERT_TRUE(WaitForLog("showing a message to the user "));
+  ASSERT_TRUE(Click(kOKOverMain));
   ASSERT_TRUE(Press(kExit, "the user closed the launcher"));
   EXPECT_EQ(launcher->wait(10s), 0) << "the launcher did not end within 10 s of closing\nlog:\n"
                                     << Log() << launcher->output();
@@ -374,6 +378,234 @@ TEST_F(WindowedLauncher, ClosingDuringTheConnectivityCheckEndsTheProcess) {
 
   Start({"--JsonTimeout=300"});
   ASSERT_TRUE(WaitForLog("the window is showing "));
+  Terminate();
+}
+
+// A loopback port that refuses connections until `Open`, then relays each one to
+// `target`: a server that comes up while the launcher runs.
+class LatePort {
+ public:
+  explicit LatePort(int target) : target_(target) {}
+  ~LatePort() {
+    accepter_ = {};  // joins
+    std::lock_guard lock(mu_);
+    relays_.clear();  // stops and joins
+    if (listener_ >= 0) ::close(listener_);
+  }
+  LatePort(const LatePort&) = delete;
+  LatePort& operator=(const LatePort&) = delete;
+  int port() const { return port_; }
+
+  void Open() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = loopback(port_);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port " << port_;
+    ASSERT_EQ(::listen(listener_, 16), 0);
+    accepter_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int in = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (in < 0) continue;
+        const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in t = loopback(target_);
+        if (::connect(out, reinterpret_cast<sockaddr*>(&t), sizeof t) != 0) {
+          ::close(in);
+          ::close(out);
+          continue;
+        }
+        std::lock_guard lock(mu_);
+        relays_.emplace_back([in, out](std::stop_token stop) {
+          relay(in, out, stop);
+          ::close(in);
+          ::close(out);
+        });
+      }
+    });
+  }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+  }
+  // Copies bytes both ways until one side closes.
+  static void relay(int a, int b, const std::stop_token& stop) {
+    char buf[16384];
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    while (!stop.stop_requested()) {
+      const int ready = ::poll(p, 2, 50);
+      if (ready < 0) return;
+      for (int i = 0; i < 2 && ready > 0; ++i) {
+        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t got = ::read(p[i].fd, buf, sizeof buf);
+        if (got <= 0) return;
+        for (ssize_t off = 0; off < got;) {
+          const ssize_t sent = ::send(p[1 - i].fd, buf + off, static_cast<size_t>(got - off), MSG_NOSIGNAL);
+          if (sent <= 0) return;
+          off += sent;
+        }
+      }
+    }
+  }
+
+  int port_ = testing::FreePort();
+  int target_;
+  int listener_ = -1;
+  std::mutex mu_;
+  std::vector<std::jthread> relays_;
+  std::jthread accepter_;
+};
+
+const std::string kShowing = "showing a message to the user ";
+const std::string kRetryHint =
+    "\\n\\nCheck your internet connection, then press Full check to try again. If it keeps happening, press F8 to "
+    "send the log to support.\"";
+
+// The manifest's server refuses connections at start: the player is told there is no
+// connection and how to go on, and Full check, offered for it, fetches the version list
+// again once the server is up; the update then runs as at any first start.
+TEST_F(WindowedLauncher, FullCheckFetchesTheVersionListAgainOnceTheServerIsUp) {
+  Publish();
+  LatePort late(server.port());
+  manifestURL = "https://127.0.0.1:" + std::to_string(late.port()) + "/pub/manifest.json";
+  Start({"--JsonTimeout=3000"});
+  ASSERT_TRUE(WaitForLog(kShowing));
+  std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, kShowing)
+                .find("message=\"Failed to fetch the version list: there is no connection to the update server." +
+                      kRetryHint),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(kDecided), std::string::npos) << log;
+
+  late.Open();
+  ASSERT_TRUE(Click(kOKOverMain));
+  ASSERT_TRUE(Press(kFullCheck, "the user asked to fetch the version list again"));
+  ASSERT_TRUE(WaitForLog(kFinished));
+  log = Log();
+  ExpectDecided("fullCheck=true run=true allowCancel=true reason=\"no client directory is recorded\"");
+  EXPECT_TRUE(e2e::LineWith(log, kFinished).ends_with(" reason= error=")) << log;
+  EXPECT_EQ(testing::Count(log, kShowing), 1) << log;
+  ExpectClient(true);
+  Terminate();
+}
+
+// A server that takes the connection and never answers is given up at the request
+// deadline, without the retries the deadline leaves no room for, and the player is told
+// that it did not answer.
+TEST_F(WindowedLauncher, ASilentServerIsGivenUpAtTheRequestDeadline) {
+  SilentServer silent;
+  manifestURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/manifest.json";
+  Start({"--JsonTimeout=2000"});
+  ASSERT_TRUE(WaitForLog(kShowing));
+  const std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, kShowing)
+                .find("message=\"Failed to fetch the version list: the update server did not answer in time." +
+                      kRetryHint),
+            std::string::npos)
+      << log;
+  EXPECT_NE(e2e::LineWith(log, "ERROR: could not load the manifest ").find("context deadline exceeded"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("retrying a failed fetch"), std::string::npos) << log;
+  Terminate();
+}
+
+// Cancel stops a fetch that waits on a silent server: no failure is reported, and Full
+// check, offered in its place, starts the fetch again, which Cancel stops as well.
+TEST_F(WindowedLauncher, CancelStopsTheWaitForTheVersionList) {
+  SilentServer silent;
+  manifestURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/manifest.json";
+  Start({"--JsonTimeout=60000"});  // far longer than this test
+  ASSERT_TRUE(e2e::WaitUntil([&] { return silent.Connections() >= 1; })) << Log();
+  ASSERT_TRUE(Press(kCancel, "the user stopped fetching the version list"));
+  ASSERT_TRUE(Press(kFullCheck, "the user asked to fetch the version list again"));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return silent.Connections() >= 2; })) << Log();
+  ASSERT_TRUE(Press(kCancel, "the user stopped fetching the version list"));
+  const std::string log = Log();
+  EXPECT_EQ(testing::Count(log, "the user stopped fetching the version list"), 2) << log;
+  EXPECT_EQ(log.find("ERROR: could not load the manifest"), std::string::npos) << log;
+  EXPECT_EQ(log.find("connectivity check"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kShowing), std::string::npos) << log;
+  EXPECT_EQ(log.find("the user cancelled the update"), std::string::npos) << log;
+  Terminate();
+}
+
+// A server whose certificate no store trusts, and a manifest whose signature is not the
+// publisher's: the player is told that the certificate or signature was not accepted.
+TEST_F(WindowedLauncher, AnUntrustedCertificateOrSignatureIsSaidSo) {
+  Publish();
+  testing::TestCA other;
+  testing::HttpsServer untrusted(other.Issue({"127.0.0.1"}));
+  untrusted.ServeDir("/pub/", dir / "pub");
+  const struct {
+    std::string name, url;
+  } cases[] = {{"certificate", untrusted.URL("/pub/manifest.json")}, {"signature", server.URL("/forged.json")}};
+  server.Serve("/forged.json", {.body = ReadFile(dir / "pub/manifest.json")});
+  server.Serve("/forged.json.sig", {.body = std::string(128, '0')});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifestURL = c.url;
+    Start({"--JsonTimeout=2000"});
+    ASSERT_TRUE(WaitForLog(kShowing));
+    const std::string log = Log();
+    EXPECT_NE(e2e::LineWith(log, kShowing)
+                  .find("message=\"Failed to fetch the version list: the update server's certificate or signature "
+                        "was not accepted." +
+                        kRetryHint),
+              std::string::npos)
+        << log;
+    Terminate();
+  }
+  ExpectClient(false);
+}
+
+// F8 before the network is set up says so and sends nothing; the press does not count
+// against the once-a-minute allowance, so F8 once the network is up sends the log.
+TEST_F(WindowedLauncher, F8BeforeTheNetworkIsSetUpSaysSoAndKeepsTheAllowance) {
+  Publish();
+  server.Handle("/logs", [](const testing::HttpsServer::Request&) {
+    return testing::HttpsServer::Reply{.body = R"({"status": "success", "unique_id": "4711"})"};
+  });
+  // The network is set up with the desktop's proxy settings; a settings schema file
+  // that is a pipe holds their reading until the test opens the pipe's other end.
+  const std::string schemas = dir / "schemas";
+  std::filesystem::create_directories(schemas);
+  const std::string pipe = schemas + "/gschemas.compiled";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  environment["GSETTINGS_SCHEMA_DIR"] = schemas;
+  Start({"--LogUploadApiEndpoint=" + server.URL("/logs")});
+  ASSERT_TRUE(WaitForLog("the window is showing "));
+  ASSERT_TRUE(Click({400, 300}));  // the window's background: focus, as a player would
+  ASSERT_TRUE(x->Key("F8"));
+  ASSERT_TRUE(WaitForLog("WARN: the log cannot be sent before the network is set up"));
+  ASSERT_TRUE(WaitForLog(kShowing));
+  EXPECT_NE(e2e::LineWith(Log(), kShowing)
+                .find("message=\"The launcher is still connecting to the network. Please wait a moment, then press "
+                      "F8 again.\""),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(server.Hits("/logs"), 0);
+
+  ASSERT_TRUE(Click(kOKOverMain));
+  int writer = -1;
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while nobody reads
+    return writer >= 0;
+  })) << "the launcher never read the settings schemas\nlog:\n"
+      << Log();
+  ::close(writer);
+  ASSERT_TRUE(WaitForLog(kFinished));
+  ASSERT_TRUE(x->Key("F8"));
+  ASSERT_TRUE(WaitForLog("the log was sent to support id=4711"));
+  EXPECT_EQ(Log().find("the log was sent too recently"), std::string::npos) << Log();
+  EXPECT_EQ(server.Hits("/logs"), 1);
   Terminate();
 }
 
