@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/outcome.h"
 #include "app/reporter.h"
 #include "base/context.h"
 #include "config/config.h"
@@ -92,8 +93,7 @@ class App {
 
   // The update flow (update.cpp).
   void startUpdate(bool full, bool allowCancel);
-  // `lang`: the language the update ran in.
-  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type, const std::string& lang);
+  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type);
   void applyProgress(const ProgressUpdate& u);
   void onFullCheck();
   void onRepair();
@@ -193,6 +193,25 @@ class App {
   bool startupOffered_ = false;   // it failed or was stopped: Full check fetches again
   CancelFunc endStartup_;         // ends the latest start-up task (its fetch and diagnosis)
   std::once_flag networkOnce_;    // the first start-up task makes the network client
+  // How updates end on screen, and whether the client folder is known to be good
+  // (update.cpp, interface.cpp, signin.cpp). Interface thread only.
+  // Shows `phrase` on the status line and keeps it, so that a language switch says it
+  // again in the new language (setStatus keeps a fixed text).
+  void sayStatus(Phrase phrase);
+  // False after an update or check that was cancelled or failed, until a full check
+  // succeeds; before any update ends, whether the registry holds a full check.
+  bool folderKnownGood();
+  Phrase status_;
+  std::optional<bool> knownGood_;
+  // The registry's last full check before the running update cleared it: an update that
+  // never reports back (the window closed, the process ended) leaves it cleared, and an
+  // incremental update that succeeds puts it back.
+  std::optional<state::Clock::time_point> fullCheckBefore_;
+  struct Restart {
+    bool full = false, allowCancel = false;
+  };
+  std::optional<Restart> restart_;  // the update a language switch cancelled, to run again
+  bool updateFull_ = false;         // the running update is a full check
 
   // The log upload's rate limit (any task).
   std::mutex logUploadMu_;

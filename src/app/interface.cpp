@@ -128,11 +128,13 @@ Result<void> App::buildWindow() {
   scene_->Redraw = [this] { window_->Redraw(); };
   view_->SetButtons({});
   view_->SetPhase("loading");
-  view_->SetStatus(text("fetch.versionList"));
+  status_ = Phrase::Key("fetch.versionList");
+  view_->SetStatus(status_.Render(*texts_, language_));
   return {};
 }
 
 void App::setStatus(const std::string& text) {
+  status_ = Phrase::Fixed(text);
   if (view_->SetStatus(text)) window_->Redraw();
 }
 
@@ -160,6 +162,9 @@ void App::prepareLocalization() const {
 void App::onLanguage(const std::string& code) {
   if (code == language_ || !texts_->Has(code)) return;
   log.Info("the user switched language", "from", language_, "to", code);
+  // An update under way runs again in the new language once this one has stopped (one
+  // the player already cancelled stays cancelled).
+  if (updating_ && cancelUpdate_) restart_ = Restart{.full = updateFull_, .allowCancel = allowCancel_};
   stopUpdate();
   language_ = code;
   store_.SetLanguage(code);
@@ -171,7 +176,7 @@ void App::onLanguage(const std::string& code) {
     return;
   }
   views::LauncherView& v = **next;
-  v.SetStatus(view_->Status());
+  v.SetStatus(status_.Render(*texts_, language_));
   v.SetProgress(view_->Progress());
   v.SetButtons(view_->Buttons());
   v.RestorePhase(view_->Phase());
@@ -187,6 +192,7 @@ void App::onMinimize() {
 
 void App::onExit() {
   log.Info("the user closed the launcher");
+  restart_.reset();
   stopUpdate();
   window_->Close();
 }

@@ -30,6 +30,14 @@ std::string App::quickLoginRelative() const {
 
 void App::onStart() {
   log.Info("the user pressed start");
+  if (!folderKnownGood()) {
+    // An update or check stopped before it finished: files may be missing or old, and
+    // the game would start on them. They are checked first; START then starts the game.
+    log.Info("the client folder is not known to be good since an update stopped; checking every file first");
+    startUpdate(true, true);
+    if (updating_) showError(text("start.checkFirst"));
+    return;
+  }
   spawn("runtime install", [this] {
     auto installed = game::InstallVcredistOnce(cfg_.SystemDir(), store_.VcredistInstalled());
     if (!installed) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <utility>
 
 #include "app/controller.h"
 #include "base/filepath.h"
@@ -17,6 +18,9 @@
 namespace vxo::app {
 
 namespace {
+
+// The most of the bar a run that did not end well fills.
+constexpr double kUnfinished = 0.99;
 
 // Whether a new file can be written in `folder` (made first, with its parents).
 Result<void> checkWritable(const std::string& folder) {
@@ -57,7 +61,7 @@ bool App::preflight() {
               "reason", "permission", "error", r.error().Message(), "elevated", sysinfo::IsElevated(), "risks",
               sysinfo::PathRisks(path));
     post([this] {
-      setStatus(text("error.cannotWrite"));
+      sayStatus(Phrase::Key("error.cannotWrite"));
       showError(withHint(text("error.cannotWrite"), updater::Reason::Permission));
     });
     return false;
@@ -69,6 +73,12 @@ void App::startUpdate(bool full, bool allowCancel) {
   if (updating_ || !entry_ || !target_ || !preflight()) return;
   updating_ = true;
   allowCancel_ = allowCancel;
+  updateFull_ = full;
+  // Until this update reports success the folder is not known to be good: the next start
+  // checks it in full even when this run never gets to say how it ended. A restarted
+  // update keeps what its first run found.
+  if (!fullCheckBefore_) fullCheckBefore_ = store_.LastFullCheck();
+  store_.SetLastFullCheck({});  // 0: never
   setPhase("updating", false, false, allowCancel);
   setProgress(-1);
   auto [ctx, cancel] = Context::WithCancel(runCtx_);
@@ -90,35 +100,64 @@ void App::startUpdate(bool full, bool allowCancel) {
                                                        [this](const ProgressUpdate& u) { applyProgress(u); });
   spawn("update", [this, ctx, o, reporter, full, type = entry_->Type] {
     updater::RunResult r = engine_->Run(ctx, reporter.get(), o);
-    post([this, r = std::move(r), full, type, lang = o.Language] { finishUpdate(r, full, type, lang); });
+    post([this, r = std::move(r), full, type] { finishUpdate(r, full, type); });
   });
 }
 
-void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type, const std::string& lang) {
+void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type) {
   updating_ = false;
   cancelUpdate_ = nullptr;
-  setReady();
   if (r.Published) published_ = r.Published;
-  // The engine wrote its message in the language the update started in; a switch of
-  // language cancels the update, so that message is said again in the new language.
-  view_->SetStatus(r.Cancelled() && lang != language_ ? text("result.cancelled") : r.Message);
-  view_->SetProgress(1);
-  window_->Redraw();
-  if (r.Cancelled()) {
-    setProgress(0);
-    return;
+  const std::optional<Restart> restart = std::exchange(restart_, std::nullopt);
+  if (restart && r.Cancelled()) {
+    // A language switch stopped it: the same update again, its texts in the new
+    // language; the downloads continue from the parts they kept.
+    log.Info("running the update again in the new language", "language", language_, "fullCheck", restart->full);
+    startUpdate(restart->full, restart->allowCancel);
+    if (updating_) return;
   }
+  setReady();
+  const Outcome outcome = OutcomeOf(r, full);
+  sayStatus(outcome.status);
+  // A run that did not end well shows how far it got, never a full bar; a cancelled one
+  // an empty bar.
+  double fraction = 1;
+  if (r.Cancelled()) {
+    fraction = 0;
+  } else if (r.Err) {
+    fraction = std::clamp(view_->Progress(), 0.0, kUnfinished);
+  }
+  view_->SetProgress(fraction);
+  window_->Redraw();
+  log.Info("showing how the update ended", "status", view_->Status(), "progress", fraction);
+
+  const state::Clock::time_point before = fullCheckBefore_.value_or(state::Clock::time_point{});
+  fullCheckBefore_.reset();
   if (r.Err) {
-    showError(withHint(r.Message, r.Reason));
+    // The registry's last full check stays cleared: the next start checks every file.
+    knownGood_ = false;
+    if (outcome.showBox) {
+      std::string message = view_->Status();
+      if (!outcome.hintKey.empty()) message += "\n\n" + text(outcome.hintKey);
+      showError(message);
+    }
     return;
   }
   if (r.VersionChanged) store_.SetCurrentVersion(type, r.Version);
-  if (full) store_.SetLastFullCheck(std::chrono::system_clock::now());
+  if (full) {
+    store_.SetLastFullCheck(std::chrono::system_clock::now());
+    knownGood_ = true;
+  } else if (before != state::Clock::time_point{}) {
+    store_.SetLastFullCheck(before);
+  }
 }
 
 void App::applyProgress(const ProgressUpdate& u) {
   bool changed = false;
-  if (u.statusNew && view_->Status() != u.status) changed = view_->SetStatus(u.status);
+  if (u.statusNew && view_->Status() != u.status) {
+    status_ = Phrase::Fixed(u.status);  // the engine's text; a language switch runs the update again
+    changed = view_->SetStatus(u.status);
+  }
   if (u.progressNew) changed = view_->SetProgress(u.progress) || changed;
   if (changed) window_->Redraw();
 }
@@ -141,6 +180,7 @@ void App::onRepair() {
 void App::onCancel() {
   if (cancelStartup()) return;  // the start-up fetch waits, no update runs
   log.Info("the user cancelled the update");
+  restart_.reset();  // also when a language switch has just stopped it
   stopUpdate();
 }
 
@@ -158,8 +198,18 @@ void App::deleteSettingFiles() const {
   }
 }
 
+void App::sayStatus(Phrase phrase) {
+  status_ = std::move(phrase);
+  if (view_->SetStatus(status_.Render(*texts_, language_))) window_->Redraw();
+}
+
+bool App::folderKnownGood() {
+  if (!knownGood_) knownGood_ = store_.LastFullCheck() != state::Clock::time_point{};
+  return *knownGood_;
+}
+
 std::string App::withHint(const std::string& message, updater::Reason reason) const {
-  const std::string_view key = updater::HintKey(reason);
+  const std::string_view key = HintKeyFor(reason);
   return key.empty() ? message : message + "\n\n" + text(key);
 }
 

@@ -2,6 +2,7 @@
 // shows for each.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -40,8 +41,11 @@ bool isNetworkError(const Error& err);
 // "no download source".
 extern const Error kNoSource;
 
-// The free-space failure; its text is the localised "result.noSpace" message.
-struct InsufficientSpace {};
+// The free-space failure; its text is the localised "result.noSpace" message, which
+// names `required` (so that another language can say it again).
+struct InsufficientSpace {
+  int64_t required = 0;  // bytes of the files to download
+};
 
 // "a directory exists where the file <path> should be".
 struct PathConflict {
