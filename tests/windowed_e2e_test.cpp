@@ -37,12 +37,16 @@ using testing::WriteFile;
 // Lines of the launcher's log the tests follow.
 const std::string kDecided = "decided what to verify ";
 const std::string kFinished = "update finished version=7 ";
+const std::string kShownOutcome = "showing how the update ended ";
+const std::string kRunAgain = "running the update again in the new language";
+const std::string kCheckFirst = "the client folder is not known to be good since an update stopped; checking every file first";
 
 // The buttons of the main view (centres, from the shipped layout at scale 1).
 constexpr Point kFullCheck{600 + 43, 556 + 15};
 constexpr Point kCancel{690 + 43, 556 + 15};
 constexpr Point kRussian{54 + 16, 12 + 11};
 constexpr Point kExit{764 + 13, 10 + 13};
+constexpr Point kStart{600 + 88, 492 + 28};
 constexpr Point kOKOverMain{19 + 380, 200 + 212};  // a message box's OK over the main view
 
 const std::string kSlowFile = "Data/big.pak";
@@ -69,12 +73,15 @@ struct WindowedLauncher : e2e::WindowedLauncherTest {
   void PublishWithSlowFile() {
     published[kSlowFile] = std::string(200000, 's');
     Publish();
-    server.Serve("/pub/7/files/" + kSlowFile,
-                 {.body = published[kSlowFile], .contentType = "application/octet-stream", .stallAfterBytes = 4096});
+    Stall();
   }
   void Unstall() {
     server.Serve("/pub/7/files/" + kSlowFile,
                  {.body = published[kSlowFile], .contentType = "application/octet-stream"});
+  }
+  void Stall() {
+    server.Serve("/pub/7/files/" + kSlowFile,
+                 {.body = published[kSlowFile], .contentType = "application/octet-stream", .stallAfterBytes = 4096});
   }
 
   // Waits until the slow file is asked for once more (its download began).
@@ -93,6 +100,22 @@ struct WindowedLauncher : e2e::WindowedLauncherTest {
   void ExpectDecided(const std::string& what) const {
     const std::string log = Log();
     EXPECT_NE(e2e::LineWith(log, kDecided).find(what), std::string::npos) << log;
+  }
+
+  // Two pictures of the window are the same, pixel for pixel.
+  static void ExpectSameWindow(const testing::XServer::Shot& a, const testing::XServer::Shot& b) {
+    ASSERT_EQ(a.width, 800);
+    ASSERT_EQ(b.width, 800);
+    int differing = 0, top = a.height, bottom = -1;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        if (a.At(x, y) == b.At(x, y)) continue;
+        ++differing;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ between the two windows, in rows " << top << " to " << bottom;
   }
 
   // The `nth` update of this run's log was cancelled and left nothing half-written.
@@ -175,18 +198,17 @@ TEST_F(WindowedLauncher, CancelAndClosingMidDownloadLeaveNothingHalfWritten) {
   Terminate();
 }
 
-// The Russian flag in the middle of a download cancels it and rebuilds the window in
-// Russian; a stop signal in the middle of the next update ends the run with 0; the next
-// start remembers the language and completes the client.
-TEST_F(WindowedLauncher, LanguageSwitchMidDownloadCancelsAndIsRemembered) {
+// The Russian flag in the middle of a download rebuilds the window in Russian and runs
+// the same update again, in Russian; a stop signal in the middle of it ends the run
+// with 0; the next start remembers the language and completes the client.
+TEST_F(WindowedLauncher, LanguageSwitchMidDownloadRunsTheUpdateAgainAndIsRemembered) {
   PublishWithSlowFile();
   Start();
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
   ASSERT_TRUE(WaitForLog(kFinished));
   ExpectCancelled();
-
-  ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
+  ASSERT_TRUE(WaitForLog(kRunAgain));
   ASSERT_TRUE(WaitForSlowDownload());
   Terminate();
   ExpectClient(false);
@@ -201,6 +223,31 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadCancelsAndIsRemembered) {
   Terminate();
 }
 
+// The update a switch ran again finishes in the new language, continuing from the part
+// of the file the stopped one had downloaded.
+TEST_F(WindowedLauncher, AnUpdateRunAgainAfterASwitchFinishesInTheNewLanguage) {
+  PublishWithSlowFile();
+  Start();
+  ASSERT_TRUE(WaitForSlowDownload());
+  Unstall();
+  ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
+  ASSERT_TRUE(WaitForLog(kFinished, 2));
+  const std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, kFinished).find(" reason=cancelled "), std::string::npos) << log;
+  EXPECT_NE(log.find(kRunAgain + " language=ru fullCheck=true"), std::string::npos) << log;
+  EXPECT_NE(log.find("keeping a partial download to continue it path=" + kSlowFile), std::string::npos) << log;
+  EXPECT_TRUE(e2e::LineWith(log, kFinished, 1).ends_with(" reason= error=")) << log;
+  // One outcome shown, after the update that finished: the stopped one said nothing.
+  EXPECT_EQ(testing::Count(log, kShownOutcome), 1) << log;
+  EXPECT_NE(e2e::LineWith(log, kShownOutcome)
+                .find("status=\"Проверка файлов успешно завершена. Обновлено до версии 7\" progress=1"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("showing a message to the user "), std::string::npos) << log;
+  ExpectClient(true);
+  Terminate();
+}
+
 // After a switch in the middle of an update the window is all in the new language: it
 // shows the same as a window that started in that language and was cancelled there.
 TEST_F(WindowedLauncher, ASwitchedWindowTellsOfTheCancellationInItsNewLanguage) {
@@ -208,26 +255,161 @@ TEST_F(WindowedLauncher, ASwitchedWindowTellsOfTheCancellationInItsNewLanguage) 
   Start();
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
-  ASSERT_TRUE(WaitForLog(kFinished));
+  ASSERT_TRUE(WaitForSlowDownload());  // the update again, in Russian
+  ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
+  ASSERT_TRUE(WaitForLog(kFinished, 2));
   const testing::XServer::Shot switched = SteadyShot();
 
   ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
   ASSERT_TRUE(WaitForSlowDownload());
   ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
-  ASSERT_TRUE(WaitForLog(kFinished, 2));
+  ASSERT_TRUE(WaitForLog(kFinished, 3));
   const testing::XServer::Shot cancelled = SteadyShot();
-  ASSERT_EQ(switched.width, 800);
-  ASSERT_EQ(cancelled.width, 800);
-  int differing = 0, top = switched.height, bottom = -1;
-  for (int y = 0; y < switched.height; ++y) {
-    for (int x = 0; x < switched.width; ++x) {
-      if (switched.At(x, y) == cancelled.At(x, y)) continue;
-      ++differing;
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
+  ExpectSameWindow(switched, cancelled);
+  Terminate();
+}
+
+// A full check that finds nothing to mend says that it checked every file; switched to
+// Russian while idle, the window says it in Russian, as one that started in Russian does.
+TEST_F(WindowedLauncher, AnIntactClientsFullCheckSaysSoInEitherLanguage) {
+  Publish();
+  Start();
+  ASSERT_TRUE(WaitForLog(kFinished));
+  ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
+  ASSERT_TRUE(WaitForLog(kShownOutcome, 2));
+  std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, kFinished, 1).find("fullCheck=true checked=4 downloaded=0 "), std::string::npos) << log;
+  EXPECT_NE(e2e::LineWith(log, kShownOutcome, 1)
+                .find("status=\"All 4 files checked: everything is up to date (version 7)\" progress=1"),
+            std::string::npos)
+      << log;
+  ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
+  const testing::XServer::Shot switched = SteadyShot();
+  Terminate();
+
+  Start();
+  ASSERT_TRUE(WaitForLog(kFinished));
+  ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
+  ASSERT_TRUE(WaitForLog(kShownOutcome, 2));
+  log = Log();
+  EXPECT_NE(e2e::LineWith(log, kShownOutcome, 1).find("status=\"Проверено файлов: 4. Все файлы актуальны (версия 7)\""),
+            std::string::npos)
+      << log;
+  ExpectSameWindow(switched, SteadyShot());
+  Terminate();
+}
+
+// A full check stopped after it found missing files leaves the folder not known to be
+// good: START checks it first and says why, instead of starting the game on it; the next
+// start checks in full although a full check ended minutes before, with START off while
+// it runs; once a full check has ended well, START goes on to the game.
+TEST_F(WindowedLauncher, AStoppedCheckIsRunAgainBeforeTheGameStarts) {
+  PublishWithSlowFile();
+  Unstall();
+  Start();
+  ASSERT_TRUE(WaitForLog(kFinished));
+  ASSERT_TRUE(e2e::LineWith(Log(), kFinished).ends_with(" reason= error=")) << Log();
+  Terminate();
+
+  // Two files go missing behind the launcher's back; the full check that finds them is
+  // cancelled while it fetches them again.
+  std::filesystem::remove(client + "/Data/a.pak");
+  std::filesystem::remove(client + "/" + kSlowFile);
+  Stall();
+  Start();
+  ASSERT_TRUE(WaitForLog(kFinished));
+  ExpectDecided("fullCheck=false run=true allowCancel=true reason=\"checking for updates on startup\"");
+  ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
+  ASSERT_TRUE(WaitForSlowDownload());
+  ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
+  ASSERT_TRUE(WaitForLog(kFinished, 2));
+  ExpectCancelled(1);
+  EXPECT_NE(e2e::LineWith(Log(), kShownOutcome, 1).find("status=\"The download was cancelled.\" progress=0"),
+            std::string::npos)
+      << Log();
+
+  ASSERT_TRUE(Press(kStart, "the user pressed start"));
+  ASSERT_TRUE(WaitForLog(kCheckFirst));
+  ASSERT_TRUE(WaitForLog("showing a message to the user "));
+  EXPECT_NE(e2e::LineWith(Log(), "showing a message to the user ")
+                .find("message=\"The last update or check of the game files did not finish, so the files are being "
+                      "checked now. Press START again when the check is done.\""),
+            std::string::npos)
+      << Log();
+  ASSERT_TRUE(Click(kOKOverMain));
+  ASSERT_TRUE(WaitForSlowDownload());
+  ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
+  ASSERT_TRUE(WaitForLog(kFinished, 3));
+  EXPECT_NE(e2e::LineWith(Log(), kFinished, 2).find("fullCheck=true "), std::string::npos) << Log();
+  Terminate();
+  for (const char* started : {"the game files are not ready to launch", "could not start the game",
+                              "the game process was started"}) {
+    EXPECT_EQ(Log().find(started), std::string::npos) << Log();
   }
-  EXPECT_EQ(differing, 0) << "pixels differ between the two Russian windows, in rows " << top << " to " << bottom;
+
+  Start();
+  ASSERT_TRUE(WaitForLog(kDecided));
+  ExpectDecided("fullCheck=true run=true allowCancel=true "
+                "reason=\"it has been too long since the last full check\"");
+  ASSERT_TRUE(WaitForSlowDownload());
+  // START is off while the check runs: its click is handled before the cancel's and does
+  // nothing.
+  ASSERT_TRUE(Click(kStart));
+  ASSERT_TRUE(Press(kCancel, "the user cancelled the update"));
+  EXPECT_EQ(testing::Count(Log(), "the user pressed start"), 0) << Log();
+  ASSERT_TRUE(WaitForLog(kFinished));
+
+  Unstall();
+  ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
+  ASSERT_TRUE(WaitForLog(kFinished, 2));
+  ASSERT_TRUE(e2e::LineWith(Log(), kFinished, 1).ends_with(" reason= error=")) << Log();
+  ExpectClient(true);
+  ASSERT_TRUE(Press(kStart, "the user pressed start"));
+  Terminate();
+  EXPECT_EQ(testing::Count(Log(), kCheckFirst), 0) << Log();
+  EXPECT_EQ(testing::Count(Log(), kFinished), 2) << Log();
+}
+
+// The disk fills in the middle of the download (a small file system over the folder the
+// large file goes to, while the client folder itself has room): the window says that the
+// device ran out of space and how to mend it, and the bar shows how far the run got.
+TEST_F(WindowedLauncher, ADiskThatFillsDuringTheDownloadSaysSo) {
+  if (!std::filesystem::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare command to make a mount namespace";
+  published[kSlowFile] = std::string(400000, 's');
+  Publish();
+  const std::string data = client + "/Data";
+  std::filesystem::create_directories(data);
+  // In a mount namespace of the launcher's own, so that the small file system is its alone.
+  const std::string mount = "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97; exec \"$@\"";
+  {
+    e2e::Process probe({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", mount, data,
+                        "/bin/true"},
+                       {}, dir.path());
+    if (probe.wait() != 0) GTEST_SKIP() << "cannot mount a file system here: " << probe.output();
+  }
+  program = dir / "small-disk.sh";
+  WriteFile(program, "#!/bin/sh\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c '" + mount + "' \"" +
+                         data + "\" \"" + LAUNCHER + "\" \"$@\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  Start();
+  ASSERT_TRUE(WaitForLog(kShownOutcome));
+  const std::string log = Log();
+  EXPECT_NE(e2e::LineWith(log, kFinished).find(" reason=no-space "), std::string::npos) << log;
+  const std::string shown = e2e::LineWith(log, kShownOutcome);
+  EXPECT_NE(shown.find("status=\"The device ran out of free space while the files were downloading.\" "),
+            std::string::npos)
+      << log;
+  const size_t at = shown.find(" progress=");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const double progress = std::stod(shown.substr(at + 10));
+  EXPECT_GE(progress, 0) << shown;
+  EXPECT_LT(progress, 1) << shown;
+  ASSERT_TRUE(WaitForLog("showing a message to the user "));
+  EXPECT_NE(e2e::LineWith(Log(), "showing a message to the user ")
+                .find("message=\"The device ran out of free space while the files were downloading.\\n\\nFree some "
+                      "space on the device, then try again.\""),
+            std::string::npos)
+      << Log();
   Terminate();
 }
 
