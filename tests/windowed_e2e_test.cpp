@@ -39,7 +39,8 @@ const std::string kDecided = "decided what to verify ";
 const std::string kFinished = "update finished version=7 ";
 const std::string kShownOutcome = "showing how the update ended ";
 const std::string kRunAgain = "running the update again in the new language";
-const std::string kCheckFirst = "the client folder is not known to be good since an update stopped; checking every file first";
+const std::string kCheckFirst =
+    "the client folder is not known to be good since an update stopped; checking every file first";
 
 // The buttons of the main view (centres, from the shipped layout at scale 1).
 constexpr Point kFullCheck{600 + 43, 556 + 15};

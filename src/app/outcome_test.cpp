@@ -50,8 +50,8 @@ TEST(Outcome, FollowsTheReasonAndWhatTheRunDid) {
       {"the free-space check", failed(Errorf("x: %w", noSpaceBefore)), true,
        "Not enough free space on the device. 2.5GB is required.", "hint.freeSpace", true},
       // The fault this guards: a full disk during the download read "Failed to check files!".
-      {"a disk that fills while downloading", failed(Errorf("downloading Data/big.pak: %w", ErrnoError("write", ENOSPC))),
-       true, "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
+      {"a disk that fills while downloading",
+       failed(Errorf("downloading Data/big.pak: %w", ErrnoError("write", ENOSPC))), true, "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
       {"a quota", failed(ErrnoError("write", EDQUOT)), false,
        "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
       {"permission", failed(Errorf("a: %w", ErrnoError("open a", EACCES))), true, "Failed to check files!",

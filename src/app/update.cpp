@@ -154,9 +154,9 @@ void App::finishUpdate(const updater::RunResult& r, bool full, const std::string
 
 void App::applyProgress(const ProgressUpdate& u) {
   bool changed = false;
-  if (u.statusNew && view_->Status() != u.status) {
-    status_ = Phrase::Fixed(u.status);  // the engine's text; a language switch runs the update again
-    changed = view_->SetStatus(u.status);
+  if (u.statusNew) {
+    status_ = Phrase::Fixed(u.status);  // the engine's text: a language switch runs the update again
+    if (view_->Status() != u.status) changed = view_->SetStatus(u.status);
   }
   if (u.progressNew) changed = view_->SetProgress(u.progress) || changed;
   if (changed) window_->Redraw();

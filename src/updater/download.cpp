@@ -439,7 +439,8 @@ vxo::Result<void> ensureFreeSpace(const RunContext& run, const std::vector<manif
   run.log.Info("checked free space", "required", hashutil::FormatBytes(required), "headroom",
             hashutil::FormatBytes(headroom), "available", hashutil::FormatBytes(static_cast<int64_t>(*available)));
   if (static_cast<int64_t>(*available) < required + headroom) {
-    return Fail(Error::WithPayload(run.t("result.noSpace", hashutil::FormatBytes(required)), InsufficientSpace{required}));
+    return Fail(
+        Error::WithPayload(run.t("result.noSpace", hashutil::FormatBytes(required)), InsufficientSpace{required}));
   }
   return {};
 }
