@@ -22,7 +22,7 @@ bool App::applySelfUpdate(const Context& ctx, const manifest::Manifest& launcher
   if (r.Applied) {
     log.Info("launcher updated; handing off to the new process", "version", r.Version);
     post([this] {
-      setStatus(text("selfUpdate.updating"));
+      sayStatus(Phrase::Key("selfUpdate.updating"));
       onExit();
     });
     return true;

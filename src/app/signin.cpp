@@ -141,7 +141,7 @@ void App::onSignedIn(const std::weak_ptr<views::LoginOverlay>& dialog, const gam
     return;
   }
   if (auto d = dialog.lock()) scene_->Remove(d.get());
-  setStatus(text("login.successful"));
+  sayStatus(Phrase::Key("login.successful"));
   launchGame(std::move(args));
 }
 

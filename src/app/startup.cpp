@@ -98,12 +98,12 @@ void App::beginStartup() {
   endStartup_ = end;
   setPhase("loading", false, false, true);
   setProgress(-1);
-  setStatus(text("fetch.versionList"));
+  sayStatus(Phrase::Key("fetch.versionList"));
   // Something moves while the player waits: the seconds so far.
   spawn("startup clock", [this, fetching, run] {
     for (int seconds = 1; !fetching.Wait(std::chrono::seconds(1)); ++seconds) {
       post([this, run, seconds] {
-        if (run == startupRun_ && startupFetching_) setStatus(t("fetch.versionList.elapsed", seconds));
+        if (run == startupRun_ && startupFetching_) sayStatus(Phrase::Key("fetch.versionList.elapsed", seconds));
       });
     }
   });
@@ -125,7 +125,7 @@ void App::startupFailed(int run, const std::string& message) {
   if (!startupCurrent(run)) return;
   startupOffered_ = true;
   setPhase("loading", true, false, false);
-  setStatus(text("fetch.versionList.failed"));
+  sayStatus(Phrase::Key("fetch.versionList.failed"));
   showError(message);
 }
 
@@ -136,7 +136,7 @@ bool App::cancelStartup() {
   startupOffered_ = true;
   endStartup_();
   setPhase("loading", true, false, false);
-  setStatus(text("fetch.versionList.cancelled"));
+  sayStatus(Phrase::Key("fetch.versionList.cancelled"));
   return true;
 }
 
