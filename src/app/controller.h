@@ -62,8 +62,17 @@ class App {
   void prepareLocalization() const;
   void setStatus(const std::string& text);
   void setProgress(double fraction);
-  void setPhase(const std::string& phase, bool fullCheck, bool start, bool cancel);
-  void setReady() { setPhase("ready", true, true, false); }
+  // What the main view offers the player at a moment of the run: its phase and which of
+  // Full check, START and Cancel are on.
+  enum class Offer {
+    Fetching,           // the version list is being fetched: only Cancel
+    Retry,              // the version list could not be had: Full check fetches it again
+    Nothing,            // nothing can be done (every control off)
+    Updating,           // an update that may not be stopped
+    CancellableUpdate,  // an update that Cancel stops
+    Ready,              // Full check and START
+  };
+  void offer(Offer what);
   void onLanguage(const std::string& code);
   void onMinimize();
   void onExit();
@@ -90,10 +99,33 @@ class App {
   // Whether a newer launcher build was installed and started (self_update.cpp): start-up
   // stops, and this launcher closes.
   bool applySelfUpdate(const Context& ctx, const manifest::Manifest& launcherManifest);
+  // The start-up fetch, again on the player's demand (interface thread). While it runs,
+  // Cancel stops it; once it failed or was stopped, Full check (and Repair, which
+  // follows Full check's button) fetches again.
+  void beginStartup();
+  bool retryStartup();   // true: the press of Full check started the start-up fetch again
+  bool cancelStartup();  // true: the press of Cancel stopped the start-up fetch
+  // Whether a result posted by start-up fetch `run` is the latest one's; it then ends
+  // the fetch's waiting (its clock and Cancel).
+  bool startupCurrent(int run);
+  void startupFailed(int run, const std::string& message);
 
   // The update flow (update.cpp).
-  void startUpdate(bool full, bool allowCancel);
-  void finishUpdate(const updater::RunResult& r, bool full, const std::string& type);
+  // One update: a full check or an incremental one, and whether Cancel may stop it.
+  struct UpdateRun {
+    bool full = false;
+    bool cancellable = false;
+  };
+  static constexpr UpdateRun kFullCheck{.full = true, .cancellable = true};
+  static constexpr UpdateRun kRepair{.full = true, .cancellable = false};  // after the settings files went
+  void startUpdate(UpdateRun run);
+  void finishUpdate(const updater::RunResult& r, UpdateRun run, const std::string& type);
+  // Shows `phrase` on the status line and keeps it, so that a language switch says it
+  // again in the new language (setStatus keeps a fixed text).
+  void sayStatus(Phrase phrase);
+  // False after an update or check that was cancelled or failed, until a full check
+  // succeeds; before any update ends, whether the registry holds a full check.
+  bool folderKnownGood();
   void applyProgress(const ProgressUpdate& u);
   void onFullCheck();
   void onRepair();
@@ -135,7 +167,8 @@ class App {
   void revealLog();
 
   // Messages and diagnostics (messages.cpp, diagnostics.cpp).
-  void showError(const std::string& message, bool closeAfter = false, const std::string& url = {});
+  enum class AfterOK { Stay, Close };  // whether the launcher closes once the message is read
+  void showError(const std::string& message, AfterOK after = AfterOK::Stay, const std::string& url = {});
   void showConfirm(const std::string& message, std::function<void()> onYes);
   // Good news with a reference the player can copy (the log's number): the information panel.
   void showInformation(const std::string& message, const std::string& reference);
@@ -170,48 +203,26 @@ class App {
   std::optional<manifest::FileList> published_;
   CancelFunc cancelUpdate_;
   bool updating_ = false;
-  bool allowCancel_ = false;
+  UpdateRun update_;                // the running (or last) update
+  std::optional<UpdateRun> restart_;  // the update a language switch cancelled, to run again
+  Phrase status_;                   // what the status line says, in any language
+  std::optional<bool> knownGood_;   // see folderKnownGood
+  // The registry's last full check before the running update cleared it: an update that
+  // never reports back (the window closed, the process ended) leaves it cleared, and an
+  // incremental update that succeeds puts it back.
+  std::optional<state::Clock::time_point> fullCheckBefore_;
+  // The start-up fetch.
+  int startupRun_ = 0;            // the latest start-up fetch
+  bool startupFetching_ = false;  // it runs: Cancel stops it
+  bool startupOffered_ = false;   // it failed or was stopped: Full check fetches again
+  CancelFunc endStartup_;         // ends the latest start-up task (its fetch and diagnosis)
+  std::once_flag networkOnce_;    // the first start-up task makes the network client
   bool networkReady_ = false;  // client_ may be used from here on
   // Every update's download rate; its limit may change while one runs.
   std::shared_ptr<updater::RateLimit> downloadLimit_;
   bool loginCoolingDown_ = false, loginInFlight_ = false;
   std::optional<quicklogin::Store> quickLogin_;
   quicklogin::List quickProfiles_;
-
-  // The start-up fetch, again on the player's demand (startup.cpp; interface thread).
-  // While it runs, Cancel stops it; once it failed or was stopped, Full check (and
-  // Repair, which follows Full check's button) fetches again.
-  void beginStartup();
-  bool retryStartup();   // true: the press of Full check started the start-up fetch again
-  bool cancelStartup();  // true: the press of Cancel stopped the start-up fetch
-  // Whether a result posted by start-up fetch `run` is the latest one's; it then ends
-  // the fetch's waiting (its clock and Cancel).
-  bool startupCurrent(int run);
-  void startupFailed(int run, const std::string& message);
-  int startupRun_ = 0;            // the latest start-up fetch
-  bool startupFetching_ = false;  // it runs: Cancel stops it
-  bool startupOffered_ = false;   // it failed or was stopped: Full check fetches again
-  CancelFunc endStartup_;         // ends the latest start-up task (its fetch and diagnosis)
-  std::once_flag networkOnce_;    // the first start-up task makes the network client
-  // How updates end on screen, and whether the client folder is known to be good
-  // (update.cpp, interface.cpp, signin.cpp). Interface thread only.
-  // Shows `phrase` on the status line and keeps it, so that a language switch says it
-  // again in the new language (setStatus keeps a fixed text).
-  void sayStatus(Phrase phrase);
-  // False after an update or check that was cancelled or failed, until a full check
-  // succeeds; before any update ends, whether the registry holds a full check.
-  bool folderKnownGood();
-  Phrase status_;
-  std::optional<bool> knownGood_;
-  // The registry's last full check before the running update cleared it: an update that
-  // never reports back (the window closed, the process ended) leaves it cleared, and an
-  // incremental update that succeeds puts it back.
-  std::optional<state::Clock::time_point> fullCheckBefore_;
-  struct Restart {
-    bool full = false, allowCancel = false;
-  };
-  std::optional<Restart> restart_;  // the update a language switch cancelled, to run again
-  bool updateFull_ = false;         // the running update is a full check
 
   // The log upload's rate limit (any task).
   std::mutex logUploadMu_;

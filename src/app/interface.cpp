@@ -142,9 +142,21 @@ void App::setProgress(double fraction) {
   if (view_->SetProgress(fraction)) window_->Redraw();
 }
 
-void App::setPhase(const std::string& phase, bool fullCheck, bool start, bool cancel) {
+void App::offer(Offer what) {
+  using B = ui::views::ButtonState;
+  const auto [phase, buttons] = [what]() -> std::pair<const char*, B> {
+    switch (what) {
+      case Offer::Fetching: return {"loading", {.FullCheck = false, .Start = false, .Cancel = true}};
+      case Offer::Retry: return {"loading", {.FullCheck = true, .Start = false, .Cancel = false}};
+      case Offer::Nothing: return {"loading", {.FullCheck = false, .Start = false, .Cancel = false}};
+      case Offer::Updating: return {"updating", {.FullCheck = false, .Start = false, .Cancel = false}};
+      case Offer::CancellableUpdate: return {"updating", {.FullCheck = false, .Start = false, .Cancel = true}};
+      case Offer::Ready: break;
+    }
+    return {"ready", {.FullCheck = true, .Start = true, .Cancel = false}};
+  }();
   view_->SetPhase(phase);
-  view_->SetButtons({.FullCheck = fullCheck, .Start = start, .Cancel = cancel});
+  view_->SetButtons(buttons);
   window_->Redraw();
 }
 
@@ -164,7 +176,7 @@ void App::onLanguage(const std::string& code) {
   log.Info("the user switched language", "from", language_, "to", code);
   // An update under way runs again in the new language once this one has stopped (one
   // the player already cancelled stays cancelled).
-  if (updating_ && cancelUpdate_) restart_ = Restart{.full = updateFull_, .allowCancel = allowCancel_};
+  if (updating_ && cancelUpdate_) restart_ = update_;
   stopUpdate();
   language_ = code;
   store_.SetLanguage(code);

@@ -8,7 +8,8 @@ namespace vxo::app {
 
 namespace views = ui::views;
 
-void App::showError(const std::string& message, bool closeAfter, const std::string& url) {
+void App::showError(const std::string& message, AfterOK after, const std::string& url) {
+  const bool closeAfter = after == AfterOK::Close;
   if (message.empty()) return;
   log.Info("showing a message to the user", "message", message, "closeAfter", closeAfter);
   // Over the panel it concerns when one shows, else where the layout puts it.

@@ -14,7 +14,7 @@ bool App::applySelfUpdate(const Context& ctx, const manifest::Manifest& launcher
       // that the launcher they have was kept.
       const char* key = As<selfupdate::PreviousBuildRestored>(*err) ? "selfUpdate.startFailed" : "selfUpdate.available";
       post([this, key, version = r.Version, link = cfg_.UpdaterDownloadLink()] {
-        showError(t(key, version), false, link);
+        showError(t(key, version), AfterOK::Stay, link);
       });
     }
     return false;

@@ -34,7 +34,7 @@ void App::onStart() {
     // An update or check stopped before it finished: files may be missing or old, and
     // the game would start on them. They are checked first; START then starts the game.
     log.Info("the client folder is not known to be good since an update stopped; checking every file first");
-    startUpdate(true, true);
+    startUpdate(kFullCheck);
     if (updating_) showError(text("start.checkFirst"));
     return;
   }
@@ -126,7 +126,7 @@ void App::handleLoginFailure(const Error& err) {
   const std::string message = game::Message(*texts_, language_, err);
   const game::LoginError* refused = As<game::LoginError>(err);
   if (refused && refused->Code == 900) {
-    showError(message, true, refused->RedirectURL(cfg_.UpdaterDownloadLink()));
+    showError(message, AfterOK::Close, refused->RedirectURL(cfg_.UpdaterDownloadLink()));
   } else {
     showError(message);
   }

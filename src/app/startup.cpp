@@ -96,7 +96,7 @@ void App::beginStartup() {
   auto [ctx, end] = Context::WithCancel(runCtx_);
   auto [fetching, fetched] = Context::WithCancel(ctx);
   endStartup_ = end;
-  setPhase("loading", false, false, true);
+  offer(Offer::Fetching);
   setProgress(-1);
   sayStatus(Phrase::Key("fetch.versionList"));
   // Something moves while the player waits: the seconds so far.
@@ -124,7 +124,7 @@ bool App::startupCurrent(int run) {
 void App::startupFailed(int run, const std::string& message) {
   if (!startupCurrent(run)) return;
   startupOffered_ = true;
-  setPhase("loading", true, false, false);
+  offer(Offer::Retry);
   sayStatus(Phrase::Key("fetch.versionList.failed"));
   showError(message);
 }
@@ -135,7 +135,7 @@ bool App::cancelStartup() {
   startupFetching_ = false;
   startupOffered_ = true;
   endStartup_();
-  setPhase("loading", true, false, false);
+  offer(Offer::Retry);
   sayStatus(Phrase::Key("fetch.versionList.cancelled"));
   return true;
 }
@@ -183,8 +183,8 @@ void App::startup(const Context& ctx, const CancelFunc& fetched, int run) {
     log.Error("the manifest offers nothing installable");
     post([this, run, type = cfg_.VersionType()] {
       if (!startupCurrent(run)) return;
-      setPhase("loading", false, false, false);
-      showError(t("version.typeInvalid", type), true);
+      offer(Offer::Nothing);
+      showError(t("version.typeInvalid", type), AfterOK::Close);
     });
     return;
   }
@@ -193,8 +193,8 @@ void App::startup(const Context& ctx, const CancelFunc& fetched, int run) {
     log.Error("the selected content has no released version", "type", entry->Type);
     post([this, run, type = entry->Type] {
       if (!startupCurrent(run)) return;
-      setPhase("loading", false, false, false);
-      showError(t("version.typeInvalid", type), true);
+      offer(Offer::Nothing);
+      showError(t("version.typeInvalid", type), AfterOK::Close);
     });
     return;
   }
@@ -213,9 +213,9 @@ void App::startup(const Context& ctx, const CancelFunc& fetched, int run) {
     entry_ = e;
     target_ = v;
     store_.SetVersionType(e.Type);
-    setReady();
+    offer(Offer::Ready);
     if (d.run) {
-      startUpdate(d.full, d.allowCancel);
+      startUpdate({.full = d.full, .cancellable = d.allowCancel});
     } else {
       setStatus("");
     }

@@ -69,17 +69,16 @@ bool App::preflight() {
   return true;
 }
 
-void App::startUpdate(bool full, bool allowCancel) {
+void App::startUpdate(UpdateRun run) {
   if (updating_ || !entry_ || !target_ || !preflight()) return;
   updating_ = true;
-  allowCancel_ = allowCancel;
-  updateFull_ = full;
+  update_ = run;
   // Until this update reports success the folder is not known to be good: the next start
   // checks it in full even when this run never gets to say how it ended. A restarted
   // update keeps what its first run found.
   if (!fullCheckBefore_) fullCheckBefore_ = store_.LastFullCheck();
   store_.SetLastFullCheck({});  // 0: never
-  setPhase("updating", false, false, allowCancel);
+  offer(run.cancellable ? Offer::CancellableUpdate : Offer::Updating);
   setProgress(-1);
   auto [ctx, cancel] = Context::WithCancel(runCtx_);
   cancelUpdate_ = cancel;
@@ -89,7 +88,7 @@ void App::startUpdate(bool full, bool allowCancel) {
   o.Entry = *entry_;
   o.Target = *target_;
   o.CurrentVersion = store_.CurrentVersion(entry_->Type);
-  o.FullCheck = full;
+  o.FullCheck = run.full;
   o.DownloadParallelism = cfg_.DownloadParallelism();  // the engine takes 6 for values below 1
   o.HashParallelism = cfg_.HashParallelism();
   o.MaxRetries = static_cast<int>(cfg_.DownloadRetries());
@@ -98,26 +97,26 @@ void App::startUpdate(bool full, bool allowCancel) {
   o.Limit = downloadLimit_;
   auto reporter = std::make_shared<CoalescingReporter>([this](std::function<void()> fn) { post(std::move(fn)); },
                                                        [this](const ProgressUpdate& u) { applyProgress(u); });
-  spawn("update", [this, ctx, o, reporter, full, type = entry_->Type] {
+  spawn("update", [this, ctx, o, reporter, run, type = entry_->Type] {
     updater::RunResult r = engine_->Run(ctx, reporter.get(), o);
-    post([this, r = std::move(r), full, type] { finishUpdate(r, full, type); });
+    post([this, r = std::move(r), run, type] { finishUpdate(r, run, type); });
   });
 }
 
-void App::finishUpdate(const updater::RunResult& r, bool full, const std::string& type) {
+void App::finishUpdate(const updater::RunResult& r, UpdateRun run, const std::string& type) {
   updating_ = false;
   cancelUpdate_ = nullptr;
   if (r.Published) published_ = r.Published;
-  const std::optional<Restart> restart = std::exchange(restart_, std::nullopt);
+  const std::optional<UpdateRun> restart = std::exchange(restart_, std::nullopt);
   if (restart && r.Cancelled()) {
     // A language switch stopped it: the same update again, its texts in the new
     // language; the downloads continue from the parts they kept.
     log.Info("running the update again in the new language", "language", language_, "fullCheck", restart->full);
-    startUpdate(restart->full, restart->allowCancel);
+    startUpdate(*restart);
     if (updating_) return;
   }
-  setReady();
-  const Outcome outcome = OutcomeOf(r, full);
+  offer(Offer::Ready);
+  const Outcome outcome = OutcomeOf(r, run.full);
   sayStatus(outcome.status);
   // A run that did not end well shows how far it got, never a full bar; a cancelled one
   // an empty bar.
@@ -144,7 +143,7 @@ void App::finishUpdate(const updater::RunResult& r, bool full, const std::string
     return;
   }
   if (r.VersionChanged) store_.SetCurrentVersion(type, r.Version);
-  if (full) {
+  if (run.full) {
     store_.SetLastFullCheck(std::chrono::system_clock::now());
     knownGood_ = true;
   } else if (before != state::Clock::time_point{}) {
@@ -165,7 +164,7 @@ void App::applyProgress(const ProgressUpdate& u) {
 void App::onFullCheck() {
   if (retryStartup()) return;  // the version list is not there yet: fetch it again
   log.Info("the user asked for a full check");
-  startUpdate(true, true);
+  startUpdate(kFullCheck);
 }
 
 void App::onRepair() {
@@ -173,7 +172,7 @@ void App::onRepair() {
   log.Info("the user asked for a client repair");
   showConfirm(text("repair.confirm"), [this] {
     deleteSettingFiles();
-    startUpdate(true, false);
+    startUpdate(kRepair);
   });
 }
 
