@@ -86,6 +86,24 @@ Result<void> showPhase(views::LauncherView& v, std::string_view phase, const Tex
     v.SetButtons({.Cancel = true});
     v.SetProgress(0.42);
     v.SetStatus(bundle.T(lang, "download.progress", 42, 100));
+  } else if (phase == "retry") {
+    // The version list could not be had: Full check fetches it again.
+    v.SetButtons({.FullCheck = true});
+    v.SetProgress(0);
+    v.SetStatus(text("fetch.versionList.failed"));
+    phase = "loading";
+  } else if (phase == "diskFull") {
+    // The disk filled during the download: the bar shows how far it got.
+    v.SetButtons({.FullCheck = true, .Start = true});
+    v.SetProgress(0.8);
+    v.SetStatus(text("result.diskFull"));
+    phase = "ready";
+  } else if (phase == "checked") {
+    // A full check that mended nothing.
+    v.SetButtons({.FullCheck = true, .Start = true});
+    v.SetProgress(1);
+    v.SetStatus(bundle.T(lang, "result.allChecked", 404, "7"));
+    phase = "ready";
   } else if (phase == "ready" || phase == "launching") {
     v.SetButtons({.FullCheck = true, .Start = true});
     v.SetProgress(1);
@@ -135,6 +153,17 @@ Result<void> pushPanels(views::Scene& scene, std::string_view screen, const view
       if (!e) return Fail(e);
       scene.PushOverlay(*e);
     }
+  } else if (screen == "startup-failed") {
+    // No connection to the update server at start, with what to do next.
+    auto p = views::NewErrorOverlay(po, text("fetch.versionList.noConnection") + "\n\n" + text("hint.startupRetry"),
+                                    views::ErrorOriginOverMain(doc));
+    if (!p) return Fail(p);
+    scene.PushOverlay(*p);
+  } else if (screen == "check-first") {
+    // START on a folder that a stopped update left: the check runs first.
+    auto p = views::NewErrorOverlay(po, text("start.checkFirst"), views::ErrorOriginOverMain(doc));
+    if (!p) return Fail(p);
+    scene.PushOverlay(*p);
   } else if (screen == "info") {
     // The log was sent (F8): good news, with its reference to copy.
     auto p = views::NewInfoOverlay(po, bundle.T(lang, "log.uploadSucceeded", 4711), "4711",
@@ -185,6 +214,7 @@ const std::vector<std::string>& ScreenNames() {
       "main-loading", "main-updating", "main-ready", "main-launching", "error",
       "confirm",      "login",         "quickLogin", "profile",        "error-over-login",
       std::string(kChristmas), std::string(kTooltip), "info", "focus", std::string(kChristmasQuickLogin),
+      "main-retry", "startup-failed", "main-diskFull", "main-checked", "check-first",
   };
   return names;
 }
@@ -242,7 +272,10 @@ Result<gfx::RGBA> Render(const Shot& shot) {
 
   const bool inPhase = shot.Screen.starts_with(kMainPrefix);
   const bool mainOnly = inPhase || shot.Screen == kChristmas || shot.Screen == kTooltip;
-  const std::string_view phase = inPhase ? std::string_view(shot.Screen).substr(kMainPrefix.size()) : kReady;
+  const std::string_view phase = inPhase                           ? std::string_view(shot.Screen).substr(kMainPrefix.size())
+                                 : shot.Screen == "startup-failed" ? "retry"
+                                 : shot.Screen == "check-first"    ? "updating"
+                                                                   : kReady;
   if (auto r = showPhase(**main, phase, text, bundle, lang); !r) return Fail(r);
 
   auto scene = views::NewScene(*main);
