@@ -1,11 +1,13 @@
 // SHA-512 of files and streams as 128 upper-case hexadecimal digits, and the size and
-// speed texts of status lines and logs (1.5KB, 117.7MB, 10Mbit/s).
+// speed texts of logs and messages (1.5KB, 117.7MB, 10Mbit/s) and of the player's
+// progress line (1.20 GB, 12.5 MB/s).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,5 +73,16 @@ std::string formatScaled(int digits, UnitTable units, double value);
 std::string FormatBytes(int64_t bytes);
 // A rate in bytes per second as bits per second: 1250000 → "10Mbit/s".
 std::string FormatSpeed(double bytesPerSecond);
+
+// The words a language writes sizes with.
+struct SizeUnits {
+  std::array<std::string, 5> names{"B", "KB", "MB", "GB", "TB"};  // powers of 1024 from 1
+  std::string decimalSeparator = ".";
+};
+// A size for people, at a steady width while it grows: powers of 1024, three figures (two
+// decimals below 10, one below 100, none below 1000; from 1000 on the next unit), whole
+// bytes, and a space before the unit: "0 B", "999 B", "0.98 KB", "12.5 MB", "1.20 GB".
+// Negative and non-finite values read as 0.
+std::string FormatSize(double bytes, const SizeUnits& units = {});
 
 }  // namespace vxo::hashutil

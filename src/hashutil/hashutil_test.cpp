@@ -1,5 +1,7 @@
 #include "hashutil/hashutil.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,52 @@ TEST(SizeTexts, Scaled) {
       {formatScaled(4, kBitUnits, 0.00001), "0.00001bit"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(SizeTexts, ForPeople) {
+  const SizeUnits ru{{"Б", "КБ", "МБ", "ГБ", "ТБ"}, ","};
+  struct Case {
+    double bytes;
+    std::string want;
+    const SizeUnits& units = {};
+  };
+  const SizeUnits en;
+  const Case cases[] = {
+      {0, "0 B"},
+      {999, "999 B"},
+      {999.4, "999 B"},
+      {999.5, "0.98 KB"},  // would round to 1000 B: the next unit
+      {1023, "1.00 KB"},
+      {1024, "1.00 KB"},
+      {1536, "1.50 KB"},
+      {10229, "9.99 KB"},
+      {10235, "10.0 KB"},  // 9.995 rounds to 10.00: one decimal
+      {102348, "99.9 KB"},
+      {102349, "100 KB"},
+      {1023487, "999 KB"},
+      {1023488, "0.98 MB"},  // 999.5 KB
+      {12.5 * 1048576, "12.5 MB"},
+      {1.2 * 1073741824, "1.20 GB"},
+      {3.4 * 1073741824, "3.40 GB"},
+      {5.0 * 1099511627776, "5.00 TB"},
+      {5000.0 * 1099511627776, "5000 TB"},  // the last unit takes any size
+      {-5, "0 B"},
+      {std::nan(""), "0 B"},
+      {0, "0 Б", ru},
+      {1.2 * 1073741824, "1,20 ГБ", ru},
+      {12.5 * 1048576, "12,5 МБ", ru},
+      {1023488, "0,98 МБ", ru},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes, c.units), c.want) << c.bytes;
+
+  // Three digits at every size from 1 KB on (1.20, 12.5, 125, 0.98), so that the line
+  // does not jump with every update.
+  for (double kb = 1; kb < 1e10; kb *= 1.013) {
+    std::string text = FormatSize(kb * 1024);
+    std::string number = text.substr(0, text.find(' '));
+    EXPECT_EQ(std::ranges::count_if(number, [](char c) { return c >= '0' && c <= '9'; }), 3) << text;
+    EXPECT_LE(number.size(), 4u) << text;
+  }
 }
 
 }  // namespace

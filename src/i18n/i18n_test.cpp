@@ -57,7 +57,7 @@ TEST(Texts, EveryLanguageHasTheEnglishKeysWithTheSamePlaceholders) {
   // Plain keys and system forms apart: a form is another text of its key, not a key.
   std::set<std::string> keys, forms;
   for (const std::string& k : keysOf("lang/en.json")) (k.find('@') == std::string::npos ? keys : forms).insert(k);
-  EXPECT_EQ(keys.size(), 93u);  // the tooltips, the Quick Login hints and the copy button among them
+  EXPECT_EQ(keys.size(), 104u);  // the tooltips, the Quick Login hints and the copy button among them
   EXPECT_EQ(forms, (std::set<std::string>{"hint.runAsAdmin@linux", "hint.readOnlyDisk@linux"}));
   for (const std::string& form : forms) {
     EXPECT_TRUE(keys.contains(form.substr(0, form.find('@')))) << form << " has no plain form for other systems";

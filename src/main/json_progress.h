@@ -32,6 +32,8 @@ class JsonProgress final : public ProgressOutput {
   void Progress(double) override {}
   void Status(const std::string& text) override;
   void Report(const updater::Amounts& a) override;
+  // The figures are in the progress events: the status keeps the counts.
+  void PhaseStatus(const std::string&, const std::string& counts) override { Status(counts); }
   bool Human() const override { return false; }
   // The pending last progress of the phase under way, then the result event.
   void Finish(const updater::RunResult& r) override;

@@ -83,6 +83,8 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
   Fixture f;
   f.out.Status("Checking files... (1 / 2)");
   f.out.Status("Checking files... (1 / 2)");
+  // The engine's line with the player's figures: the events carry the counts alone.
+  f.out.PhaseStatus("Checking files... (1 / 2) · 512 B of 2.00 KB", "Checking files... (1 / 2)");
   f.out.Status("Проверка файлов... (2 / 2)");
   f.out.Status("bad \xff byte");
   updater::RunResult r;

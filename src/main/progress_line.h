@@ -33,6 +33,8 @@ class ProgressLine final : public ProgressOutput {
   void Progress(double) override {}
   void Status(const std::string& text) override;
   void Report(const updater::Amounts& a) override;
+  // The line shows figures of its own: the status keeps the counts.
+  void PhaseStatus(const std::string&, const std::string& counts) override { Status(counts); }
   bool Human() const override { return true; }
   // Draws the last state at once and leaves the line (and stops guarding the log); the
   // caller ends it.

@@ -73,6 +73,12 @@ TEST(ProgressLine, ShowsAmountsAndPadsByDisplayWidth) {
   // The rate is over the last seconds: nothing more arrived, so it falls and the time left grows.
   EXPECT_EQ(step([&] { f.line.Status("Загрузка файлов... (завершено 1 из 4)"); }),
             "\r[##........]   25%  2MB / 8MB  1MB/s  6s left  Загрузка фа…");
+  // The engine's line with the player's figures: the line keeps its own and the counts.
+  EXPECT_EQ(step([&] {
+              f.line.PhaseStatus("Загрузка файлов... (завершено 1 из 4) · 2,00 МБ из 8,00 МБ",
+                                 "Загрузка файлов... (завершено 1 из 4)");
+            }),
+            "");
 }
 
 TEST(ProgressLine, HeldFromClearToRedraw) {

@@ -1,13 +1,14 @@
 // Checking the local copies on a pool of workers.
 #include "updater/check.h"
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "hashutil/hashutil.h"
+#include "updater/speed.h"
+#include "updater/status_text.h"
 #include "updater/workspace.h"
 
 namespace vxo::updater {
@@ -48,44 +49,42 @@ vxo::Result<bool> fileNeedsDownload(const RunContext& run, const Context& ctx, W
 
 vxo::Result<std::vector<manifest::File>> checkFiles(const RunContext& run, const Context& ctx, Workspace& ws,
                                                     const std::vector<manifest::File>& files) {
-  Reporter& r = run.reporter;
   std::vector<manifest::File> need;
   const size_t n = files.size();
   if (n == 0) return need;
-  r.Status(run.t("check.progress", 0, n));
-  r.Progress(0);
-  std::mutex mu;
-  std::atomic<size_t> done{0};
-  std::atomic<int64_t> bytes{0};
   int64_t totalBytes = 0;
   for (const manifest::File& f : files) totalBytes += f.Size;
-  auto report = [&] {
-    r.Report({Amounts::Phase::Check, static_cast<int64_t>(done.load()), static_cast<int64_t>(n), bytes.load(),
-              totalBytes});
-  };
-  report();
+  // The bar follows the bytes checked; a file that is not read (missing, another size)
+  // counts as checked at once.
+  PhaseMeter meter(run, ctx,
+                   {.phase = Amounts::Phase::Check,
+                    .totalFiles = static_cast<int64_t>(n),
+                    .totalBytes = totalBytes,
+                    .status = [&](int64_t done, const std::string& figures) {
+                      return ComposeStatus(run.t("check.progress", done, n), figures, "");
+                    },
+                    .tickerSite = "check status ticker"});
+  meter.Start();
+  std::mutex mu;
   auto pool = forEachFile(run, ctx, run.options.HashParallelism, n, [&](const Context& c, size_t i) -> vxo::Result<void> {
     int64_t hashed = 0;
     auto needs = fileNeedsDownload(run, c, ws, files[i], [&](size_t chunk, bool) {
       hashed += static_cast<int64_t>(chunk);
-      bytes.fetch_add(static_cast<int64_t>(chunk));
-      report();
+      meter.Work(static_cast<int64_t>(chunk));
     });
     if (!needs) return Fail(needs);
-    bytes.fetch_add(files[i].Size - hashed);  // a file not read counts as handled too
+    meter.Count(files[i].Size - hashed);
     if (*needs) {
       std::lock_guard lock(mu);
       need.push_back(files[i]);
     }
-    size_t d = done.fetch_add(1) + 1;
-    report();
-    r.Status(run.t("check.progress", d, n));
-    r.Progress(static_cast<double>(d) / static_cast<double>(n));
+    meter.FileDone();
     return {};
   });
+  meter.Stop();
   if (!pool) return Fail(pool);
   run.log.Info("file check complete", "checked", n, "needDownload", need.size());
-  r.Status(run.t("check.succeeded"));
+  run.reporter.Status(run.t("check.succeeded"));
   return need;
 }
 

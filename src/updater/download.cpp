@@ -21,18 +21,13 @@
 #include "netclient/fetch.h"
 #include "platform/temp_file.h"
 #include "updater/speed.h"
+#include "updater/status_text.h"
 #include "updater/workspace.h"
 #include "updater/xz.h"
 
 namespace vxo::updater {
 
 namespace {
-
-// The phase's speed and its installed bytes so far (for Reporter::Report).
-struct PhaseSpeed : SpeedTracker {
-  std::atomic<int64_t> written{0};
-  std::function<void()> report;
-};
 
 // Room for "." + up to 10 digits + ".part" after a target's name.
 constexpr size_t kTempSuffixBytes = 16;
@@ -150,7 +145,7 @@ std::string validatorFor(const std::string& note, const std::string& url) {
 }
 
 vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Workspace& ws,
-                                 const manifest::Source& source, PhaseSpeed& speed, const manifest::File& f) {
+                                 const manifest::Source& source, PhaseMeter& meter, const manifest::File& f) {
   auto folder = ws.tree.OpenFolder(filepath::Dir(f.Path), true);
   if (!folder) return Fail(folder);
   const std::string name = filepath::Base(f.Path);
@@ -171,16 +166,16 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   TempClaim claim(ws, *folder);
   std::optional<platform::TempFile> temp;  // a fresh file is removed on every way out but the commit
   struct TakeBack {  // the phase's byte count forgets a failed attempt
-    PhaseSpeed& speed;
+    PhaseMeter& meter;
     int64_t& written;
     bool kept = false;
     ~TakeBack() {
-      if (!kept) speed.written.fetch_sub(written);
+      if (!kept && written != 0) meter.Count(-written);
     }
-  } takeBack{speed, written};
+  } takeBack{meter, written};
   auto startOver = [&]() -> vxo::Result<void> {
     hash = hashutil::Hasher();
-    speed.written.fetch_sub(written);
+    meter.Count(-written);
     written = 0;
     return temp->Truncate(0);
   };
@@ -229,7 +224,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
       });
       if (!read) return Fail(Errorf("%s: %w", f.Path, read.error()));
       written = *held;
-      speed.written.fetch_add(written);
+      meter.Count(written);
       resume.from = *held;
       resume.validator = validatorFor(temp->Note(), source.URL);
     }
@@ -240,8 +235,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     if (total > f.Size) return Fail(oversize(total, f.Size));
     hash.Write(bytes);
     written = total;
-    speed.written.fetch_add(static_cast<int64_t>(bytes.size()));
-    if (speed.report) speed.report();
+    meter.Work(static_cast<int64_t>(bytes.size()));
     return temp->Write(bytes);
   };
   std::unique_ptr<XZDecoder> xz;
@@ -261,7 +255,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     if (run.options.Limit) {
       if (auto r = run.options.Limit->Take(ctx, static_cast<int64_t>(chunk.size())); !r) return r;
     }
-    speed.Add(static_cast<int64_t>(chunk.size()));
+    meter.Received(static_cast<int64_t>(chunk.size()));
     received += static_cast<int64_t>(chunk.size());
     if (compressedCap >= 0 && received > compressedCap) return Fail(oversize(received, compressedCap));
     return xz ? xz->Write(chunk) : writePlain(chunk);
@@ -389,14 +383,14 @@ void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest
   if (keptParts + removed > 0) run.log.Info("partial downloads", "kept", keptParts, "removed", removed);
 }
 
-vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx, Workspace& ws, PhaseSpeed& speed,
+vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx, Workspace& ws, PhaseMeter& meter,
                                        std::atomic<int>& retrying, const manifest::File& f) {
   if (f.Sources.empty()) return Fail(Errorf("%s: %w", f.Path, kNoSource));
   const int passes = run.options.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {
     for (const manifest::Source& source : f.Sources) {
-      auto bytes = downloadOne(run, ctx, ws, source, speed, f);
+      auto bytes = downloadOne(run, ctx, ws, source, meter, f);
       if (bytes) return bytes;
       if (auto err = ctx.Err()) return Fail(*err);
       Reason reason = Classify(bytes.error());
@@ -445,55 +439,47 @@ vxo::Result<void> ensureFreeSpace(const RunContext& run, const std::vector<manif
   return {};
 }
 
-std::string downloadStatus(const RunContext& run, int done, int total, int retrying, double rate) {
-  std::string text = run.t("download.progress", done, total);
-  if (rate > 0) text.append("    (").append(hashutil::FormatSpeed(rate)).append(")");
-  if (retrying > 0) text.append(" ").append(run.t("download.retrying", retrying));
-  return text;
+StatusLine downloadStatus(const RunContext& run, int64_t done, int64_t total, int retrying, const std::string& figures) {
+  return ComposeStatus(run.t("download.progress", done, total), figures,
+                       retrying > 0 ? run.t("download.retrying", retrying) : std::string());
 }
 
 vxo::Result<void> downloadFiles(const RunContext& run, const Context& ctx, Workspace& ws,
                                 const std::vector<manifest::File>& files, Downloaded& out) {
-  Reporter& r = run.reporter;
-  const int n = static_cast<int>(files.size());
+  const int64_t n = static_cast<int64_t>(files.size());
   sweepParts(run, ws, files);
-  r.Progress(0);
-  std::atomic<int> done{0}, retrying{0};
+  std::atomic<int> retrying{0};
   std::atomic<int64_t> bytes{0};
-  PhaseSpeed speed;
   int64_t totalBytes = 0;
   for (const manifest::File& f : files) totalBytes += f.Size;
-  speed.report = [&] {
-    r.Report({Amounts::Phase::Download, done.load(), n, speed.written.load(), totalBytes});
-  };
-  r.Status(downloadStatus(run, 0, n, 0, 0));
-  speed.report();
-
-  auto [tickCtx, stopTicker] = Context::WithCancel(ctx);
-  std::jthread ticker([&, c = tickCtx] {
-    guard::Recover(run.log, "download speed ticker", [&] {
-      while (!c.Wait(run.timing.speedTick)) {
-        speed.sample();
-        r.Status(downloadStatus(run, done.load(), n, retrying.load(), speed.Rate()));
-      }
-    });
-  });
+  // The bar follows the installed bytes; the rate shown is the network's (compressed
+  // bytes as they arrive), the time left comes from the installed bytes' pace.
+  PhaseMeter meter(run, ctx,
+                   {.phase = Amounts::Phase::Download,
+                    .totalFiles = n,
+                    .totalBytes = totalBytes,
+                    .status = [&](int64_t done, const std::string& figures) {
+                      return downloadStatus(run, done, n, retrying.load(), figures);
+                    },
+                    .showRate = true,
+                    .tickerSite = "download speed ticker"});
+  meter.Start();
   auto pool = forEachFile(run, ctx, run.options.DownloadParallelism, files.size(), [&](const Context& c, size_t i) -> vxo::Result<void> {
-    auto written = downloadWithRetry(run, c, ws, speed, retrying, files[i]);
+    auto written = downloadWithRetry(run, c, ws, meter, retrying, files[i]);
     if (!written) return Fail(written);
     bytes.fetch_add(*written);
-    int d = done.fetch_add(1) + 1;
-    speed.report();
-    r.Progress(static_cast<double>(d) / n);
-    r.Status(downloadStatus(run, d, n, retrying.load(), speed.Rate()));
+    meter.FileDone();
     return {};
   });
-  stopTicker();
-  ticker.join();
-  out.files = done.load();
+  meter.Stop();
+  out.files = static_cast<int>(meter.Files());
   out.bytes = bytes.load();
+  const double seconds = std::chrono::duration<double>(meter.Elapsed()).count();
+  run.log.Info("download phase complete", "files", out.files, "bytes", out.bytes, "received", meter.ReceivedBytes(),
+               "speed", hashutil::FormatSpeed(seconds > 0 ? static_cast<double>(meter.ReceivedBytes()) / seconds : 0),
+               "elapsed", logging::Elapsed(meter.Elapsed()));
   if (!pool) return Fail(pool);
-  r.Status(run.t("download.succeeded"));
+  run.reporter.Status(run.t("download.succeeded"));
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "manifest/manifest.h"
 #include "updater/run_context.h"
+#include "updater/status_text.h"
 
 namespace vxo::updater {
 
@@ -26,7 +27,8 @@ struct Downloaded {
 [[nodiscard]] vxo::Result<void> downloadFiles(const RunContext& run, const Context& ctx, Workspace& ws,
                                               const std::vector<manifest::File>& files, Downloaded& out);
 
-// "Downloading files... (12 / 40 completed)" with the rate and the retry count.
-std::string downloadStatus(const RunContext& run, int done, int total, int retrying, double rate);
+// "Downloading files... (12 / 40 completed)" with the figures (bytes, rate, time left)
+// and the retry count.
+StatusLine downloadStatus(const RunContext& run, int64_t done, int64_t total, int retrying, const std::string& figures);
 
 }  // namespace vxo::updater

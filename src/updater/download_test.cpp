@@ -45,6 +45,7 @@ struct Harness : testing::Installer {
     engine.timing.passPauseStep = 10ms;
     engine.timing.passPauseCap = 30ms;
     engine.timing.speedTick = 5ms;
+    engine.timing.statusTick = 5ms;
   }
   RunResult Install(const manifest::Version& v, int retries = 3, const Context& ctx = Context::Background(),
                  Reporter* r = nullptr) {
@@ -157,9 +158,25 @@ TEST(Download, StatusLine) {
   Options o;
   o.Language = "en";
   RunContext run{*h.client, h.site.log, &h.texts, h.engine.timing, h.engine.freeSpace, o, h.nop};
-  EXPECT_EQ(downloadStatus(run, 12, 40, 1, 4812500),
-            "Downloading files... (12 / 40 completed)    (38.5Mbit/s) Retrying failed downloads: 1");
-  EXPECT_EQ(downloadStatus(run, 0, 3, 0, 0), "Downloading files... (0 / 3 completed)");
+  struct Case {
+    int done, retrying;
+    std::string figures, text, counts;
+  };
+  const Case cases[] = {
+      {12, 1, "1.20 GB of 3.40 GB · 12.5 MB/s",
+       "Downloading files... (12 / 40 completed) · 1.20 GB of 3.40 GB · 12.5 MB/s · Retrying failed downloads: 1",
+       "Downloading files... (12 / 40 completed) Retrying failed downloads: 1"},
+      {12, 0, "1.20 GB of 3.40 GB", "Downloading files... (12 / 40 completed) · 1.20 GB of 3.40 GB",
+       "Downloading files... (12 / 40 completed)"},
+      // No figures (an engine without texts): the counts and the retries as they were.
+      {0, 2, "", "Downloading files... (0 / 40 completed) Retrying failed downloads: 2",
+       "Downloading files... (0 / 40 completed) Retrying failed downloads: 2"},
+  };
+  for (const Case& c : cases) {
+    StatusLine line = downloadStatus(run, c.done, 40, c.retrying, c.figures);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.counts, c.counts);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct Harness {
     engine.timing.passPauseStep = 10ms;
     engine.timing.passPauseCap = 30ms;
     engine.timing.speedTick = 10ms;
+    engine.timing.statusTick = 10ms;
   }
   Options Opts(const manifest::Version& target, std::string current = "") {
     Options o;

@@ -54,6 +54,7 @@ struct Harness {
     engine.timing.passPauseStep = 1ms;
     engine.timing.passPauseCap = 1ms;
     engine.timing.speedTick = 10ms;
+    engine.timing.statusTick = 10ms;
     vxo::testing::WriteTree(outside.path(), {{"a.pak", "outside a"}, {"old.pak", "outside old"}});
   }
   manifest::Version Publish(const std::string& name, const Files& files, bool xz = false,

@@ -44,6 +44,14 @@ class Reporter {
   // For callers that show amounts and rates: after every file and every chunk (often;
   // keep it cheap). Ignored by default.
   virtual void Report(const Amounts&) {}
+  // A status of the check or download phase, a few times a second: `text` is the file
+  // counts with the bytes done, the rate and the time left in the player's units,
+  // `counts` the file counts alone (and the retries), for callers that show figures of
+  // their own from Report. By default `text` is the status.
+  virtual void PhaseStatus(const std::string& text, const std::string& counts) {
+    (void)counts;
+    Status(text);
+  }
 };
 
 class NopReporter final : public Reporter {
@@ -93,7 +101,13 @@ struct Timing {
   std::vector<std::chrono::milliseconds> replaceWaits{
       std::chrono::milliseconds(20),  std::chrono::milliseconds(50),  std::chrono::milliseconds(100),
       std::chrono::milliseconds(200), std::chrono::milliseconds(300), std::chrono::milliseconds(400)};
+  // The status line of the check and download phases is made this often ...
+  std::chrono::milliseconds statusTick{250};
+  // ... with rates averaged over the last `rateSpan`, shown once they cover `speedTick`;
+  // the time left is shown from `steadyAfter` into the phase.
   std::chrono::milliseconds speedTick{1000};
+  std::chrono::milliseconds rateSpan{5000};
+  std::chrono::milliseconds steadyAfter{3000};
 };
 
 using FreeSpaceFunc = std::function<vxo::Result<uint64_t>(const std::string& folder)>;
