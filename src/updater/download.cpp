@@ -474,11 +474,11 @@ vxo::Result<void> downloadFiles(const RunContext& run, const Context& ctx, Works
   meter.Stop();
   out.files = static_cast<int>(meter.Files());
   out.bytes = bytes.load();
+  if (!pool) return Fail(pool);
   const double seconds = std::chrono::duration<double>(meter.Elapsed()).count();
   run.log.Info("download phase complete", "files", out.files, "bytes", out.bytes, "received", meter.ReceivedBytes(),
                "speed", hashutil::FormatSpeed(seconds > 0 ? static_cast<double>(meter.ReceivedBytes()) / seconds : 0),
                "elapsed", logging::Elapsed(meter.Elapsed()));
-  if (!pool) return Fail(pool);
   run.reporter.Status(run.t("download.succeeded"));
   return {};
 }
