@@ -22,6 +22,7 @@
 #include "ui/views/quicklogin_overlay.h"
 #include "ui/views/scene.h"
 #include "ui/views/tooltip.h"
+#include "updater/status_text.h"
 
 namespace vxo::tools::screens {
 
@@ -83,9 +84,13 @@ Result<void> showPhase(views::LauncherView& v, std::string_view phase, const Tex
     v.SetProgress(0);
     v.SetStatus(text("fetch.versionList"));
   } else if (phase == "updating") {
+    // A download under way, with the figures the engine adds once its rate is steady.
     v.SetButtons({.Cancel = true});
-    v.SetProgress(0.42);
-    v.SetStatus(bundle.T(lang, "download.progress", 42, 100));
+    v.SetProgress(0.35);
+    const updater::PlayerUnits units(&bundle, lang);
+    v.SetStatus(updater::ComposeStatus(bundle.T(lang, "download.progress", 147, 404),
+                                       units.Amounts(1'288'490'189, 3'650'722'202, 13'107'200, 185), "")
+                    .text);
   } else if (phase == "retry") {
     // The version list could not be had: Full check fetches it again.
     v.SetButtons({.FullCheck = true});
