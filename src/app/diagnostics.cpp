@@ -49,11 +49,20 @@ void App::logEnvironment() const {
 }
 
 void App::logUnknownSettings() const {
-  // A mistyped setting would otherwise be ignored without a word.
+  // A mistyped setting or value would otherwise be ignored without a word. The window
+  // goes on: the configuration never fails.
   auto given = config::ParseArgs(args_);
   if (!given) return;
-  for (const config::UnknownKey& u : config::UnknownKeys(*given)) {
-    log.Warn("unknown setting; it is ignored", "key", u.key, "closest", u.closest.value_or(""));
+  for (const config::ArgProblem& p : config::CheckArgs(*given)) {
+    if (p.Unknown()) {
+      log.Warn("unknown setting; it is ignored", "key", p.key, "closest", p.closest.value_or(""));
+    } else if (p.kind == config::ValueKind::Bool) {
+      log.Warn("malformed setting on the command line; it counts as false", "key", p.key, "value", p.value,
+               "problem", p.reason);
+    } else {
+      log.Warn("malformed setting on the command line; its default is used", "key", p.key, "value", p.value,
+               "problem", p.reason);
+    }
   }
 }
 

@@ -15,21 +15,9 @@
 
 #include "assets/fs.h"
 #include "config/properties.h"
+#include "config/values.h"
 
 namespace vxo::config {
-
-// The largest duration in milliseconds, either way (about 24.8 days): a 32-bit count of
-// milliseconds, what system timers and waits take, and far from the limits of the
-// nanosecond deadlines built from it (now + timeout + a margin).
-inline constexpr int64_t kMaxDurationMs = INT32_MAX;
-// The largest "ForceFullCheckTime", either way: a million hours (about 114 years) is
-// 3.6e18 ns, so the interval and the system clock's time since 1970 (1.8e18 ns now)
-// still add up inside 64-bit nanoseconds.
-inline constexpr int64_t kMaxFullCheckHours = 1'000'000;
-// The most workers "HashParallelism" and "DownloadParallelism" give; each is a thread,
-// the network client keeps 4 connections per download worker (a 32-bit count) and the
-// free-space check reserves the largest file once per download worker (64-bit bytes).
-inline constexpr int kMaxParallelism = 1024;
 
 class Config {
  public:
@@ -98,12 +86,6 @@ class Config {
 
 // The version compiled into this build ("4.0.4").
 std::string_view BuildVersion();
-
-// A rate in bytes per second: a number (a fraction too) with an optional unit, any case,
-// of 1024s (K, KB, KiB, M, MB, MiB, G, GB, GiB, B) and an optional "/s": "2M", "500 KB/s",
-// "1.5MiB". A whole number of bytes is taken exactly, a fraction rounded down; nullopt
-// for anything else and for rates of 2^63 bytes per second and more.
-std::optional<int64_t> ParseByteRate(std::string_view text);
 
 // The compiled-in "app.properties".
 [[nodiscard]] Result<Properties> CompiledIn();

@@ -92,14 +92,6 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   // What people read goes to stdout, unless stdout carries JSON lines for a program.
   std::unique_ptr<ProgressOutput> reporter = NewProgressOutput(cfg.String("Progress"));
   std::FILE* out = reporter->Human() ? stdout : stderr;
-  // A mistyped setting would otherwise be ignored without a word.
-  if (auto given = config::ParseArgs(args)) {
-    for (const config::UnknownKey& u : config::UnknownKeys(*given)) {
-      std::string hint = u.closest ? "; did you mean " + *u.closest + "?" : "";
-      std::fprintf(out, "warning: unknown setting %s%s\n", u.key.c_str(), hint.c_str());
-      log.Warn("unknown setting; it is ignored", "key", u.key, "closest", u.closest.value_or(""));
-    }
-  }
   std::fprintf(out, "client directory: %s\nlanguage:         %s\nfull check:       %s\n\n", cfg.LaunchPath().c_str(),
               language.c_str(), fullCheck ? "true" : "false");
   std::fflush(out);

@@ -54,6 +54,11 @@ int run(std::span<const std::string> args) {
   auto cfg = config::Load(args);
   if (!cfg) fail(cfg.error());
   guard::SetVersion(cfg->Version());
+  // The console mode would otherwise read a mistyped key or value as not given, and go
+  // on in the wrong folder or with the wrong limits: it stops before it touches anything.
+  if (cfg->Bool("Headless", false)) {
+    if (auto checked = config::CheckCommandLine(args); !checked) fail(checked.error());
+  }
   // The build this one replaced, in every run mode.
   const std::string replaced = cfg->String("CleanupOld");
   selfupdate::CleanupOld(replaced);
