@@ -231,25 +231,60 @@ TEST(Headless, FailuresSayWhatFailed) {
   EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
 }
 
-TEST(Headless, MistypedSettingsAreNamedAndHelpListsEverySetting) {
-  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+// A command line that the console mode would misread stops it before it touches
+// anything: no request, no log, no file in the client folder or beside the executable.
+TEST(Headless, MistypedSettingsStopTheRunBeforeAnythingIsTouched) {
+  namespace fs = std::filesystem;
   Published site;
   site.Publish("live", "7", {{"a", "one"}});
   site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
-  auto r = site.Launch({"--Launchpath=/somewhere/else", "--AccountPassword=hunter2"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("warning: unknown setting Launchpath; did you mean LaunchPath?\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("warning: unknown setting AccountPassword\n"), std::string::npos) << r.out;
-  std::string log = ReadFile(site.client + "/System/updater.log");
-  EXPECT_NE(log.find("launcher starting mode=console version="), std::string::npos) << log;
-  EXPECT_NE(log.find("--AccountPassword=<redacted>"), std::string::npos) << log;
-  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
-  EXPECT_NE(log.find("WARN: unknown setting; it is ignored key=Launchpath closest=LaunchPath"), std::string::npos);
+  // The launcher in a folder of its own, which is the client folder without a LaunchPath.
+  const std::string bin = site.dir / "bin";
+  fs::create_directories(bin);
+  std::error_code linked;
+  fs::create_hard_link(LAUNCHER, bin + "/vxostrel-launcher", linked);
+  if (linked) fs::copy_file(LAUNCHER, bin + "/vxostrel-launcher");
+  const std::string inClient = "--LaunchPath=" + site.client;
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--Launchpath=" + site.client},
+       "error: unknown setting \"Launchpath\" on the command line; did you mean \"LaunchPath\"?\n"},
+      {{inClient, "--DownloadParallelism=abc"},
+       "error: the value \"abc\" of --DownloadParallelism is not a whole number from 1 to 1024\n"},
+      {{inClient, "--MaxDownloadRate=lots"},
+       "error: the value \"lots\" of --MaxDownloadRate is not a rate in bytes per second such as 500K, 2M or "
+       "1.5GiB\n"},
+      {{inClient, "--Progress=jsno"}, "error: the value \"jsno\" of --Progress is not one of: text, json\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> argv = {bin + "/vxostrel-launcher", "--Headless",
+                                     "--ManifestURL=" + site.server.URL("/pub/manifest.json")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = testing::Run(argv, {{"SSL_CERT_FILE", site.dir / "ca.pem"},
+                        {"XDG_CACHE_HOME", site.dir / "cache"},
+                        {"XDG_CONFIG_HOME", site.dir / "config"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;  // then the message box's text
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(site.client));
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(bin)) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"vxostrel-launcher"});
+    // A start that failed, as the details file says.
+    EXPECT_NE(ReadFile(site.dir / "cache/VXOstrel/startup-error.txt").find(c.error.substr(7, 40)),
+              std::string::npos);
+  }
+  EXPECT_EQ(site.server.Paths(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(site.dir / "config"));
 
   auto help = testing::Run({LAUNCHER, "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("  --LaunchPath (folder)"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("  --Headless (bool)"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  --Progress (text or json)"), std::string::npos) << help.out;
 }
 
 // Client folders that no retry can mend, and things planted where a kept part of a
