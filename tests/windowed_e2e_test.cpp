@@ -414,13 +414,18 @@ TEST_F(WindowedLauncher, ADiskThatFillsDuringTheDownloadSaysSo) {
   Terminate();
 }
 
-// Also: a mistyped setting is named in the log with the one that was probably meant.
+// Also: a mistyped setting is named in the log with the one that was probably meant, and
+// a malformed value with why it is not used.
 TEST_F(WindowedLauncher, AnUnreachableManifestShowsTheFailure) {
   manifestURL = "https://127.0.0.1:" + std::to_string(testing::FreePort()) + "/manifest.json";
-  Start({"--LogUploadEndpoint=https://127.0.0.1:1/"});
+  Start({"--LogUploadEndpoint=https://127.0.0.1:1/", "--DownloadParallelism=abc"});
   ASSERT_TRUE(WaitForLog("showing a message to the user "));
   const std::string log = Log();
   EXPECT_NE(log.find("WARN: unknown setting; it is ignored key=LogUploadEndpoint closest=LogUploadApiEndpoint"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("WARN: malformed setting on the command line; its default is used key=DownloadParallelism "
+                     "value=abc problem=\"is not a whole number from 1 to 1024\""),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("ERROR: could not load the manifest error="), std::string::npos) << log;

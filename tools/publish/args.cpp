@@ -264,7 +264,8 @@ Result<VersionOption> ParseVersionOption(std::string_view value) {
 }
 
 Result<Command> ParseArgs(std::span<const std::string> args) {
-  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return HelpCommand{};
+  if (args.empty()) return Fail(Error("no command given (expected keygen, files, manifest or sign)"));
+  if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") return HelpCommand{};
   const std::string& command = args[0];
   std::span<const std::string> rest = args.subspan(1);
   Result<Scanned> s = Fail(Errorf("unknown command %q (expected keygen, files, manifest or sign)", command));

@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "signed_document.h"
 #include "url_path.h"
+#include "wording.h"
 #include "xz_encoder.h"
 
 namespace vxo::publish {
@@ -189,8 +190,12 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (auto r = WriteSignedDocument(listPath, *document, *key); !r) return Fail(Errorf("files: %w", r.error()));
 
   std::string report = versionURL + "/files_list.json\n";
-  report += Sprintf("wrote %d files (%d bytes) to %s\n", totals.files, totals.bytes, filesDir);
-  if (c.xz) report += Sprintf("wrote %d xz copies (%d bytes) to %s\n", totals.files, totals.xzBytes, filesDir);
+  report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "file", "files"),
+                    Count(totals.bytes, "byte", "bytes"), filesDir);
+  if (c.xz) {
+    report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "xz copy", "xz copies"),
+                      Count(totals.xzBytes, "byte", "bytes"), filesDir);
+  }
   report += Sprintf("wrote %s\nwrote %s.sig\n", listPath, listPath);
   return report;
 }

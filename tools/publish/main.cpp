@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
   using namespace vxo::publish;
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    if (args.empty()) {
+      // Nothing asked for is a usage error, shown with the whole usage.
+      std::fwrite(Usage().data(), 1, Usage().size(), stderr);
+      return 2;
+    }
     auto command = ParseArgs(args);
     if (!command) {
       std::fprintf(stderr, "vxostrel-publish: %s\nRun \"vxostrel-publish --help\" for usage.\n",

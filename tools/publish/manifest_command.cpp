@@ -8,6 +8,7 @@
 #include "manifest/manifest.h"
 #include "platform/files.h"
 #include "signed_document.h"
+#include "wording.h"
 
 namespace vxo::publish {
 namespace {
@@ -54,8 +55,9 @@ Result<std::string> Execute(const ManifestCommand& c) {
   if (auto r = WriteSignedDocument(c.out, *document, *key); !r) return Fail(Errorf("manifest: %w", r.error()));
   size_t versions = 0;
   for (const manifest::Entry& e : m->Entries) versions += e.Versions.size();
-  return Sprintf("wrote %s (%d entries, %d versions, issued %s)\nwrote %s.sig\n", c.out, m->Entries.size(), versions,
-                 m->Issued, c.out);
+  return Sprintf("wrote %s (%s, %s, issued %s)\nwrote %s.sig\n", c.out,
+                 Count(static_cast<int64_t>(m->Entries.size()), "entry", "entries"),
+                 Count(static_cast<int64_t>(versions), "version", "versions"), m->Issued, c.out);
 }
 
 }  // namespace vxo::publish

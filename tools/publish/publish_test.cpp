@@ -213,6 +213,28 @@ TEST_F(PublishRoundTrip, XzFileListOffersTheCompressedCopyFirst) {
   checkFileList("8", true);
 }
 
+TEST_F(PublishRoundTrip, SummariesCountInWords) {
+  TempDir one;
+  WriteFile(one / "vxostrel-launcher", "x");
+  auto launcher = publish({"files", "--key", keys / "signing.key", "--client", one.path(), "--out", out.path(),
+                           "--base-url", kBase, "--type", "updater", "--version", "4.1.0", "--xz"});
+  ASSERT_EQ(launcher.exitCode, 0) << launcher.err;
+  EXPECT_THAT(launcher.out, HasSubstr("\nwrote 1 file (1 byte) to "));
+  EXPECT_THAT(launcher.out, HasSubstr("\nwrote 1 xz copy ("));
+  auto many = files("7", false);
+  EXPECT_THAT(many.out, HasSubstr("\nwrote 5 files ("));
+
+  auto single = publish({"manifest", "--key", keys / "signing.key", "--out", out / "m.json", "--entry", "updater",
+                         "--version", "updater=4.1.0=" + kBase + "/4.1.0/files_list.json=live"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_THAT(single.out, HasSubstr(" (1 entry, 1 version, issued "));
+  auto two = publish({"manifest", "--key", keys / "signing.key", "--out", out / "m.json", "--entry", "a", "--entry",
+                      "b", "--version", "a=1=" + kBase + "/1/files_list.json", "--version",
+                      "b=1=" + kBase + "/1/files_list.json"});
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_THAT(two.out, HasSubstr(" (2 entries, 2 versions, issued "));
+}
+
 TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
   const std::string path = out / "manifest/manifest.json";
   const auto before = std::chrono::system_clock::now();
@@ -341,7 +363,7 @@ TEST(Publish, AWrongPublicKeyRefusesEveryCommandAndWritesNothing) {
 
 TEST(Publish, HelpDocumentsEverySubcommandAndOption) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {}, {"files", "--help"}}) {
+       std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"files", "--help"}}) {
     auto r = publish(args);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"keygen", "files", "manifest", "sign", "--key", "--public", "--client", "--out",
@@ -350,6 +372,13 @@ TEST(Publish, HelpDocumentsEverySubcommandAndOption) {
       EXPECT_THAT(r.out, HasSubstr(word));
     }
   }
+}
+
+TEST(Publish, NoCommandIsAUsageErrorThatShowsTheUsage) {
+  auto r = publish({});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("Usage:\n  vxostrel-publish keygen --out KEYFILE\n"));
+  EXPECT_THAT(r.out, IsEmpty());
 }
 
 TEST(Publish, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
