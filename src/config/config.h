@@ -1,8 +1,9 @@
 // The launcher's configuration: the compiled-in "app.properties" overridden by the
 // command line, read once at start and shared read-only afterwards. Accessors never
 // fail: a missing, empty or malformed value gives the accessor's default, and a number
-// outside the accessor's range is malformed. Durations are milliseconds, except
-// "ForceFullCheckTime" in hours.
+// outside the accessor's range is malformed (the rules are the settings list's, in
+// settings.h, by which the command line is also checked). Durations are milliseconds,
+// except "ForceFullCheckTime" in hours.
 #pragma once
 
 #include <chrono>
