@@ -82,6 +82,30 @@ Result<File> decodeFile(const Json& j) {
   return f;
 }
 
+// Every version's address resolved against the manifest's own.
+Result<void> resolveVersions(Manifest& m, std::string_view base) {
+  for (Entry& e : m.Entries) {
+    for (Version& v : e.Versions) {
+      auto url = ResolveReference(base, v.URL);
+      if (!url) return Fail(Errorf("manifest: entry %q version %q: %w", e.Type, v.Name, url.error()));
+      v.URL = std::move(*url);
+    }
+  }
+  return {};
+}
+
+// Every source's address resolved against the file list's own.
+Result<void> resolveSources(FileList& list, std::string_view base) {
+  for (File& f : list.Files) {
+    for (Source& s : f.Sources) {
+      auto url = ResolveReference(base, s.URL);
+      if (!url) return Fail(Errorf("file list: %q: %w", f.Path, url.error()));
+      s.URL = std::move(*url);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 const Version* Entry::Live() const { return released(*this, "live"); }
@@ -217,7 +241,7 @@ std::unordered_map<std::string_view, const File*> FileList::ByPath() const {
   return index;
 }
 
-Result<Manifest> ParseManifest(std::string_view document) {
+Result<Manifest> ParseManifest(std::string_view document, std::string_view base) {
   auto doc = jsonutil::ParseFirst(document);
   if (!doc) return Fail(Errorf("manifest: %w", doc.error()));
   Manifest m;
@@ -232,6 +256,9 @@ Result<Manifest> ParseManifest(std::string_view document) {
     });
   }();
   if (!decoded) return Fail(Errorf("manifest: %w", decoded.error()));
+  if (!base.empty()) {
+    if (auto r = resolveVersions(m, base); !r) return Fail(r);
+  }
   if (auto r = m.Validate(); !r) return Fail(r);
   if (!m.Issued.empty()) {
     if (auto t = ParseIssued(m.Issued); !t) return Fail(Errorf("manifest: %w", t.error()));
@@ -239,7 +266,7 @@ Result<Manifest> ParseManifest(std::string_view document) {
   return m;
 }
 
-Result<FileList> ParseFileList(std::string_view document) {
+Result<FileList> ParseFileList(std::string_view document, std::string_view base) {
   auto doc = jsonutil::ParseFirst(document);
   if (!doc) return Fail(Errorf("file list: %w", doc.error()));
   FileList list;
@@ -260,6 +287,9 @@ Result<FileList> ParseFileList(std::string_view document) {
     });
   }();
   if (!decoded) return Fail(Errorf("file list: %w", decoded.error()));
+  if (!base.empty()) {
+    if (auto r = resolveSources(list, base); !r) return Fail(r);
+  }
   if (auto r = list.Validate(); !r) return Fail(r);
   return list;
 }

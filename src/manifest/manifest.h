@@ -104,10 +104,15 @@ struct FileList {
   std::unordered_map<std::string_view, const File*> ByPath() const;
 };
 
-// Decodes and validates a manifest; a decoding error reads "manifest: <cause>".
-[[nodiscard]] Result<Manifest> ParseManifest(std::string_view document);
-// Decodes and validates a file list; a decoding error reads "file list: <cause>".
-[[nodiscard]] Result<FileList> ParseFileList(std::string_view document);
+// Decodes and validates a manifest; a decoding error reads "manifest: <cause>". With
+// `base`, the address the document came from, each version's "url" is first resolved
+// against it (ResolveReference), so that a manifest may name its file lists relative to
+// itself; the resolved address must be HTTPS. Without it, every "url" must be an
+// absolute HTTPS address.
+[[nodiscard]] Result<Manifest> ParseManifest(std::string_view document, std::string_view base = {});
+// Decodes and validates a file list; a decoding error reads "file list: <cause>". With
+// `base`, each source's "url" is first resolved against it, as for the manifest.
+[[nodiscard]] Result<FileList> ParseFileList(std::string_view document, std::string_view base = {});
 
 // A published path made safe to join to the client folder: "\" becomes "/", the path
 // is cleaned, and paths that escape the folder, are absolute or name no file fail.
@@ -141,5 +146,16 @@ struct Clocks {
 
 // Only HTTPS addresses are fetched (the scheme is all that is examined).
 [[nodiscard]] Result<void> ValidateHTTPS(std::string_view url);
+
+// An address found in a document, resolved against `base`, the absolute address of that
+// document (RFC 3986, section 5.2): a reference with a scheme ("https://...", also
+// "http://...") is returned as it is; a path ("7/files_list.json", "../7/x",
+// "/game/7/x") replaces the base's last segment or its whole path, with "." and ".."
+// segments removed and the reference's own query (never the base's); a network-path
+// reference ("//host/x") takes the base's scheme. Percent-escapes are kept as written.
+// An empty reference stays empty: a missing address is never taken for the document's
+// own. Fails only when `base` has no scheme and host. The result is not checked here:
+// callers apply ValidateHTTPS to it.
+[[nodiscard]] Result<std::string> ResolveReference(std::string_view base, std::string_view reference);
 
 }  // namespace vxo::manifest

@@ -59,8 +59,10 @@ Result<std::string> decodeSignature(std::string_view text) {
   return *bytes;
 }
 
+// Parses a verified document; addresses in it are resolved against the second
+// argument, the address it was fetched from.
 template <class T>
-using Parser = Result<T> (*)(std::string_view);
+using Parser = Result<T> (*)(std::string_view, std::string_view);
 
 template <class T>
 Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, std::chrono::milliseconds timeout,
@@ -80,7 +82,9 @@ Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, st
     cancel();
     if (!verified) return Fail(verified);
   }
-  return parse(body);
+  // The requested address, whose signature was just checked, is the base of the
+  // document's relative addresses (also when the server redirected the request).
+  return parse(body, url);
 }
 
 template <class T>

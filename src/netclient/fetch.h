@@ -24,6 +24,10 @@ inline constexpr int64_t kMaxSignatureBytes = 4096;
 // is a network or status failure instead).
 struct SignatureRejected {};
 
+// Addresses in a fetched document may be relative to it: after the signature check they
+// are resolved against the address the document was fetched from (ResolveReference of
+// `manifest`), so that callers only ever see absolute HTTPS addresses.
+
 // The manifest from the first working address of a fail-over list. `timeout` bounds
 // each attempt; zero or less means no limit. `perAddress` above zero also bounds all
 // attempts at one address together, retry waits included: a wait that would end past

@@ -53,6 +53,27 @@ TEST(Fetch, ManifestFailoverSkipsPlainHTTP) {
   EXPECT_EQ(FetchManifest(*p.client, bg, {}, 5s).error().Message(), "no manifest URL is configured");
 }
 
+// Addresses written relative to a document are resolved against the address it was
+// fetched from, once its signature (over the bytes as served) has been checked.
+TEST(Fetch, RelativeAddressesAreResolvedAgainstTheDocument) {
+  Publisher p;
+  const std::string manifest =
+      R"({"version_list":[{"type":"en","versions":[{"version":"1","url":"1/files_list.json?rev=2"}]}]})";
+  const std::string files = R"({"files_list":[{"path":"a.txt","size":1,"hash":[{"type":"SHA-512","value":")" +
+                            std::string(128, 'A') + R"("}],"sources":[{"url":"files/a%20b.txt"},{"url":"/top/a"}]}]})";
+  p.Publish("/game/manifest.json", manifest);
+  p.Publish("/game/1/files_list.json", files);
+  auto m = FetchManifest(*p.client, bg, {p.server.URL("/game/manifest.json")}, 5s);
+  ASSERT_TRUE(m) << m.error().Message();
+  const std::string listURL = m->Entries[0].Versions[0].URL;
+  EXPECT_EQ(listURL, p.server.URL("/game/1/files_list.json?rev=2"));
+
+  auto list = FetchFileList(*p.client, bg, listURL, 5s);
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_EQ(list->Files[0].Sources[0].URL, p.server.URL("/game/1/files/a%20b.txt"));
+  EXPECT_EQ(list->Files[0].Sources[1].URL, p.server.URL("/top/a"));
+}
+
 TEST(Fetch, AllAddressesFailingAreJoined) {
   Publisher p;
   p.server.Serve("/gone.json", {.status = 404});
