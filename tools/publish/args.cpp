@@ -172,7 +172,7 @@ Result<Command> parseKeygen(const Scanned& s) {
 }
 
 Result<Command> parseFiles(const Scanned& s) {
-  if (auto r = require("files", s, {"key", "client", "out", "base-url", "type", "version"}); !r) {
+  if (auto r = require("files", s, {"key", "client", "out", "type", "version"}); !r) {
     return Fail(r);
   }
   // An empty type would leave the list without its entry, usable for any of them.
@@ -182,7 +182,7 @@ Result<Command> parseFiles(const Scanned& s) {
   FilesCommand c{.key = std::move(*key),
                  .client = s.one("client"),
                  .out = s.one("out"),
-                 .baseURL = s.one("base-url"),
+                 .baseURL = s.has("base-url") ? s.one("base-url") : "",
                  .type = s.one("type"),
                  .version = s.one("version"),
                  .xz = s.has("xz")};

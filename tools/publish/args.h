@@ -30,7 +30,7 @@ struct FilesCommand {
   KeyOptions key;
   std::string client;
   std::string out;
-  std::string baseURL;  // without trailing slashes
+  std::string baseURL;  // without trailing slashes; empty: addresses relative to the file list
   std::string type;     // the manifest entry the version belongs to
   std::string version;
   bool xz = false;

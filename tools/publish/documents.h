@@ -4,11 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "manifest/manifest.h"
 
 namespace vxo::publish {
+
+// An HTTPS address that stands for wherever the documents will be served, when a
+// document written with relative addresses is read back as a launcher would read it.
+inline constexpr std::string_view kAnyServedAt = "https://site.invalid/";
 
 // "issued" is the UTC time of signing (manifest::FormatIssued).
 // {"issued"?,

@@ -41,6 +41,7 @@ Result<void> checkVersionName(std::string_view name) {
 }
 
 Result<void> checkBaseURL(std::string_view url) {
+  if (url.empty()) return {};  // addresses relative to the file list
   if (auto r = manifest::ValidateHTTPS(url); !r) return Fail(Errorf("files: --base-url: %w", r.error()));
   std::string_view rest = url.substr(std::string_view("https://").size());
   if (rest.empty() || rest.front() == '/') return Fail(Errorf("files: --base-url %q has no host", url));
@@ -161,7 +162,11 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (auto r = checkBaseURL(c.baseURL); !r) return Fail(r);
   const std::string versionDir = c.out + "/" + c.version;
   const std::string filesDir = versionDir + "/files";
-  const std::string versionURL = c.baseURL + "/" + EscapeSegment(c.version);
+  // Without a base address the sources are written relative to the file list
+  // ("files/Data/a.pak"), and the list's address is printed relative to OUT, where the
+  // manifest usually lies ("7/files_list.json").
+  const std::string versionURL = (c.baseURL.empty() ? "" : c.baseURL + "/") + EscapeSegment(c.version);
+  const std::string filesURL = c.baseURL.empty() ? "files/" : versionURL + "/files/";
   if (auto r = checkFolders(c, versionDir); !r) return Fail(r);
   auto key = LoadSigningKey(c.key);
   if (!key) return Fail(key);
@@ -178,14 +183,17 @@ Result<std::string> Execute(const FilesCommand& c) {
   Totals totals;
   std::vector<char> buf(1 << 20);
   for (const ClientFile& f : *files) {
-    auto published = publishFile(f, filesDir, versionURL + "/files/", c.xz, buf, totals);
+    auto published = publishFile(f, filesDir, filesURL, c.xz, buf, totals);
     if (!published) return Fail(Errorf("files: %w", published.error()));
     list.Files.push_back(std::move(*published));
   }
 
   auto document = EncodeFileList(list);
   if (!document) return Fail(Errorf("files: %w", document.error()));
-  if (auto parsed = manifest::ParseFileList(*document); !parsed) return Fail(parsed);
+  // Read back as a launcher reads it from where it is served (any HTTPS address will do
+  // for addresses relative to it).
+  const std::string servedAt = c.baseURL.empty() ? std::string(kAnyServedAt) + versionURL + "/files_list.json" : "";
+  if (auto parsed = manifest::ParseFileList(*document, servedAt); !parsed) return Fail(parsed);
   const std::string listPath = versionDir + "/files_list.json";
   if (auto r = WriteSignedDocument(listPath, *document, *key); !r) return Fail(Errorf("files: %w", r.error()));
 

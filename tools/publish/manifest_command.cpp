@@ -48,8 +48,11 @@ Result<std::string> Execute(const ManifestCommand& c) {
   if (!m) return Fail(m);
   auto document = EncodeManifest(*m);
   if (!document) return Fail(document);
-  // The launcher's own reader has the last word on what may be published.
-  if (auto parsed = manifest::ParseManifest(*document); !parsed) return Fail(parsed);
+  // The launcher's own reader has the last word on what may be published. A relative
+  // file-list address is resolved against the manifest's (any HTTPS address will do).
+  if (auto parsed = manifest::ParseManifest(*document, std::string(kAnyServedAt) + "manifest.json"); !parsed) {
+    return Fail(parsed);
+  }
 
   if (auto r = platform::MkdirAll(filepath::Dir(c.out)); !r) return Fail(Errorf("manifest: %w", r.error()));
   if (auto r = WriteSignedDocument(c.out, *document, *key); !r) return Fail(Errorf("manifest: %w", r.error()));

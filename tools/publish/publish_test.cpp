@@ -115,20 +115,26 @@ class PublishRoundTrip : public ::testing::Test {
     publicKey = *pub;
   }
 
-  RunResult files(const std::string& version, bool xz) {
-    std::vector<std::string> args = {"files",      "--key",      keys / "signing.key", "--client", client.path(),
-                                     "--out",      out.path(),   "--base-url",         kBase + "/", "--type",
-                                     "English",    "--version",  version};
+  // With `base` false, no --base-url: the sources are written relative to the list.
+  RunResult files(const std::string& version, bool xz, bool base = true) {
+    std::vector<std::string> args = {"files", "--key", keys / "signing.key", "--client", client.path(),
+                                     "--out", out.path(), "--type", "English", "--version", version};
+    if (base) args.insert(args.end(), {"--base-url", kBase + "/"});
     if (xz) args.push_back("--xz");
     return publish(args);
   }
 
   // Reads back the file list of `version` and checks every file against the client.
-  void checkFileList(const std::string& version, bool xz) {
+  // `filesAt` is how the sources' addresses begin as written: absolute, or relative to
+  // the list, which is then read as a launcher reads it from `servedAt`.
+  void checkFileList(const std::string& version, bool xz, std::string filesAt = "") {
+    const std::string servedAt = "https://mirror.test/any/" + version + "/files_list.json";
+    const bool relative = !filesAt.empty();
+    if (!relative) filesAt = kBase + "/" + version + "/files/";
     const std::string listPath = out / (version + "/files_list.json");
     expectSigned(listPath, publicKey);
     std::string text = ReadFile(listPath);
-    auto list = manifest::ParseFileList(text);
+    auto list = manifest::ParseFileList(text, relative ? servedAt : "");
     ASSERT_TRUE(list) << list.error().Message();
     EXPECT_EQ(list->Type, "English");
     EXPECT_EQ(list->Version, version);
@@ -148,7 +154,8 @@ class PublishRoundTrip : public ::testing::Test {
       EXPECT_EQ(f.Hashes.at(0).Value, *digest) << "upper-case hex";
 
       const std::string copy = out / (version + "/files/" + f.Path);
-      const std::string url = kBase + "/" + version + "/files/" + EscapePath(f.Path);
+      const std::string url =
+          (relative ? "https://mirror.test/any/" + version + "/" : "") + filesAt + EscapePath(f.Path);
       EXPECT_EQ(ReadFile(copy), original);
       ASSERT_EQ(f.Sources.size(), xz ? 2u : 1u);
       const manifest::Source& plain = f.Sources.back();
@@ -164,7 +171,7 @@ class PublishRoundTrip : public ::testing::Test {
         EXPECT_EQ(unxz(stream, original.size()), original);
       }
     }
-    EXPECT_THAT(text, HasSubstr("\"" + kBase + "/" + version + "/files/data/maps/deep/level%201.map\""));
+    EXPECT_THAT(text, HasSubstr("\"" + filesAt + "data/maps/deep/level%201.map\""));
 
     // Keys in a fixed order; "type" only on the xz source.
     auto raw = nlohmann::ordered_json::parse(text);
@@ -233,6 +240,32 @@ TEST_F(PublishRoundTrip, SummariesCountInWords) {
                       "b=1=" + kBase + "/1/files_list.json"});
   ASSERT_EQ(two.exitCode, 0) << two.err;
   EXPECT_THAT(two.out, HasSubstr(" (2 entries, 2 versions, issued "));
+}
+
+// Without --base-url the site can be served at any address: the sources are relative to
+// the file list, and the list's address is printed relative to the output folder.
+TEST_F(PublishRoundTrip, WithoutABaseAddressTheSourcesAreRelativeToTheList) {
+  auto r = files("9", true, false);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("9/files_list.json\n")) << r.out;
+  checkFileList("9", true, "files/");
+  EXPECT_FALSE(manifest::ParseFileList(ReadFile(out / "9/files_list.json")))
+      << "a reader that resolves nothing (an older launcher) refuses the list rather than misreading it";
+
+  // The manifest takes a relative file-list address as given.
+  const std::string path = out / "manifest.json";
+  r = publish({"manifest", "--key", keys / "signing.key", "--out", path, "--entry", "english,selectable",
+               "--version", "english=9=9/files_list.json=live", "--version", "english=10=//mirror.test/10/l.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectSigned(path, publicKey);
+  auto m = manifest::ParseManifest(ReadFile(path), "https://mirror.test/any/manifest.json");
+  ASSERT_TRUE(m) << m.error().Message();
+  EXPECT_EQ(m->Entries[0].Versions[0].URL, "https://mirror.test/any/9/files_list.json");
+  EXPECT_EQ(m->Entries[0].Versions[1].URL, "https://mirror.test/10/l.json");
+  r = publish({"manifest", "--key", keys / "signing.key", "--out", path, "--entry", "english", "--version",
+               "english=9=http://mirror.test/9/files_list.json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("URL \"http://mirror.test/9/files_list.json\" is not HTTPS"));
 }
 
 TEST_F(PublishRoundTrip, ManifestKeepsTheGivenOrderAndLeavesOutEmptyFields) {
@@ -390,7 +423,7 @@ TEST(Publish, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"publish-all"}, "unknown command \"publish-all\""},
       {{"files", "--bogus", "x"}, "files: unknown option --bogus"},
       {{"sign", "-k", "x", "f"}, "sign: unknown option -k"},
-      {{"files", "--key", "k", "--client", "c", "--out", "o", "--version", "1"}, "missing required option --base-url"},
+      {{"files", "--key", "k", "--client", "c", "--out", "o", "--version", "1"}, "files: missing required option --type"},
       {{"files", "--key", "k", "--client", "c", "--out", "o", "--base-url", "https://h", "--version", "1"},
        "files: missing required option --type"},
       {{"files", "--key", "k", "--client", "c", "--out", "o", "--base-url", "https://h", "--type=", "--version", "1"},
