@@ -268,7 +268,7 @@ bool HttpsServer::Impl::Stall(int ms, int fd) {
   return false;
 }
 
-HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit) : impl_(std::make_unique<Impl>()) {
+HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit, int port) : impl_(std::make_unique<Impl>()) {
   // A client that hangs up mid-body must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
   impl_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
@@ -293,8 +293,21 @@ HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit) : impl_(std::mak
   };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler);
   server.Patch(".*", handler).Delete(".*", handler).Options(".*", handler);
-  impl_->port = server.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("https server: cannot bind");
+  if (port == 0) {
+    impl_->port = server.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("https server: cannot bind");
+  } else {
+    // Without SO_REUSEPORT (the library's default), so that a port in use is refused
+    // instead of shared with whatever listens there.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (!server.bind_to_port("127.0.0.1", port)) {
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)");
+    }
+    impl_->port = port;
+  }
   impl_->thread = std::thread([&server] { server.listen_after_bind(); });
   // stop() is ignored until the accept loop runs, so the destructor needs it running.
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

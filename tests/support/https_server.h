@@ -64,8 +64,9 @@ class HttpsServer {
   using Handler = std::function<Reply(const Request&)>;
 
   // `cert.certPem` may hold a chain (leaf first). Request bodies declaring more than
-  // `bodyLimit` bytes are skipped unread (413).
-  explicit HttpsServer(const CertKey& cert, size_t bodyLimit = std::numeric_limits<size_t>::max());
+  // `bodyLimit` bytes are skipped unread (413). `port` 0 takes a free port; another is
+  // taken only when nothing listens there (std::runtime_error otherwise).
+  explicit HttpsServer(const CertKey& cert, size_t bodyLimit = std::numeric_limits<size_t>::max(), int port = 0);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

@@ -390,6 +390,12 @@ TEST(OptionsTest, CommandLine) {
   EXPECT_EQ(o->accounts, "a.txt");
   EXPECT_EQ(o->gameIP, "10.1.1.1");
   EXPECT_TRUE(ParseOptions({"--help"})->help);
+  EXPECT_EQ(o->port, 0) << "a free port unless one is asked for";
+  for (const auto& [text, port] : {std::pair{"8443", 8443}, {"0", 0}, {"65535", 65535}}) {
+    auto with = ParseOptions({"--root", dir / "site", "--ca-out", "ca.pem", "--port", text});
+    ASSERT_TRUE(with) << with.error().Message();
+    EXPECT_EQ(with->port, port);
+  }
 
   struct Case {
     std::vector<std::string> args;
@@ -402,7 +408,11 @@ TEST(OptionsTest, CommandLine) {
       {{"--root", dir / "none", "--ca-out", "ca.pem"}, "not a folder"},
       {{"--root", dir / "site"}, "--root and --ca-out are required"},
       {{"--root", dir / "site", "--ca-out"}, "missing value after --ca-out"},
-      {{"--port", "8443"}, "unknown option --port"},
+      {{"--listen", "8443"}, "unknown option --listen"},
+      {{"--root", dir / "site", "--ca-out", "ca.pem", "--port", "65536"}, "--port \"65536\" is not a port number"},
+      {{"--root", dir / "site", "--ca-out", "ca.pem", "--port", "-1"}, "--port \"-1\" is not a port number"},
+      {{"--root", dir / "site", "--ca-out", "ca.pem", "--port", "84a3"}, "--port \"84a3\" is not a port number"},
+      {{"--root", dir / "site", "--ca-out", "ca.pem", "--port", ""}, "--port \"\" is not a port number"},
   };
   for (const Case& c : faults) {
     auto bad = ParseOptions(c.args);

@@ -3,13 +3,15 @@
 // an accounts file and keeps the logs that launchers upload, with a throw-away
 // certificate authority whose certificate it writes for the launcher to trust
 // (SSL_CERT_FILE=<file>).
-//   vxostrel-devserver --root DIR --ca-out FILE [--accounts FILE] [--uploads DIR]
-// Listens on 127.0.0.1 only; runs until interrupted.
+//   vxostrel-devserver --root DIR --ca-out FILE [--port N] [--accounts FILE] [--uploads DIR]
+// Listens on 127.0.0.1 only (on port N, or a free one); runs until interrupted.
 #include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,10 @@ namespace {
 int usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "vxostrel-devserver: %s\n", why.c_str());
   std::fprintf(why.empty() ? stdout : stderr,
-               "usage: vxostrel-devserver --root DIR --ca-out FILE [--accounts FILE] [--uploads DIR]\n"
-               "                          [--game-ip ADDR] [--download-link URL]\n"
-               "Serves DIR (as written by vxostrel-publish) at https://127.0.0.1:<port>/ and writes the\n"
+               "usage: vxostrel-devserver --root DIR --ca-out FILE [--port N] [--accounts FILE]\n"
+               "                          [--uploads DIR] [--game-ip ADDR] [--download-link URL]\n"
+               "Serves DIR (as written by vxostrel-publish) at https://127.0.0.1:<port>/ (port N, or a\n"
+               "free one when N is 0 or not given) and writes the\n"
                "certificate of its throw-away authority to FILE; start the launcher with\n"
                "SSL_CERT_FILE=FILE so that it trusts the server. With --accounts it answers sign-ins\n"
                "at /login (lines \"name password [code]\"); launchers' logs sent to /logs/upload are\n"
@@ -61,7 +64,15 @@ int main(int argc, char** argv) {
 
   vxo::testing::TestCA ca("VXOstrel Development CA");
   vxo::testing::WritePem(std::filesystem::absolute(options->caOut).string(), ca.CertPem());
-  vxo::testing::HttpsServer server(ca.Issue({"127.0.0.1", "localhost"}), BodyLimit(services.maxLogBytes));
+  std::unique_ptr<vxo::testing::HttpsServer> listening;
+  try {
+    listening = std::make_unique<vxo::testing::HttpsServer>(ca.Issue({"127.0.0.1", "localhost"}),
+                                                            BodyLimit(services.maxLogBytes), options->port);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "vxostrel-devserver: %s\n", e.what());
+    return 1;
+  }
+  vxo::testing::HttpsServer& server = *listening;
   services.login.downloadLink = options->downloadLink.empty() ? server.URL("/") : options->downloadLink;
   server.ServeDir("/", std::filesystem::absolute(options->root).string() + "/");
   Mount(server, services, [mu = std::make_shared<std::mutex>()](const std::string& line) {

@@ -18,13 +18,27 @@ bool inside(const fs::path& dir, const fs::path& folder) {
   return end == b.end();
 }
 
+// 0 to 65535, in decimal digits only.
+Result<int> parsePort(std::string_view text) {
+  int port = 0;
+  bool ok = !text.empty() && text.size() <= 5;
+  for (char c : text) {
+    ok = ok && c >= '0' && c <= '9';
+    if (ok) port = port * 10 + (c - '0');
+  }
+  if (!ok || port > 65535) return Fail(Errorf("--port %q is not a port number (0 to 65535; 0: a free one)", text));
+  return port;
+}
+
 }  // namespace
 
 Result<Options> ParseOptions(const std::vector<std::string>& args) {
   Options o;
+  std::string port = "0";
   const std::map<std::string, std::string*> values = {
       {"--root", &o.root},         {"--ca-out", &o.caOut},   {"--accounts", &o.accounts},
       {"--uploads", &o.uploads},   {"--game-ip", &o.gameIP}, {"--download-link", &o.downloadLink},
+      {"--port", &port},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
@@ -37,6 +51,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     *it->second = args[++i];
   }
   if (o.root.empty() || o.caOut.empty()) return Fail("--root and --ca-out are required");
+  auto p = parsePort(port);
+  if (!p) return Fail(p);
+  o.port = *p;
   if (!fs::is_directory(o.root)) return Fail(Errorf("not a folder: %s", o.root));
   if (o.uploads.empty()) {
     fs::path root = fs::absolute(o.root).lexically_normal();

@@ -16,6 +16,7 @@ struct Options {
   std::string uploads = {};          // where uploaded logs are kept (--uploads); default "<root>-uploads"
   std::string gameIP = "127.0.0.1";  // "serverIP" of a sign-in (--game-ip)
   std::string downloadLink = {};     // "url" of a code 900 refusal (--download-link); default: the served root
+  int port = 0;                      // the port on 127.0.0.1 (--port); 0: a free one
 };
 
 // `args` without the program's name. Checks that the root is a folder and that the
