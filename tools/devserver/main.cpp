@@ -28,11 +28,11 @@ int usage(const std::string& why) {
                "usage: vxostrel-devserver --root DIR --ca-out FILE [--port N] [--accounts FILE]\n"
                "                          [--uploads DIR] [--game-ip ADDR] [--download-link URL]\n"
                "Serves DIR (as written by vxostrel-publish) at https://127.0.0.1:<port>/ (port N, or a\n"
-               "free one when N is 0 or not given) and writes the\n"
-               "certificate of its throw-away authority to FILE; start the launcher with\n"
-               "SSL_CERT_FILE=FILE so that it trusts the server. With --accounts it answers sign-ins\n"
-               "at /login (lines \"name password [code]\"); launchers' logs sent to /logs/upload are\n"
-               "kept in the uploads folder (default DIR-uploads). Stops on Ctrl+C.\n");
+               "free one when N is 0 or not given) and writes the certificate of its throw-away\n"
+               "authority to FILE; start the launcher with SSL_CERT_FILE=FILE so that it trusts the\n"
+               "server. With --accounts it answers sign-ins at /login (lines \"name password\n"
+               "[code]\"); launchers' logs sent to /logs/upload are kept in the uploads folder\n"
+               "(default DIR-uploads). Stops on Ctrl+C.\n");
   return why.empty() ? 0 : 2;
 }
 
