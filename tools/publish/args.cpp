@@ -15,7 +15,7 @@ constexpr std::string_view kUsage = R"(vxostrel-publish: builds and signs the do
 Usage:
   vxostrel-publish keygen --out KEYFILE
   vxostrel-publish files --key KEYFILE [--public HEX] --client DIR --out DIR
-                         --base-url https://HOST/PATH --type TYPE --version NAME
+                         [--base-url https://HOST/PATH] --type TYPE --version NAME
                          [--xz]
   vxostrel-publish manifest --key KEYFILE [--public HEX] --out FILE
                             --entry TYPE[,selectable][,name=DISPLAY] ...
@@ -33,13 +33,15 @@ files      Publishes one version of the client. Every regular file under DIR
            (recursively; symbolic links are followed only while they stay inside
            DIR) is copied to OUT/NAME/files/<path>, and OUT/NAME/files_list.json
            lists each with its size, SHA-512 and download address
-           https://HOST/PATH/NAME/files/<path>, then is signed into
-           files_list.json.sig. The list names its entry TYPE and version NAME,
-           and the launcher uses it for that version only. Prints the file
-           list's address for the manifest.
+           https://HOST/PATH/NAME/files/<path> (without --base-url, files/<path>,
+           relative to the list), then is signed into files_list.json.sig. The
+           list names its entry TYPE and version NAME, and the launcher uses it
+           for that version only. Prints the file list's address for the
+           manifest (without --base-url, relative to OUT).
   --client DIR     the client folder to publish
   --out DIR        the folder to write into (not inside the client folder)
-  --base-url URL   the HTTPS address OUT will be served at
+  --base-url URL   the HTTPS address OUT will be served at; without it the
+                   addresses are relative, which older launchers refuse
   --type TYPE      the manifest entry (content type) the version belongs to
   --version NAME   the version's name, also its folder under OUT
   --xz             also write <path>.xz (xz, preset 6, CRC64) and list it as
