@@ -1,6 +1,6 @@
 #include "app/outcome.h"
 
-#include "hashutil/hashutil.h"
+#include "updater/failure_words.h"
 
 namespace vxo::app {
 
@@ -14,27 +14,14 @@ std::string Phrase::Render(const i18n::Bundle& texts, std::string_view language)
   return texts.VT(language, key, list);
 }
 
-std::string_view HintKeyFor(updater::Reason reason) {
-  // A full disk asks for room before another try, whichever phase found it.
-  if (reason == updater::Reason::NoSpace) return "hint.freeSpace";
-  return updater::HintKey(reason);
-}
-
 Outcome OutcomeOf(const updater::RunResult& r, bool full) {
-  using updater::Reason;
   if (r.Cancelled()) return {.status = Phrase::Key("result.cancelled"), .hintKey = {}, .showBox = false};
   if (r.Err) {
-    Outcome o{.status = Phrase::Key("result.failed"), .hintKey = std::string(HintKeyFor(r.Reason)), .showBox = true};
-    if (r.Reason == Reason::NoSpace) {
-      // Before the download the check knows how much is needed; a disk that fills
-      // while the files arrive only tells that it is full.
-      if (const auto* space = As<updater::InsufficientSpace>(*r.Err)) {
-        o.status = Phrase::Key("result.noSpace", hashutil::FormatBytes(space->required));
-      } else {
-        o.status = Phrase::Key("result.diskFull");
-      }
-    }
-    return o;
+    const updater::RunFailure words = updater::DescribeRunFailure(r);
+    return {.status = words.size.empty() ? Phrase::Key(std::string(words.key))
+                                         : Phrase::Key(std::string(words.key), words.size),
+            .hintKey = std::string(updater::HintKey(r.Reason)),
+            .showBox = true};
   }
   // The engine's own choice of message, kept as keys.
   Phrase status = Phrase::Key("result.upToDate", r.Version);

@@ -54,7 +54,4 @@ struct Outcome {
 // nothing to mend says that every file was checked.
 Outcome OutcomeOf(const updater::RunResult& r, bool full);
 
-// The message key of the hint for a failure's reason, or "" when it has none.
-std::string_view HintKeyFor(updater::Reason reason);
-
 }  // namespace vxo::app

@@ -6,10 +6,10 @@
 
 #include "app/controller.h"
 #include "app/decide.h"
-#include "app/startup_failure.h"
 #include "base/fmt.h"
 #include "guard/guard.h"
 #include "netclient/fetch.h"
+#include "updater/failure_words.h"
 
 namespace vxo::app {
 
@@ -163,8 +163,8 @@ void App::startup(const Context& ctx, const CancelFunc& fetched, int run) {
   // Not stopped by Cancel: a launcher build half-installed is worse than a wait.
   if (m.launcher && applySelfUpdate(runCtx_, *m.launcher)) return;
   if (!m.game) {
-    const ManifestFailure failure =
-        m.gameError ? DescribeManifestFailure(*m.gameError) : ManifestFailure{"fetch.versionList.failed"};
+    const updater::ManifestFailure failure = m.gameError ? updater::DescribeManifestFailure(*m.gameError)
+                                                         : updater::ManifestFailure{"fetch.versionList.failed"};
     post([this, run, failure] {
       const std::string what = failure.status ? t(failure.key, failure.status) : text(failure.key);
       startupFailed(run, what + "\n\n" + text("hint.startupRetry"));

@@ -208,7 +208,7 @@ bool App::folderKnownGood() {
 }
 
 std::string App::withHint(const std::string& message, updater::Reason reason) const {
-  const std::string_view key = HintKeyFor(reason);
+  const std::string_view key = updater::HintKey(reason);
   return key.empty() ? message : message + "\n\n" + text(key);
 }
 

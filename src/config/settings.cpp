@@ -50,6 +50,8 @@ constexpr Setting kSettings[] = {
     {"Headless", "bool", kBoolValue, "false", "run one update in the console, without a window"},
     {"Progress", "text or json", {ValueKind::Choice, 0, 0, kProgressChoices}, "text",
      "console progress: text for people, json for one JSON object a line"},
+    {"Verbose", "bool", kBoolValue, "false",
+     "console mode: every log record on stderr (on a terminal: warnings and errors only)"},
     {"CleanupOld", "path", kTextValue, "empty", "a replaced launcher executable to delete"},
     {"NoSelfUpdate", "bool", kBoolValue, "false", "skip the self-update for this run"},
     {"FullCheck", "bool", kBoolValue, "false", "check every published file"},

@@ -17,6 +17,7 @@ struct Logger::Core {
   std::mutex mu;  // the handler lock: one whole line at a time; taken before the writer's
   std::unique_ptr<RotatingWriter> writer;
   bool console = false;
+  Level consoleFrom = Level::Debug;  // the least level copied to stderr
   std::string path;
   int fd = -1;
 };
@@ -68,9 +69,10 @@ void appendAttrs(std::string& out, std::string_view group, std::span<const FmtAr
 
 Logger::Logger() : core_(discardCore()) {}
 
-Logger Logger::New(const std::string& preferred, const std::string& fallback, bool console) {
+Logger Logger::New(const std::string& preferred, const std::string& fallback, bool console, Level consoleFrom) {
   auto core = std::make_shared<Core>();
   core->console = console;
+  core->consoleFrom = consoleFrom;
   auto writer = RotatingWriter::Open(preferred);
   if (!writer && !fallback.empty()) writer = RotatingWriter::Open(fallback);
   if (writer) {
@@ -101,13 +103,14 @@ Result<void> Logger::Write(Level level, std::string_view msg, std::span<const Fm
   appendAttrs(line, group_, kv);
   line += '\n';
 
-  if (!core_->writer && !core_->console) return {};
+  const bool toConsole = core_->console && level >= core_->consoleFrom;
+  if (!core_->writer && !toConsole) return {};
   std::lock_guard lock(core_->mu);
   Result<void> result;
   if (core_->writer) {
     if (auto w = core_->writer->Write(line); !w) result = Fail(w.error());
   }
-  if (core_->console) {
+  if (toConsole) {
     auto guard = currentGuard();
     if (guard && guard->before) guard->before();
     if (auto w = platform::WriteAll(STDERR_FILENO, line); !w && result) result = w;

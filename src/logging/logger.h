@@ -24,9 +24,11 @@ class Logger {
   Logger();
   static Logger Discard() { return Logger(); }
 
-  // Opens the log on `preferred`, else on `fallback`; `console` also copies every line
-  // to stderr. Never fails: without a file it logs to stderr (console) or nowhere.
-  static Logger New(const std::string& preferred, const std::string& fallback, bool console);
+  // Opens the log on `preferred`, else on `fallback`; `console` also copies the lines of
+  // `consoleFrom` and above to stderr (the file keeps every line). Never fails: without a
+  // file it logs to stderr (console) or nowhere.
+  static Logger New(const std::string& preferred, const std::string& fallback, bool console,
+                    Level consoleFrom = Level::Debug);
 
   // Alternating keys (texts) and values: log.Info("file deleted", "path", p, "size", n).
   template <class... A>

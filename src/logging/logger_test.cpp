@@ -162,6 +162,22 @@ TEST(Logger, ConsoleCopiesLinesNextToTheFile) {
   log.Info("both");
   EXPECT_EQ(linesOf(err.Finish()), std::vector<std::string>{"both"});
   EXPECT_EQ(linesOf(ReadFile(dir / "updater.log")), std::vector<std::string>{"both"});
+
+  // A console that shows only warnings and errors: the file still keeps every line, and
+  // the guard runs only around what stderr shows.
+  int guarded = 0;
+  SetConsoleGuard([&] { ++guarded; }, {});
+  testing::CaptureFd quiet(STDERR_FILENO);
+  Logger warnings = Logger::New(dir / "quiet.log", "", true, Level::Warn);
+  warnings.Debug("detail");
+  warnings.Info("a file downloaded");
+  warnings.Warn("retrying");
+  warnings.Error("failed");
+  SetConsoleGuard({}, {});
+  EXPECT_EQ(linesOf(quiet.Finish()), (std::vector<std::string>{"WARN: retrying", "ERROR: failed"}));
+  EXPECT_EQ(guarded, 2);
+  EXPECT_EQ(linesOf(ReadFile(dir / "quiet.log")),
+            (std::vector<std::string>{"DEBUG: detail", "a file downloaded", "WARN: retrying", "ERROR: failed"}));
 }
 
 TEST(Logger, ConsoleGuardSurroundsEachStderrRecord) {

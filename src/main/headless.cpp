@@ -1,5 +1,6 @@
 // The console update mode ("--Headless"): one update of the client folder without a
-// window, its progress on one console line and a summary at the end.
+// window, its progress (one line drawn in place on a terminal, a line per status
+// otherwise) and a summary at the end, said once.
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -9,14 +10,17 @@
 #include "config/settings.h"
 #include "i18n/i18n.h"
 #include "logging/logger.h"
-#include "main/progress_output.h"
+#include "main/console_words.h"
 #include "main/entry.h"
 #include "main/exit_codes.h"
+#include "main/progress_output.h"
+#include "main/terminal.h"
 #include "netclient/diagnose.h"
 #include "netclient/fetch.h"
 #include "platform/desktop.h"
 #include "platform/signals.h"
 #include "state/state.h"
+#include "updater/failure_words.h"
 #include "updater/updater.h"
 
 namespace vxo::launcher {
@@ -47,19 +51,32 @@ class InterruptToken {
   std::optional<platform::StopSignals> signals_;
 };
 
-// A failed update: its own message, the hint for its reason, the error on stderr; the
-// exit code says which kind of failure it was.
+// A failed update: its own message, the hint for its reason, and on stderr what
+// happened in a user's words (`plain`; the log file keeps the error itself); the exit
+// code says which kind of failure it was.
 int reportFailure(std::FILE* out, const i18n::Bundle& texts, const std::string& language, const std::string& message,
-                  const Error& err, bool interrupted) {
+                  const Error& err, const std::string& plain, bool interrupted) {
   updater::Reason reason = updater::Classify(err);
   std::fprintf(out, "%s\n", message.c_str());
   if (std::string_view key = updater::HintKey(err); !key.empty()) {
     std::fprintf(out, "%s\n", texts.T(language, key).c_str());
   }
   std::fflush(out);
-  std::fprintf(stderr, "error: %s\n", err.Message().c_str());
+  std::fprintf(stderr, "error: %s\n", plain.c_str());
   std::fflush(stderr);
   return ExitCodeFor(reason, interrupted);
+}
+
+// The window's words for a version list that could not be fetched.
+std::string manifestMessage(const i18n::Bundle& texts, const std::string& language, const Error& err) {
+  const updater::ManifestFailure words = updater::DescribeManifestFailure(err);
+  return words.status ? texts.T(language, words.key, words.status) : texts.T(language, words.key);
+}
+
+// The window's words for an update that failed (a disk that filled says so).
+std::string runFailureMessage(const i18n::Bundle& texts, const std::string& language, const updater::RunResult& r) {
+  const updater::RunFailure words = updater::DescribeRunFailure(r);
+  return words.size.empty() ? texts.T(language, words.key) : texts.T(language, words.key, words.size);
 }
 
 }  // namespace
@@ -76,7 +93,12 @@ Result<std::pair<manifest::Entry, manifest::Version>> selectVersion(const config
 
 Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> args) {
   platform::AttachParentConsole();
-  logging::Logger log = logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), true);
+  // A terminal shows only the log's warnings and errors (a record per file would scroll
+  // the results away) unless "Verbose" asks for every record; redirected, stderr keeps
+  // them all. The log file always does.
+  const bool everyRecord = cfg.Bool("Verbose", false) || !IsTerminal(STDERR_FILENO);
+  logging::Logger log = logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), true,
+                                             everyRecord ? logging::Level::Debug : logging::Level::Warn);
   struct Closer {
     logging::Logger& log;
     ~Closer() { (void)log.Close(); }
@@ -104,26 +126,31 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   settings.downloadParallelism = cfg.DownloadParallelism();
   settings.insecureFallback = cfg.InsecureTLSFallback();
   settings.log = log;
+  // The waits between attempts at a document would otherwise pass without a word.
+  settings.onRetry = [shown = reporter.get()](const netclient::Retry& r) { shown->Notice(RetryNotice(r)); };
   auto client = netclient::Client::New(std::move(settings));
 
-  // A failure before the update: reported like the update's own.
-  auto failEarly = [&](const Error& err) {
+  // A failure before the update: reported like the update's own, in the words the
+  // window uses for a version list that could not be fetched.
+  auto failEarly = [&](const Error& err, const std::string& plain) {
     updater::RunResult early;
     early.Err = err;
     early.Reason = updater::Classify(err);
-    early.Message = texts->T(language, "result.failed");
-    reporter->Finish(early);
-    return reportFailure(out, *texts, language, early.Message, err, interrupt.Interrupted());
+    early.Message = manifestMessage(*texts, language, err);
+    if (reporter->Finish(early)) std::fprintf(out, "\n");
+    return reportFailure(out, *texts, language, early.Message, err, plain, interrupt.Interrupted());
   };
-  auto m = netclient::FetchManifest(*client, ctx, cfg.ManifestURLs(), cfg.JSONTimeout());
+  const std::vector<std::string> urls = cfg.ManifestURLs();
+  auto m = netclient::FetchManifest(*client, ctx, urls, cfg.JSONTimeout());
   if (!m) {
-    // Where the chain to the server broke, as the windowed launcher finds out too.
-    if (!ctx.Done() && !cfg.ManifestURLs().empty()) {
-      netclient::Diagnosis d = netclient::Diagnose(*client, ctx, cfg.ManifestURLs().front());
-      d.LogTo(log);
-      std::fprintf(out, "connectivity check of %s: %s\n", d.URL.c_str(), d.Summary().c_str());
+    // Where the chain to the server broke, as the windowed launcher finds out too: the
+    // log has every step, the error line what it found.
+    std::optional<netclient::Diagnosis> d;
+    if (!ctx.Done() && !urls.empty()) {
+      d = netclient::Diagnose(*client, ctx, urls.front());
+      d->LogTo(log);
     }
-    return failEarly(m.error());
+    return failEarly(m.error(), PlainFetchError(m.error(), urls.empty() ? "" : urls.front(), d ? &*d : nullptr));
   }
 
   state::State st = state::State::New();
@@ -132,8 +159,8 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   if (saveState) {
     // A correctly signed but older manifest would roll the client back; one from the
     // future would, once remembered, refuse every real one.
-    if (auto fresh = st.AcceptManifest(cfg.ManifestURLs(), *m, state::ClocksNow(client->ServerTime())); !fresh) {
-      return failEarly(fresh.error());
+    if (auto fresh = st.AcceptManifest(urls, *m, state::ClocksNow(client->ServerTime())); !fresh) {
+      return failEarly(fresh.error(), PlainError(fresh.error()));
     }
   }
   auto selected = selectVersion(cfg, *m);
@@ -156,11 +183,11 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   o.Limit = std::make_shared<updater::RateLimit>(cfg.MaxDownloadRate());
   updater::Engine engine(*client, log, &*texts);
   updater::RunResult r = engine.Run(ctx, reporter.get(), o);
-  reporter->Finish(r);
-
-  std::fprintf(out, "\n\n");
+  if (r.Err) r.Message = runFailureMessage(*texts, language, r);
+  // The summary, once: the outputs for people leave the final message to it.
+  if (reporter->Finish(r)) std::fprintf(out, "\n");
   if (r.Err) {
-    int code = reportFailure(out, *texts, language, r.Message, *r.Err, interrupt.Interrupted());
+    int code = reportFailure(out, *texts, language, r.Message, *r.Err, PlainError(*r.Err), interrupt.Interrupted());
     std::fprintf(out, "checked %d, downloaded %d, deleted %d in %s\n", r.Checked, r.Downloaded, r.Deleted,
                  logging::Elapsed(r.Duration).c_str());
     std::fflush(out);

@@ -1,6 +1,7 @@
 #include "main/json_progress.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -59,9 +60,19 @@ void JsonProgress::emitLocked(Clock::time_point now) {
   lastEmit_ = now;
 }
 
-void JsonProgress::Finish(const updater::RunResult& r) {
+void JsonProgress::Notice(const std::string& text) {
+  std::lock_guard lock(mu_);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+bool JsonProgress::Finish(const updater::RunResult& r) {
   std::lock_guard lock(mu_);
   if (pending_) emitLocked(now_());
+  if (lastStatus_ != r.Message) {
+    lastStatus_ = r.Message;
+    write_(line({{"event", "status"}, {"text", r.Message}}));
+  }
   write_(line({{"event", "result"},
                {"ok", !r.Err},
                {"version", r.Version},
@@ -75,6 +86,7 @@ void JsonProgress::Finish(const updater::RunResult& r) {
                {"message", r.Message},
                {"error", r.Err ? r.Err->Message() : std::string()},
                {"seconds", std::chrono::duration<double>(r.Duration).count()}}));
+  return false;
 }
 
 }  // namespace vxo::launcher

@@ -5,6 +5,7 @@
 //    "totalBytes":9437184,"rate":524288,"secondsLeft":16}        at most ten a second per
 //        phase, and always the first and the last of each; "rate" (bytes per second over
 //        the last seconds) and "secondsLeft" are null while unknown
+//   {"event":"status","text":"..."}                              the final message, then
 //   {"event":"result","ok":true,"version":"7","versionChanged":true,"checked":3,
 //    "downloaded":1,"deleted":0,"bytesDownloaded":3000,"reason":"","hint":"",
 //    "message":"...","error":"","seconds":1.25}                   once, at the end
@@ -35,8 +36,13 @@ class JsonProgress final : public ProgressOutput {
   // The figures are in the progress events: the status keeps the counts.
   void PhaseStatus(const std::string&, const std::string& counts) override { Status(counts); }
   bool Human() const override { return false; }
-  // The pending last progress of the phase under way, then the result event.
-  void Finish(const updater::RunResult& r) override;
+  // Said by Finish, in the words the result carries.
+  void FinalStatus(const std::string&) override {}
+  // On stderr: stdout is for JSON alone.
+  void Notice(const std::string& line) override;
+  // The pending last progress of the phase under way, the status of the result's
+  // message, then the result event. Leaves nothing for people on stdout.
+  bool Finish(const updater::RunResult& r) override;
 
  private:
   void emitLocked(Clock::time_point now);

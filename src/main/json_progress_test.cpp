@@ -97,9 +97,10 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
   r.Err = Error("connection refused");
   r.Reason = updater::Reason::Network;
   r.Duration = 1500ms;
-  f.out.Finish(r);
+  f.out.FinalStatus("Failed to check files!");  // the engine's words: the result's are said
+  EXPECT_FALSE(f.out.Finish(r)) << "nothing for people on stdout";
 
-  ASSERT_EQ(f.events.size(), 4u);
+  ASSERT_EQ(f.events.size(), 5u);
   EXPECT_EQ(f.events[0], json::parse(R"j({"event":"status","text":"Checking files... (1 / 2)"})j"));
   EXPECT_EQ(f.events[1]["text"], "Проверка файлов... (2 / 2)");
   EXPECT_EQ(f.events[2]["text"], "bad \xEF\xBF\xBD byte");
@@ -110,7 +111,8 @@ TEST(JsonProgress, StatusesOnceAndTheResult) {
                {"reason", "network"},     {"hint", updater::Hint(updater::Reason::Network)},
                {"message", r.Message},    {"error", "connection refused"},
                {"seconds", 1.5}};
-  EXPECT_EQ(f.events[3], want);
+  EXPECT_EQ(f.events[3], json::parse(R"j({"event":"status","text":"Не удалось проверить файлы!"})j"));
+  EXPECT_EQ(f.events[4], want);
   EXPECT_NE(updater::Hint(updater::Reason::Network), "");
 }
 

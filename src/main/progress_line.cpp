@@ -26,6 +26,7 @@ struct ProgressLine::State {
   bool cleared = false;       // Clear blanked the line: Redraw puts it back
   bool finishing = false;     // Finish came while held: the last Redraw draws the end
   bool finished = false;
+  bool drewAny = false;       // anything was written
   std::optional<Clock::time_point> lastDraw;
 
   // Draws the current state; `force` skips the ten-a-second limit. Called locked.
@@ -58,29 +59,61 @@ struct ProgressLine::State {
     drawn = std::move(line);
     drawnWidth = width;
     shown = true;
+    drewAny = true;
     lastDraw = now;
+  }
+
+  // "\r", the line's width of blanks, "\r", when the line is on the screen.
+  void blankLocked() {
+    if (!shown) return;
+    // Built in place: GCC's -Wrestrict misreads the concatenation at -O3.
+    std::string blank(drawnWidth + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    o.write(blank);
+    shown = false;
+  }
+
+  // Whether there is anything to draw.
+  bool hasContent() const { return phase.Started() || !status.empty(); }
+
+  // The last state, then the end of the line.
+  void endLocked() {
+    if (hasContent()) draw(true);
+    finished = true;
+    if (shown) o.write("\n");
   }
 
   void clear() {
     std::lock_guard lock(mu);
     ++held;
     if (finished || !shown) return;
-    // "\r", the line's width of blanks, "\r" (built in place: GCC's -Wrestrict misreads
-    // the concatenation at -O3).
-    std::string blank(drawnWidth + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    o.write(blank);
-    shown = false;
+    blankLocked();
     cleared = true;
+  }
+
+  void notice(const std::string& line) {
+    std::lock_guard lock(mu);
+    if (!finished) blankLocked();
+    o.write(line + "\n");
+    drewAny = true;
+    if (finished || !hasContent()) return;
+    if (held > 0) {  // a record is being written: its Redraw puts the line back
+      cleared = true;
+    } else {
+      draw(true);
+    }
   }
 
   void redraw() {
     std::lock_guard lock(mu);
     if (held > 0) --held;
     if (held > 0 || finished) return;
-    if (cleared || finishing) draw(true);
+    if (finishing) {
+      endLocked();
+    } else if (cleared) {
+      draw(true);
+    }
     cleared = false;
-    if (finishing) finished = true;
   }
 };
 
@@ -114,18 +147,20 @@ void ProgressLine::Report(const updater::Amounts& a) {
   state_->draw(false);
 }
 
-void ProgressLine::Finish(const updater::RunResult&) {
+bool ProgressLine::Finish(const updater::RunResult&) {
+  bool drew = false;
   {
     std::lock_guard lock(state_->mu);
     state_->finishing = true;
-    if (state_->held == 0) {
-      state_->draw(true);
-      state_->finished = true;
-    }
+    if (state_->held == 0) state_->endLocked();
+    drew = state_->drewAny;
   }
   if (guarding_) logging::SetConsoleGuard({}, {});  // outside the line's lock
   guarding_ = false;
+  return drew;
 }
+
+void ProgressLine::Notice(const std::string& line) { state_->notice(line); }
 
 void ProgressLine::Clear() { state_->clear(); }
 void ProgressLine::Redraw() { state_->redraw(); }

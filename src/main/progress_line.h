@@ -36,9 +36,12 @@ class ProgressLine final : public ProgressOutput {
   // The line shows figures of its own: the status keeps the counts.
   void PhaseStatus(const std::string&, const std::string& counts) override { Status(counts); }
   bool Human() const override { return true; }
-  // Draws the last state at once and leaves the line (and stops guarding the log); the
-  // caller ends it.
-  void Finish(const updater::RunResult& r) override;
+  // The summary says it.
+  void FinalStatus(const std::string&) override {}
+  // Blanks the line, prints `line` on its own and draws the progress again below it.
+  void Notice(const std::string& line) override;
+  // Draws the last state at once and ends the line (and stops guarding the log).
+  bool Finish(const updater::RunResult& r) override;
 
   // The log guard's halves: Clear blanks the line and holds every drawing until the
   // matching Redraw puts it back.

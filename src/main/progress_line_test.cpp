@@ -49,11 +49,12 @@ TEST(ProgressLine, DrawsAtMostTenTimesASecond) {
   EXPECT_EQ(f.writes, 10);
   f.line.Status("Checking files... (40 / 40)");  // within 100 ms of the last drawing: held back ...
   EXPECT_EQ(f.writes, 10);
-  f.line.Finish({});                             // ... until the end draws the last state
-  EXPECT_EQ(f.writes, 11);
-  EXPECT_TRUE(f.out.ends_with("  Checking files... (40 / 40)")) << f.out;
+  EXPECT_TRUE(f.line.Finish({}));                // ... until the end draws the last state and ends the line
+  EXPECT_EQ(f.writes, 12);
+  EXPECT_TRUE(f.out.ends_with("  Checking files... (40 / 40)\n")) << f.out;
   f.line.Status("late");
-  EXPECT_EQ(f.writes, 11) << "nothing after the end";
+  f.line.FinalStatus("Files are already up to date (version 7)");
+  EXPECT_EQ(f.writes, 12) << "nothing after the end";
 }
 
 TEST(ProgressLine, ShowsAmountsAndPadsByDisplayWidth) {
@@ -92,10 +93,10 @@ TEST(ProgressLine, HeldFromClearToRedraw) {
   EXPECT_EQ(f.out, "\rChecking files... (1 / 2)\r" + std::string(25, ' ') + "\r") << "held until the last Redraw";
   f.line.Finish({});  // while a record is being written: the end waits for it
   f.line.Redraw();
-  EXPECT_EQ(f.out, "\rChecking files... (1 / 2)\r" + std::string(25, ' ') + "\r\rChecking files... (2 / 2)");
+  EXPECT_EQ(f.out, "\rChecking files... (1 / 2)\r" + std::string(25, ' ') + "\r\rChecking files... (2 / 2)\n");
   f.line.Clear();  // after the end the line stays
   f.line.Redraw();
-  EXPECT_EQ(f.writes, 3);
+  EXPECT_EQ(f.writes, 4);
 }
 
 // The line and the log share stderr here, as they share a terminal in use.
@@ -118,8 +119,27 @@ TEST(ProgressLine, StepsAsideForTheLogOnTheSameTerminal) {
   log.Info("after the line");
   EXPECT_EQ(unstamped(err.Finish()), "\rChecking files... (1 / 2)\r" + std::string(25, ' ') +
                                          "\r[T] WARN: slow disk path=a.pak\n"
-                                         "\rChecking files... (1 / 2)\rChecking files... (2 / 2)"
+                                         "\rChecking files... (1 / 2)\rChecking files... (2 / 2)\n"
                                          "[T] after the end\n[T] after the line\n");
+}
+
+// A line of its own (a fetch tried again) lands above the progress, which is drawn again
+// below it; the run's final message is left to the summary.
+TEST(ProgressLine, ANoticeStepsInAboveTheLine) {
+  Fixture f;
+  f.line.Notice("before anything");
+  f.line.Status("Fetching the file list...");
+  f.line.Notice("could not reach the update server; trying again in 1 s (attempt 2 of 4)");
+  f.line.FinalStatus("Failed to check files!");
+  EXPECT_TRUE(f.line.Finish({}));
+  EXPECT_EQ(f.out, "before anything\n\rFetching the file list..."
+                   "\r" + std::string(25, ' ') + "\r"
+                   "could not reach the update server; trying again in 1 s (attempt 2 of 4)\n"
+                   "\rFetching the file list...\n");
+
+  Fixture quiet;
+  EXPECT_FALSE(quiet.line.Finish({})) << "nothing shown, nothing to end";
+  EXPECT_EQ(quiet.out, "");
 }
 
 TEST(ProgressLine, RecordsNeverLandInsideTheLineWhileTasksReport) {

@@ -16,8 +16,13 @@ class ProgressOutput : public updater::Reporter {
   // Whether stdout is for people: the console mode prints its header and summary
   // lines only then (JSON lines must stay alone on stdout).
   virtual bool Human() const = 0;
-  // Called once, after Engine::Run: ends the progress line, or prints the result event.
-  virtual void Finish(const updater::RunResult& r) = 0;
+  // A line of its own for people, between the status lines (a fetch that is tried
+  // again): on stdout beside the progress, or on stderr when stdout carries JSON.
+  virtual void Notice(const std::string& line) = 0;
+  // Called once, after the run (`r.Message` is the message the caller prints): ends
+  // the progress line, or prints the result event. Returns whether it left lines for
+  // people on stdout, which the summary is then set apart from.
+  virtual bool Finish(const updater::RunResult& r) = 0;
 };
 
 // Writes `text` to stdout at once (flushed): what every output writes with unless a
@@ -29,7 +34,8 @@ bool JsonProgressWanted(std::string_view setting);
 
 // The output for stdout: JSON lines when `setting` asks for them, else the progress
 // line when stdout is a terminal (cleared around log records when stderr is the same
-// terminal), else plain status lines.
+// terminal), else status lines, one a line. The outputs for people leave the run's
+// final message (Reporter::FinalStatus) to the caller's summary.
 std::unique_ptr<ProgressOutput> NewProgressOutput(std::string_view setting);
 
 }  // namespace vxo::launcher

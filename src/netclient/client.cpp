@@ -246,6 +246,7 @@ std::unique_ptr<Client> Client::New(Settings s) {
   c->userAgent_ = std::move(s.userAgent);
   c->log_ = s.log;
   c->timing_ = std::move(s.timing);
+  c->onRetry_ = std::move(s.onRetry);
   c->parallelism_ = s.downloadParallelism < 1 ? 6 : s.downloadParallelism;
 
   std::string bundle;

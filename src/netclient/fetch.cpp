@@ -103,6 +103,13 @@ Result<T> fetchWithRetry(Client& client, const Context& ctx, std::string_view ur
     }
     client.Log().Warn("retrying a failed fetch", "url", url, "attempt", attempt + 1, "in", delays[attempt], "error",
                       result.error());
+    if (const auto& onRetry = client.OnRetry(); onRetry && !ctx.Done()) {  // a cancelled fetch is not retried
+      onRetry(Retry{.url = url,
+                    .failed = static_cast<int>(attempt + 1),
+                    .attempts = static_cast<int>(delays.size() + 1),
+                    .in = delays[attempt],
+                    .error = result.error()});
+    }
     if (auto err = ctx.Wait(delays[attempt])) return Fail(*err);
   }
 }

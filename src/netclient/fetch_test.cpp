@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fmt.h"
+
 #include "netclient/test_client.h"
 #include "signer.h"
 #include "support/https_server.h"
@@ -91,8 +93,16 @@ TEST(Fetch, RetriesOnTheOneThreeNineSchedule) {
   Reply busy{.status = 503};
   p.server.Script("/files.json", {busy, busy, busy, {.body = kFiles}});
   p.server.Serve("/files.json.sig", {.body = p.Sig(kFiles)});
+  // Each wait is also said to the caller's hook, as it begins.
+  std::vector<std::string> said;
+  p.tune = [&](Settings& s) {
+    s.onRetry = [&](const Retry& r) {
+      said.push_back(Sprintf("%s %d/%d %v %d", r.url, r.failed, r.attempts, r.in, StatusCodeOf(r.error)));
+    };
+  };
+  auto client = p.Trusting(publish::PublicKeyOf(p.seed).value());
   auto start = std::chrono::steady_clock::now();
-  auto list = FetchFileList(*p.client, bg, p.server.URL("/files.json"), 5s);
+  auto list = FetchFileList(*client, bg, p.server.URL("/files.json"), 5s);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(list) << list.error().Message();
   EXPECT_EQ(list->Files[0].Path, "a.txt");
@@ -103,6 +113,8 @@ TEST(Fetch, RetriesOnTheOneThreeNineSchedule) {
   EXPECT_EQ(Count(log, "attempt=1 in=20ms"), 1);
   EXPECT_EQ(Count(log, "attempt=2 in=60ms"), 1);
   EXPECT_EQ(Count(log, "attempt=3 in=180ms"), 1);
+  const std::string url = p.server.URL("/files.json");
+  EXPECT_EQ(said, (std::vector<std::string>{url + " 1/4 20ms 503", url + " 2/4 60ms 503", url + " 3/4 180ms 503"}));
 }
 
 TEST(Fetch, SignatureProblemsNameTheirStep) {

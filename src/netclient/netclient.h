@@ -68,6 +68,16 @@ struct Timing {
                                                      std::chrono::seconds(9)};
 };
 
+// A document fetch that failed and is tried again (FetchManifest, FetchFileList), for a
+// caller that tells a person: said right before the wait.
+struct Retry {
+  std::string_view url;
+  int failed = 0;    // attempts made so far, all failed (from 1)
+  int attempts = 0;  // attempts in all
+  std::chrono::milliseconds in{0};  // the wait before the next
+  const Error& error;                // the last attempt's
+};
+
 struct Settings {
   std::string userAgent;
   int downloadParallelism = 6;
@@ -80,6 +90,8 @@ struct Settings {
   std::optional<SystemProxy> systemProxy;
   // The documents' signing key; nullopt: the compiled-in key (what the launcher uses).
   std::optional<std::string> signingPublicKey;
+  // Called from the fetching task before each wait between attempts; must not block.
+  std::function<void(const Retry&)> onRetry;
 };
 
 struct Header {
@@ -159,6 +171,7 @@ class Client {
   const SystemProxy& Proxy() const { return proxy_; }
   const std::string& SigningPublicKey() const { return signingKey_; }
   const std::string& UserAgent() const { return userAgent_; }
+  const std::function<void(const Retry&)>& OnRetry() const { return onRetry_; }
 
   struct Request;
   struct Shared;
@@ -175,6 +188,7 @@ class Client {
   Timing timing_;
   SystemProxy proxy_;
   std::string signingKey_;
+  std::function<void(const Retry&)> onRetry_;
   int parallelism_ = 6;
   std::unique_ptr<Verifier> verifier_;
   std::unique_ptr<Shared> shared_;

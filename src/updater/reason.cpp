@@ -71,6 +71,8 @@ std::string_view HintKey(Reason reason) {
     case Reason::Network: return "hint.checkConnection";
     case Reason::Corrupted: return "hint.tryAgain";
     case Reason::Permission: return "hint.runAsAdmin";
+    // A full disk asks for room before another try, whichever phase found it.
+    case Reason::NoSpace: return "hint.freeSpace";
     default: return "";
   }
 }

@@ -31,7 +31,8 @@ std::ostream& operator<<(std::ostream& os, Reason reason);
 Reason Classify(const std::optional<Error>& err);
 // "run-as-admin", "close-game", "check-connection", "try-again" or "".
 std::string_view Hint(Reason reason);
-// The message key of a reason's hint ("hint.checkConnection"), or "" when it has none.
+// The message key of a reason's hint ("hint.checkConnection", "hint.freeSpace" for a
+// full disk), or "" when it has none.
 std::string_view HintKey(Reason reason);
 // The message key of the hint for this failure: its reason's, except that a read-only
 // file system has its own ("hint.readOnlyDisk"): no change of rights makes it writable.

@@ -51,6 +51,7 @@ TEST(Reason, ClassifyAndHint) {
   // The hint of a failure is its reason's, except for a read-only file system: no change
   // of rights makes that writable.
   EXPECT_EQ(HintKey(Reason::Permission), "hint.runAsAdmin");
+  EXPECT_EQ(HintKey(Reason::NoSpace), "hint.freeSpace");
   EXPECT_EQ(HintKey(Errorf("downloading a: %w", ErrnoError("open a.part", EROFS))), "hint.readOnlyDisk");
   for (const auto& c : cases) {
     if (c.err && ErrnoOf(*c.err) != EROFS) {

@@ -100,7 +100,7 @@ RunResult Engine::Run(const Context& ctx, Reporter* reporter, const Options& opt
   log_.Info("update finished", "version", o.Target.Name, "fullCheck", o.FullCheck, "checked", result.Checked,
             "downloaded", result.Downloaded, "deleted", result.Deleted, "elapsed", logging::Elapsed(result.Duration),
             "reason", Text(result.Reason), "error", errorText);
-  r.Status(result.Message);
+  r.FinalStatus(result.Message);
   return result;
 }
 

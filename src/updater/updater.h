@@ -52,6 +52,10 @@ class Reporter {
     (void)counts;
     Status(text);
   }
+  // The run's final message (RunResult::Message), its last report, from the run's task.
+  // By default a status like any other; a caller that says the outcome in words of its
+  // own leaves it out.
+  virtual void FinalStatus(const std::string& message) { Status(message); }
 };
 
 class NopReporter final : public Reporter {

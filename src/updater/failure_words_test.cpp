@@ -1,4 +1,4 @@
-#include "app/startup_failure.h"
+#include "updater/failure_words.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "netclient/fetch.h"
 #include "netclient/netclient.h"
 
-namespace vxo::app {
+namespace vxo::updater {
 namespace {
 
 using netclient::NetworkError;
@@ -24,7 +24,7 @@ Error network(std::string text, Kind kind, const std::optional<Error>& cause = s
   return Error::WithPayload("Get \"" + kURL + "\": " + text, NetworkError{kind}, cause);
 }
 
-TEST(StartupFailure, EachKindOfFailureHasItsWords) {
+TEST(FailureWords, EachKindOfManifestFailureHasItsWords) {
   struct Case {
     std::string name;
     Error err;
@@ -60,6 +60,7 @@ TEST(StartupFailure, EachKindOfFailureHasItsWords) {
        "fetch.versionList.failed"},
       {"an older manifest refused", Error("the manifest was issued before the one already accepted"),
        "fetch.versionList.failed"},
+      {"cancelled", Errorf("Get %q: %w", kURL, kCancelled), "fetch.versionList.cancelled"},
   };
   for (const Case& c : cases) {
     const ManifestFailure got = DescribeManifestFailure(fromFetch(c.err));
@@ -69,4 +70,4 @@ TEST(StartupFailure, EachKindOfFailureHasItsWords) {
 }
 
 }  // namespace
-}  // namespace vxo::app
+}  // namespace vxo::updater
