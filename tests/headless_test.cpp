@@ -1,9 +1,17 @@
 // The console update mode run as a real program against a published client on a
 // loopback HTTPS server.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -12,6 +20,7 @@
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
 #include "support/https_server.h"
+#include "support/ports.h"
 #include "support/refused_manifests.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -20,9 +29,65 @@
 namespace vxo {
 namespace {
 
+using testing::Count;
 using testing::ReadFile;
 using testing::Run;
 using testing::WriteFile;
+
+extern "C" char** environ;
+
+// Runs `argv` on a pseudo-terminal of its own, stdout and stderr both on it as in a
+// terminal in use (100 columns), with these environment variables set (an empty value
+// removes one; DISPLAY is removed). `pressCtrlC`, asked a few times a second, says when
+// to type Ctrl+C. Gives up (and kills the program) after two minutes.
+testing::RunResult RunOnTerminal(const std::vector<std::string>& argv, std::map<std::string, std::string> env,
+                                 const std::function<bool()>& pressCtrlC = {}) {
+  env.emplace("DISPLAY", "");
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string_view var(*e);
+    if (!env.contains(std::string(var.substr(0, var.find('='))))) vars.emplace_back(var);
+  }
+  for (const auto& [k, v] : env) {
+    if (!v.empty()) vars.push_back(k + "=" + v);
+  }
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv, envp;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {  // only async-signal-safe calls between fork and exec
+    ::execve(cargv[0], cargv.data(), envp.data());
+    ::_exit(127);
+  }
+  testing::RunResult r;
+  if (pid < 0) return r;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool pressed = false;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (pressCtrlC && !pressed && pressCtrlC()) pressed = ::write(master, "\x03", 1) == 1;
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO: the program and everything it started closed the terminal
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  if (std::chrono::steady_clock::now() >= giveUp) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
 
 const std::string kDemoKey = FIXTURES "/demo-signing.key";
 
@@ -51,13 +116,15 @@ struct Published {
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   std::string FileList(const std::string& version) { return server.URL("/pub/" + version + "/files_list.json"); }
-  testing::RunResult Launch(std::vector<std::string> args) {
+  std::map<std::string, std::string> Env() {
+    return {{"SSL_CERT_FILE", dir / "ca.pem"}, {"XDG_CACHE_HOME", dir / "cache"}, {"XDG_CONFIG_HOME", dir / "config"}};
+  }
+  std::vector<std::string> Argv(std::vector<std::string> args) {
     args.insert(args.begin(), {LAUNCHER, "--Headless", "--LaunchPath=" + client,
                                "--ManifestURL=" + server.URL("/pub/manifest.json")});
-    return Run(args, {{"SSL_CERT_FILE", dir / "ca.pem"},
-                      {"XDG_CACHE_HOME", dir / "cache"},
-                      {"XDG_CONFIG_HOME", dir / "config"}});
+    return args;
   }
+  testing::RunResult Launch(std::vector<std::string> args) { return Run(Argv(std::move(args)), Env()); }
 };
 
 bool buildUsesTheDemoKey() {
@@ -85,6 +152,13 @@ TEST(Headless, InstallsThenRepairs) {
             std::string::npos)
       << first.out;
   for (const auto& [p, c] : files) EXPECT_EQ(ReadFile(site.client + "/" + p), c) << p;
+  // Redirected, every status is a line of its own (grep and CI logs see each one), the
+  // summary says the final message once, and stderr keeps every log record.
+  EXPECT_EQ(first.out.find('\r'), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\nFetching the file list for version 7...\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\nDownload completed successfully.\n"), std::string::npos) << first.out;
+  EXPECT_EQ(Count(first.out, "Updated to version 7"), 1) << first.out;
+  EXPECT_NE(first.err.find("downloaded a file path="), std::string::npos) << first.err;
   std::string log = ReadFile(site.client + "/System/updater.log");
   EXPECT_NE(log.find("manifest loaded url="), std::string::npos);
   EXPECT_NE(log.find("update finished version=7"), std::string::npos);
@@ -205,15 +279,45 @@ TEST(Headless, FailuresSayWhatFailed) {
   site.Publish("live", "7", {{"a", "one"}, {"b", "two"}});
   site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
 
-  // The manifest cannot be fetched: network, with the connectivity check's summary.
+  // The manifest cannot be fetched: network, in the window's words for what went wrong
+  // (no file was checked), each retry announced as its wait begins, and an error line
+  // that says what the connectivity check found. Both take the 13 s of retries: at once.
+  const int closed = testing::FreePort();
+  ASSERT_NE(closed, 0);
+  const std::string closedURL = "https://127.0.0.1:" + std::to_string(closed) + "/manifest.json";
+  auto refusedRun = std::async(std::launch::async, [&] { return site.Launch({"--ManifestURL=" + closedURL}); });
   auto offline = site.Launch({"--ManifestURL=" + site.server.URL("/nowhere.json")});
+  auto refused = refusedRun.get();
   EXPECT_EQ(offline.exitCode, 3) << offline.out << offline.err;
-  EXPECT_NE(offline.out.find("connectivity check of " + site.server.URL("/nowhere.json") + ": "), std::string::npos)
-      << offline.out;
-  EXPECT_NE(offline.out.find("Failed to check files!\nCheck your internet connection and try again.\n"),
+  EXPECT_NE(offline.out.find("the update server answered with error 404; trying again in 1 s (attempt 2 of 4)\n"),
             std::string::npos)
       << offline.out;
-  EXPECT_NE(offline.err.find("error: could not load the manifest: "), std::string::npos) << offline.err;
+  EXPECT_NE(offline.out.find("\nFailed to fetch the version list: the update server answered with error 404.\n"
+                             "Check your internet connection and try again.\n"),
+            std::string::npos)
+      << offline.out;
+  EXPECT_TRUE(offline.err.ends_with("\nerror: the server answered with error 404 for " +
+                                    site.server.URL("/nowhere.json") + "\n"))
+      << offline.err;
+
+  EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("\n\ncould not reach the update server; trying again in 1 s (attempt 2 of 4)\n"
+                             "could not reach the update server; trying again in 3 s (attempt 3 of 4)\n"
+                             "could not reach the update server; trying again in 9 s (attempt 4 of 4)\n\n"
+                             "Failed to fetch the version list: there is no connection to the update server.\n"
+                             "Check your internet connection and try again.\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_TRUE(refused.err.ends_with("\nerror: the connection to 127.0.0.1:" + std::to_string(closed) +
+                                    " was refused\n"))
+      << refused.err;
+  for (const testing::RunResult* r : {&offline, &refused}) {
+    EXPECT_EQ(r->out.find("Failed to check files!"), std::string::npos) << r->out;
+    EXPECT_EQ(r->out.find("dial tcp"), std::string::npos) << r->out;
+  }
+  // The technical error stays in the log.
+  EXPECT_NE(ReadFile(site.client + "/System/updater.log").find("dial tcp 127.0.0.1:" + std::to_string(closed)),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
 
   // A published file that is corrupt on the server: corrupted, after one pass.
@@ -365,6 +469,31 @@ TEST(Headless, HostileClientFolders) {
   }
 }
 
+// On a terminal the progress is one line drawn in place and stderr shows the log's
+// warnings and errors only, so that the results do not scroll away; --Verbose shows every
+// record. The final message is said once, by the summary.
+TEST(Headless, ATerminalShowsTheProgressAndOnlyTheLogsWarnings) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", "one"}, {"Data/b.pak", std::string(3000, 'b')}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  auto quiet = RunOnTerminal(site.Argv({}), site.Env());
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.out;
+  EXPECT_NE(quiet.out.find("\r"), std::string::npos) << "no progress line: " << quiet.out;
+  EXPECT_EQ(quiet.out.find("downloaded a file"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.find("launcher starting"), std::string::npos) << quiet.out;
+  EXPECT_EQ(Count(quiet.out, "Updated to version 7"), 1) << quiet.out;
+  EXPECT_NE(quiet.out.find("checked 2, downloaded 2, deleted 0 in "), std::string::npos) << quiet.out;
+  // The log file keeps everything.
+  EXPECT_EQ(Count(ReadFile(site.client + "/System/updater.log"), "downloaded a file path="), 2);
+
+  WriteFile(site.client + "/Data/b.pak", "damaged");
+  auto verbose = RunOnTerminal(site.Argv({"--Verbose"}), site.Env());
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.out;
+  EXPECT_NE(verbose.out.find("downloaded a file path=Data/b.pak"), std::string::npos) << verbose.out;
+  EXPECT_EQ(Count(verbose.out, "Updated to version 7"), 1) << verbose.out;
+}
+
 // SIGTERM stops a running download: the cancelled code, nothing half-written, and the
 // bytes that arrived kept to be continued.
 TEST(Headless, TerminationCancels) {
@@ -391,6 +520,53 @@ TEST(Headless, TerminationCancels) {
     const std::string held = testing::ReadFile(e.path());
     EXPECT_TRUE(!held.empty() && std::string(1000, 'a').starts_with(held)) << name << ": " << held.size() << " bytes";
   }
+}
+
+// Ctrl+C on the terminal stops a running download: the interrupted code, the cancelled
+// message, and an error line that says so in a word.
+TEST(Headless, CtrlCCancels) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", std::string(100000, 'a')}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  site.server.Serve("/pub/7/files/a", {.body = std::string(100000, 'a'), .stallAfterBytes = 1000});
+  auto partArrived = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(site.client, ec)) {
+      if (e.path().filename().string().ends_with(".part")) return true;
+    }
+    return false;
+  };
+  auto r = RunOnTerminal(site.Argv({}), site.Env(), partArrived);
+  EXPECT_EQ(r.exitCode, 130) << r.out;
+  EXPECT_NE(r.out.find("\nThe download was cancelled.\r\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("error: cancelled\r\n")) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
+}
+
+// A disk that fills while the files arrive (here: a file system out of inodes, though
+// its bytes passed the free-space check) says so, as the window does, with its hint.
+TEST(Headless, ADiskThatFillsWhileDownloadingSaysSo) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare command to make a mount namespace";
+  Published site;
+  site.Publish("live", "7", {{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}, {"c", "c"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  fs::create_directories(site.client);
+  // Room for the folder itself, the log's folder and file, and one file being downloaded.
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                   "mount -t tmpfs -o size=4m,nr_inodes=4 tmpfs \"$0\" || exit 97; exec \"$@\"",
+                                   site.client};
+  for (const std::string& a : site.Argv({"--DownloadParallelism=1"})) argv.push_back(a);
+  auto r = testing::Run(argv, site.Env());
+  if (r.exitCode == 97) GTEST_SKIP() << "cannot mount a file system here: " << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n\nThe device ran out of free space while the files were downloading.\n"
+                       "Free some space on the device, then try again.\nchecked 3, downloaded "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Failed to check files!"), std::string::npos) << r.out;
 }
 
 }  // namespace vxo

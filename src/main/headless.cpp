@@ -51,16 +51,17 @@ class InterruptToken {
   std::optional<platform::StopSignals> signals_;
 };
 
-// A failed update: its own message, the hint for its reason, and on stderr what
-// happened in a user's words (`plain`; the log file keeps the error itself); the exit
-// code says which kind of failure it was.
+// A failed update: its own message, the hint for its reason, what the run did
+// (`counts`, when it ran), and last, on stderr, what happened in a user's words (`plain`;
+// the log file keeps the error itself); the exit code says which kind of failure it was.
 int reportFailure(std::FILE* out, const i18n::Bundle& texts, const std::string& language, const std::string& message,
-                  const Error& err, const std::string& plain, bool interrupted) {
+                  const Error& err, const std::string& plain, bool interrupted, const std::string& counts = {}) {
   updater::Reason reason = updater::Classify(err);
   std::fprintf(out, "%s\n", message.c_str());
   if (std::string_view key = updater::HintKey(err); !key.empty()) {
     std::fprintf(out, "%s\n", texts.T(language, key).c_str());
   }
+  std::fputs(counts.c_str(), out);
   std::fflush(out);
   std::fprintf(stderr, "error: %s\n", plain.c_str());
   std::fflush(stderr);
@@ -187,11 +188,10 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   // The summary, once: the outputs for people leave the final message to it.
   if (reporter->Finish(r)) std::fprintf(out, "\n");
   if (r.Err) {
-    int code = reportFailure(out, *texts, language, r.Message, *r.Err, PlainError(*r.Err), interrupt.Interrupted());
-    std::fprintf(out, "checked %d, downloaded %d, deleted %d in %s\n", r.Checked, r.Downloaded, r.Deleted,
-                 logging::Elapsed(r.Duration).c_str());
-    std::fflush(out);
-    return code;
+    const std::string counts = Sprintf("checked %d, downloaded %d, deleted %d in %s\n", r.Checked, r.Downloaded,
+                                       r.Deleted, logging::Elapsed(r.Duration));
+    return reportFailure(out, *texts, language, r.Message, *r.Err, PlainError(*r.Err), interrupt.Interrupted(),
+                         counts);
   }
   std::fprintf(out, "%s\nchecked %d, downloaded %d, deleted %d in %s\n", r.Message.c_str(), r.Checked, r.Downloaded,
                r.Deleted, logging::Elapsed(r.Duration).c_str());
