@@ -80,10 +80,13 @@ std::string PlainError(const Error& err) {
 std::string PlainFetchError(const Error& err, std::string_view url, const netclient::Diagnosis* diagnosis) {
   if (Is(err, kCancelled)) return "cancelled";
   const Where w = whereOf(url);
-  if (diagnosis) {
+  const updater::ManifestFailure kind = updater::DescribeManifestFailure(err);
+  // The check tells where a connection broke, so only of a fetch that broke there (not
+  // of one that was never made: an address that is not HTTPS, say).
+  const bool connection = kind.key == "fetch.versionList.noConnection" || kind.key == "fetch.versionList.noAnswer";
+  if (diagnosis && connection) {
     if (std::string found = diagnosed(*diagnosis, w); !found.empty()) return found;
   }
-  const updater::ManifestFailure kind = updater::DescribeManifestFailure(err);
   if (kind.key == "fetch.versionList.untrusted") {
     if (As<netclient::SignatureRejected>(err)) return Sprintf("the signature of %s was not accepted", url);
     return Sprintf("the certificate of %s was not accepted", w.host);

@@ -94,6 +94,10 @@ TEST(ConsoleWords, AVersionListThatCouldNotBeFetchedIsSaidPlainly) {
       {"unreachable, not checked", fetched, std::nullopt, url, "could not connect to updates.example:443"},
       {"cancelled", Errorf("could not load the manifest: %s: %w", url, kCancelled),
        brokeAt(url, "resolve DNS", Errorf("lookup updates.example: %w", kCancelled)), url, "cancelled"},
+      // A fetch that was never made: the check's finding is not its cause.
+      {"not HTTPS", Error("could not load the manifest: URL \"http://127.0.0.1:1/m.json\" is not HTTPS"),
+       brokeAt("http://127.0.0.1:1/m.json", "connect TCP", ErrnoError("dial tcp", ECONNREFUSED)),
+       "http://127.0.0.1:1/m.json", "could not load the manifest: URL \"http://127.0.0.1:1/m.json\" is not HTTPS"},
       {"a refused older manifest", Error("the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at x"),
        std::nullopt, url, "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at x"},
   };
