@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "base/fmt.h"
-
 #include "netclient/test_client.h"
 #include "signer.h"
 #include "support/https_server.h"
