@@ -8,6 +8,7 @@
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "ui/views/tooltip.h"
 
 namespace vxo::app {
@@ -26,10 +27,8 @@ std::string App::resolveLanguage() const {
 Result<void> App::loadLayout() {
   auto settings = ui::theme::LoadSettings(assets::Embedded());
   if (!settings) return Fail(Errorf("loading the theme settings: %w", settings.error()));
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  const std::string calendar = settings->ThemeFor(local.tm_mon + 1, local.tm_mday);
+  const CivilTime local = platform::LocalTime(std::time(nullptr));
+  const std::string calendar = settings->ThemeFor(local.month, local.day);
   std::string name = calendar;
   if (!cfg_.Theme().empty()) {
     name = cfg_.Theme();

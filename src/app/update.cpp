@@ -12,6 +12,7 @@
 #include "base/fmt.h"
 #include "guard/guard.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/temp_file.h"
 #include "sysinfo/sysinfo.h"
 
@@ -39,14 +40,10 @@ Result<void> checkWritable(const std::string& folder) {
 
 // RFC 3339 with seconds and the zone offset, in local time.
 std::string localRFC3339(std::time_t t) {
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
-  // "+0200" becomes "+02:00".
-  const size_t n = std::strlen(buf);
-  if (n < 5) return buf;
-  return Sprintf("%s:%s", std::string(buf, n - 2), std::string(buf + n - 2));
+  const CivilTime c = platform::LocalTime(t);
+  // A zero offset is written "+00:00", not "Z".
+  const std::string offset = c.offset == 0 ? "+00:00" : OffsetText(c.offset);
+  return Sprintf("%d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second) + offset;
 }
 
 }  // namespace

@@ -1,28 +1,19 @@
 #include "guard/clock_text.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "base/fmt.h"
+#include "platform/local_time.h"
 
 namespace vxo::guard {
 
 std::string RFC3339(std::time_t t) {
-  struct tm local;
-  ::localtime_r(&t, &local);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string out = buf;
-  long off = local.tm_gmtoff;
-  if (off == 0) return out + "Z";
-  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600, std::labs(off) % 3600 / 60);
-  return out + buf;
+  const CivilTime c = platform::LocalTime(t);
+  return Sprintf("%d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second) +
+         OffsetText(c.offset);
 }
 
 std::string CrashFileName(std::time_t t) {
-  struct tm local;
-  ::localtime_r(&t, &local);
-  char buf[48];
-  std::strftime(buf, sizeof buf, "crash-%Y-%m-%d-%H%M%S.txt", &local);
-  return buf;
+  const CivilTime c = platform::LocalTime(t);
+  return Sprintf("crash-%d-%02d-%02d-%02d%02d%02d.txt", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 }  // namespace vxo::guard

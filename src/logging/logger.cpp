@@ -1,8 +1,7 @@
 #include "logging/logger.h"
 
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -10,6 +9,7 @@
 #include "logging/rotating.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 
 namespace vxo::logging {
 
@@ -23,6 +23,9 @@ struct Logger::Core {
 };
 
 namespace {
+
+// Standard error: descriptor 2 in the C runtime of every system.
+constexpr int kStderr = 2;
 
 struct ConsoleGuard {
   std::function<void()> before, after;
@@ -41,13 +44,15 @@ std::shared_ptr<Logger::Core> discardCore() {
 }
 
 void appendTime(std::string& line) {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm local;
-  ::localtime_r(&ts.tv_sec, &local);
+  const int64_t millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  int64_t seconds = millis / 1000, part = millis % 1000;
+  if (part < 0) part += 1000, seconds -= 1;
+  const CivilTime local = platform::LocalTime(seconds);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d.%03ld] ", local.tm_hour, local.tm_min, local.tm_sec,
-                ts.tv_nsec / 1000000);
+  std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d.%03d] ", local.hour, local.minute, local.second,
+                static_cast<int>(part));
   line += buf;
 }
 
@@ -113,7 +118,7 @@ Result<void> Logger::Write(Level level, std::string_view msg, std::span<const Fm
   if (toConsole) {
     auto guard = currentGuard();
     if (guard && guard->before) guard->before();
-    if (auto w = platform::WriteAll(STDERR_FILENO, line); !w && result) result = w;
+    if (auto w = platform::WriteAll(kStderr, line); !w && result) result = w;
     if (guard && guard->after) guard->after();
   }
   return result;
@@ -149,12 +154,12 @@ void SetConsoleGuard(std::function<void()> before, std::function<void()> after) 
 }
 
 std::string LocalNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z %Z", &tm);
-  return buf;
+  const CivilTime c = platform::LocalTime(std::time(nullptr));
+  const long off = c.offset < 0 ? -c.offset : c.offset;
+  std::string text = Sprintf("%d-%02d-%02d %02d:%02d:%02d %c%02d%02d", c.year, c.month, c.day, c.hour, c.minute,
+                             c.second, c.offset < 0 ? '-' : '+', off / 3600, off % 3600 / 60);
+  if (!c.zone.empty()) text += " " + c.zone;
+  return text;
 }
 
 std::string FallbackPath() {

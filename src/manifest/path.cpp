@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <ctime>
 
 #include "base/ascii.h"
+#include "base/civil_time.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "manifest/manifest.h"
@@ -12,15 +12,6 @@ namespace {
 // The longest file name that the usual file systems take.
 constexpr size_t kMaxNameBytes = 255;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 }  // namespace
 
@@ -66,7 +57,8 @@ Result<int64_t> ParseIssued(std::string_view text) {
   if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
     return bad();
   }
-  int64_t seconds = daysFromCivil(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+  int64_t seconds = FromUTC(f[0], static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]),
+                            static_cast<int>(f[4]), static_cast<int>(f[5]));
   if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[3] > 23 || f[4] > 59 || f[5] > 59 || FormatIssued(seconds) != text) {
     return bad();
   }
@@ -74,12 +66,9 @@ Result<int64_t> ParseIssued(std::string_view text) {
 }
 
 std::string FormatIssued(int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  const CivilTime c = UTCTime(seconds);
+  // The year unpadded, as strftime's %Y writes it: a year before 1000 never round-trips.
+  return Sprintf("%d-%02d-%02dT%02d:%02d:%02dZ", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 Result<void> CheckNotOlder(std::string_view issued, std::string_view accepted) {

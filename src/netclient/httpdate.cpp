@@ -1,8 +1,9 @@
 #include "netclient/httpdate.h"
 
-#include <ctime>
 #include <limits>
 #include <string>
+
+#include "base/civil_time.h"
 
 namespace vxo::netclient {
 namespace {
@@ -57,14 +58,7 @@ struct Scan {
 
 std::optional<int64_t> toEpoch(int year, int month, int day, int h, int m, int sec) {
   if (month < 0 || month > 11 || day < 1 || day > 31 || h > 23 || m > 59 || sec > 60) return std::nullopt;
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month;
-  t.tm_mday = day;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = sec;
-  const int64_t epoch = ::timegm(&t);
+  const int64_t epoch = FromUTC(year, month + 1, day, h, m, sec);
   // Nanoseconds since 1970 reach from 1677-09-21 to 2262-04-11; a server's Date outside
   // them is no clock reading.
   constexpr int64_t kNanos = 1000000000;
