@@ -3,13 +3,12 @@
 //   guard_crash_child segv LOGFILE    the task writes to a read-only page
 // LOGFILE "-": no log file (the crash file goes to the fallback folder). Core dumps are
 // off, as in the launcher.
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "guard/guard.h"
+#include "guard/read_only_page.h"
 #include "platform/process.h"
 
 namespace {
@@ -35,8 +34,7 @@ int main(int argc, char** argv) {
       if (mode == "throw") failingStep(7);
       // A read-only page rather than a null pointer: the sanitizers must let it fault.
       if (mode == "segv") {
-        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        crashingStep(static_cast<volatile int*>(page));
+        crashingStep(static_cast<volatile int*>(vxo::guard::ReadOnlyPage()));
       }
     });
   }

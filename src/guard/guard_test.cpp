@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "guard/clock_text.h"
+#include "guard/crash_state.h"
+#include "guard/crash_text.h"
 #include "support/temp_dir.h"
 
 namespace vxo::guard {
@@ -139,6 +142,35 @@ TEST(Guard, TimeTexts) {
     setenv("TZ", savedTz.c_str(), 1);
   }
   tzset();
+}
+
+// The fatal-signal handler's texts, built without allocation: the same forms as the
+// texts of a failure caught in a task (RFC3339, CrashFileName, the log's quoting).
+TEST(Guard, FatalFailureTexts) {
+  crash::SetVersion("9.8.7");
+  const long offset = -(5 * 3600 + 30 * 60);
+  const crash::Civil c = crash::ToCivil(1790341011 + offset);
+  auto stack = std::make_unique<crash::Buf>();
+  crash::AddFrame(*stack, "vxo::step()", "src/a.cpp", 12);
+  crash::AddFrame(*stack, nullptr, nullptr, 0);
+  crash::AddUnknownFrame(*stack, 0xdead);
+  auto b = std::make_unique<crash::Buf>();
+  crash::AddFileText(*b, c, offset, "update", "signal SIGSEGV: segmentation violation", *stack);
+  EXPECT_EQ(std::string(b->data),
+            "VXOstrel launcher 9.8.7\n2026-09-25T07:26:51-05:30\n\nin: update\npanic: signal SIGSEGV: segmentation "
+            "violation\n\n  vxo::step()\n      src/a.cpp:12\n  ??\n      ??:0\n  ??\n      pc=0xdead\n");
+  b->len = 0;
+  crash::AddFileText(*b, crash::ToCivil(1790341011), 0, "main", "x", crash::Buf{});
+  EXPECT_NE(std::string(b->data).find("\n2026-09-25T12:56:51Z\n"), std::string::npos);
+  b->len = 0;
+  crash::AddFilePath(*b, "/var/log", crash::ToCivil(-1));
+  EXPECT_EQ(std::string(b->data), "/var/log/crash-1969-12-31-235959.txt");
+  b->len = 0;
+  crash::AddPanicRecord(*b, "task \"one\"", "signal SIGABRT: abort", 3);
+  EXPECT_EQ(std::string(b->data),
+            "PANIC - an internal error was recovered; please send this log to support in=\"task \\\"one\\\"\" "
+            "panic=\"signal SIGABRT: abort\" tasks=3");
+  crash::SetVersion("unknown");
 }
 
 // Runs the crash child with these variables set (an empty value removes one); returns its
