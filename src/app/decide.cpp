@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/fmt.h"
+#include "platform/native_path.h"
 
 namespace vxo::app {
 
@@ -45,7 +46,7 @@ CheckDecision DecideVersionCheck(const CheckStore& store, const logging::Logger&
 
 Result<int64_t> CountFiles(const std::string& root) {
   std::error_code ec;
-  fs::directory_iterator top(root, ec);
+  fs::directory_iterator top(platform::FsPath(root), ec);
   if (ec) return Fail(ErrnoError(Sprintf("reading %s", root), ec.value()));
   int64_t count = 0;
   std::vector<fs::path> folders;
@@ -74,9 +75,9 @@ namespace {
 
 std::string cleaned(const std::string& p) {
   std::error_code ec;
-  fs::path abs = fs::absolute(p, ec);
-  if (ec) abs = p;
-  std::string s = abs.lexically_normal().generic_string();
+  fs::path abs = fs::absolute(platform::FsPath(p), ec);
+  if (ec) abs = platform::FsPath(p);
+  std::string s = platform::GenericPathText(abs.lexically_normal());
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }

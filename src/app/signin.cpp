@@ -7,6 +7,7 @@
 #include "game/launch.h"
 #include "game/login.h"
 #include "netclient/fetch.h"
+#include "platform/native_path.h"
 #include "quicklogin/quicklogin.h"
 #include "ui/views/login_overlay.h"
 
@@ -25,7 +26,8 @@ constexpr std::chrono::milliseconds kGameWatch = 2s;
 std::string App::quickLoginFile() const { return filepath::Join({cfg_.SystemDir(), "QuickLogin.dat"}); }
 
 std::string App::quickLoginRelative() const {
-  return std::filesystem::path(quickLoginFile()).lexically_relative(cfg_.LaunchPath()).generic_string();
+  return platform::GenericPathText(
+      platform::FsPath(quickLoginFile()).lexically_relative(platform::FsPath(cfg_.LaunchPath())));
 }
 
 void App::onStart() {

@@ -69,4 +69,35 @@ bool IsPrint(char32_t r) {
   return r <= 0x10FFFF;
 }
 
+std::u16string ToUTF16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto [r, size] = Decode(s.substr(i));
+    i += size;
+    if (r == kInvalid) r = 0xFFFD;
+    if (r < 0x10000) {
+      out += static_cast<char16_t>(r);
+    } else {
+      r -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (r >> 10));
+      out += static_cast<char16_t>(0xDC00 + (r & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string FromUTF16(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t r = s[i];
+    if (r >= 0xD800 && r <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      r = 0x10000 + ((r - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    Append(out, r);  // an unpaired surrogate becomes U+FFFD
+  }
+  return out;
+}
+
 }  // namespace vxo::utf8

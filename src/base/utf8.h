@@ -28,4 +28,9 @@ size_t RuneCount(std::string_view s);
 // separator character and not a space other than U+0020.
 bool IsPrint(char32_t r);
 
+// UTF-16, as the wide calls of Windows take and give texts. A byte that is not UTF-8
+// becomes U+FFFD; so does an unpaired surrogate on the way back.
+std::u16string ToUTF16(std::string_view s);
+std::string FromUTF16(std::u16string_view s);
+
 }  // namespace vxo::utf8

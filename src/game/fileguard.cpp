@@ -14,6 +14,7 @@
 #include "game/errors.h"
 #include "game/pattern.h"
 #include "hashutil/hashutil.h"
+#include "platform/native_path.h"
 
 namespace vxo::game {
 namespace {
@@ -30,7 +31,7 @@ void walkFolder(const fs::path& dir, const std::string& prefix, ClientFiles& out
     std::error_code info;
     fs::file_status st = it->symlink_status(info);  // links are not followed
     if (info) continue;
-    std::string name = prefix + it->path().filename().string();
+    std::string name = prefix + platform::PathText(it->path().filename());
     if (fs::is_directory(st)) {
       walkFolder(it->path(), name + "/", out);
     } else if (fs::is_regular_file(st)) {
@@ -44,7 +45,7 @@ void walkFolder(const fs::path& dir, const std::string& prefix, ClientFiles& out
 // match a pattern. A missing or unreadable client yields no files.
 ClientFiles walkClient(const std::string& root) {
   ClientFiles files;
-  walkFolder(fs::path(root), "", files);
+  walkFolder(platform::FsPath(root), "", files);
   return files;
 }
 

@@ -1,12 +1,12 @@
 #include "updater/xz.h"
 
 #include <lzma.h>
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <vector>
 
 #include "base/fmt.h"
+#include "platform/pages.h"
 #include "updater/reason.h"
 
 namespace vxo::updater {
@@ -33,8 +33,7 @@ void* xzAlloc(void*, size_t count, size_t size) {
   void* p = nullptr;
   size_t mapped = 0;
   if (n >= kDirectMapping) {
-    p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
+    if (!(p = platform::MapPages(n))) return nullptr;
     mapped = n;
   } else if (!(p = std::malloc(n))) {
     return nullptr;
@@ -47,7 +46,7 @@ void xzFree(void*, void* ptr) {
   if (!ptr) return;
   BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
   if (h->mapped != 0) {
-    ::munmap(h, h->mapped);
+    platform::UnmapPages(h, h->mapped);
   } else {
     std::free(h);
   }

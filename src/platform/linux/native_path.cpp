@@ -1,0 +1,7 @@
+#include "platform/native_path.h"
+
+namespace vxo::platform {
+
+NativeString NativePath(std::string_view utf8) { return NativeString(utf8); }
+
+}  // namespace vxo::platform
