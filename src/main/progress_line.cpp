@@ -1,7 +1,5 @@
 #include "main/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -120,7 +118,7 @@ struct ProgressLine::State {
 ProgressLine::ProgressLine(Options options) : state_(std::make_shared<State>()) {
   if (!options.write) options.write = WriteStdout;
   if (!options.now) options.now = &Clock::now;
-  if (!options.columns) options.columns = [] { return TerminalColumns(STDOUT_FILENO); };
+  if (!options.columns) options.columns = [] { return TerminalColumns(kStdout); };
   state_->o = std::move(options);
   if (state_->o.guardLog) {
     // The guard holds the state, not the line: a record being written while the line

@@ -1,7 +1,5 @@
 #include "main/progress_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "main/console_reporter.h"
@@ -20,9 +18,9 @@ bool JsonProgressWanted(std::string_view setting) { return setting == "json"; }
 
 std::unique_ptr<ProgressOutput> NewProgressOutput(std::string_view setting) {
   if (JsonProgressWanted(setting)) return std::make_unique<JsonProgress>();
-  if (!IsTerminal(STDOUT_FILENO)) return std::make_unique<ConsoleReporter>();
+  if (!IsTerminal(kStdout)) return std::make_unique<ConsoleReporter>();
   ProgressLine::Options o;
-  o.guardLog = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+  o.guardLog = SameTerminal(kStdout, kStderr);
   return std::make_unique<ProgressLine>(std::move(o));
 }
 

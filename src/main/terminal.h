@@ -5,6 +5,11 @@
 
 namespace vxo::launcher {
 
+// Standard output and standard error: descriptors 1 and 2 in the C runtime of every
+// system.
+inline constexpr int kStdout = 1;
+inline constexpr int kStderr = 2;
+
 // Whether the descriptor is a terminal.
 bool IsTerminal(int fd);
 // Whether both descriptors are the same terminal (one device), so that text written

@@ -1,18 +1,13 @@
 // The lock's name rule; portable.
 #include <openssl/evp.h>
 
-#include <clocale>
-#include <cwctype>
-
-#include "base/ascii.h"
 #include "base/utf8.h"
 #include "platform/instance.h"
+#include "platform/unicode_case.h"
 
 namespace vxo::platform {
 
 std::string ToLowerUnicode(std::string_view text) {
-  // The C.UTF-8 locale carries the Unicode tables whatever the user's locale is.
-  static locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -24,9 +19,7 @@ std::string ToLowerUnicode(std::string_view text) {
       continue;
     }
     i += size;
-    char32_t lower = utf8 ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(r), utf8))
-                          : (r < 0x80 ? static_cast<char32_t>(ascii::Lower(static_cast<char>(r))) : r);
-    utf8::Append(out, lower);
+    utf8::Append(out, LowerCodePoint(r));
   }
   return out;
 }

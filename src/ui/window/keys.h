@@ -7,7 +7,8 @@
 
 namespace vxo::ui::window {
 
-// The virtual-key code of an X keysym, or 0 for keys the interface does not act on.
+// The virtual-key code of an X keysym, or 0 for keys the interface does not act on
+// (linux/keysyms.cpp).
 int virtualKeyFor(uint32_t keysym);
 
 // The UTF-16 code units of a character typed (two halves beyond the BMP). Nothing for

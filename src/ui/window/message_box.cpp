@@ -1,10 +1,10 @@
 #include "ui/window/message_box.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "ui/window/message_scene.h"
+#include "ui/window/screen.h"
 #include "ui/window/window.h"
 
 namespace vxo::ui::window {
@@ -24,8 +24,7 @@ void toStderr(std::string_view title, std::string_view text) {
 
 void MessageBox(std::string_view title, std::string_view text) {
   if (title.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) return;
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return toStderr(title, text);
+  if (!ScreenAvailable()) return toStderr(title, text);
   MessageScene scene{std::string(title), std::string(text), gfx::DefaultFonts()};
   auto window = Window::New(title, {}, scene, scene.Width(), scene.Height(), WindowKind::Message);
   if (!window) return toStderr(title, text);
