@@ -2,6 +2,8 @@
 // compositing manager runs (else the screen's own visual, painted opaque), frames
 // presented through shared memory, and a loop that waits with poll on the connection,
 // an eventfd (posted closures, redraw requests, Close) and a timerfd (the repaint timer).
+// Painting, pacing and the closure queue are the frame loop's (frame_loop.h); this file
+// supplies its pixels, presentation, timer and wake-ups, and hands it the X events.
 #include "ui/window/window.h"
 
 #include <poll.h>
@@ -18,21 +20,17 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <atomic>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 #include "base/fmt.h"
 #include "base/utf8.h"
-#include "guard/guard.h"
-#include "guard/stack.h"
 #include "platform/desktop.h"
-#include "ui/gfx/bgra.h"
-#include "ui/gfx/composer.h"
+#include "ui/window/frame_loop.h"
 #include "ui/window/icon.h"
 #include "ui/window/keys.h"
 #include "ui/window/linux/surface.h"
@@ -57,28 +55,6 @@ constexpr milliseconds kClipboardWait{500};
 constexpr uint32_t kIconicState = 3;
 constexpr uint32_t kMoveResizeMove = 8;
 
-std::mutex hooksMu;
-PanicHook panicHook;
-LayeredFailureHook layeredFailureHook;
-
-template <class Hook>
-Hook hookCopy(const Hook& h) {
-  std::lock_guard lock(hooksMu);
-  return h;
-}
-
-// Runs one handler; a failure inside it is reported and the loop goes on.
-template <class F>
-void guarded(F&& f) {
-  try {
-    f();
-  } catch (...) {
-    std::string value = guard::CurrentExceptionText();
-    std::string stack = guard::Symbolize(guard::ThrownFrames());
-    if (auto hook = hookCopy(panicHook)) hook(value, stack);
-  }
-}
-
 gfx::KeyModifiers modifiersOf(uint16_t state) {
   gfx::KeyModifiers m;
   if (state & XCB_MOD_MASK_SHIFT) m = m | gfx::ModShift;
@@ -89,19 +65,9 @@ gfx::KeyModifiers modifiersOf(uint16_t state) {
 
 }  // namespace
 
-void SetOnPanic(PanicHook hook) {
-  std::lock_guard lock(hooksMu);
-  panicHook = std::move(hook);
-}
-
-void SetOnLayeredFailure(LayeredFailureHook hook) {
-  std::lock_guard lock(hooksMu);
-  layeredFailureHook = std::move(hook);
-}
-
-struct Window::Impl {
-  Impl(Scene& s, int w, int h, WindowKind k) : kind(k), scene(s), sceneWidth(w), sceneHeight(h), composer(w, h) {}
-  ~Impl();
+struct Window::Impl final : NativeWindow {
+  Impl(Scene& s, int w, int h, WindowKind k) : kind(k), sceneWidth(w), sceneHeight(h), loop(s, w, h, *this) {}
+  ~Impl() override;
 
   // The display.
   xcb_connection_t* c = nullptr;
@@ -114,39 +80,17 @@ struct Window::Impl {
   bool argbCapable = false;  // a 32-bit visual and a compositing manager at creation
   WindowKind kind;
 
-  // The scene and its frame.
-  Scene& scene;
+  // The scene's logical size, the frame loop and the pixels it paints into.
   int sceneWidth, sceneHeight;
-  gfx::Canvas canvas;  // for scenes without Parts, made on first need
-  gfx::RGBA frame;
-  gfx::Composer composer;
+  FrameLoop loop;
   Surface surface;
-  bool presentAll = true;  // the next paint shows the whole frame, not only what changed
-
-  // Pacing.
-  milliseconds tickInterval{0};
-  nanoseconds effectCost{0}, fullCost{0};
-  double rebuildShare = 0;
-  bool minimized = false;
-  bool iconic = false;  // unmapped by the window manager after having been shown
   bool mapped = false;
-
-  int dpi = 96;
-  double scale = 1.0;
-  int width = 0, height = 0;
-  bool redrawSent = false;
-  bool redrawQueued = false;  // the redraw request waits for the loop
-  bool layered = true, layeredFailed = false;
 
   xcb_cursor_context_t* cursorContext = nullptr;
   xcb_cursor_t cursors[3] = {0, 0, 0};
   bool cursorsLoaded = false;
-  gfx::Cursor lastCursor = gfx::CursorArrow;
   int shownCursor = -1;
 
-  std::mutex dispatchMu;
-  std::vector<std::function<void()>> dispatch;
-  std::atomic<bool> closed{false};
   bool destroyed = false;
   int wakeFd = -1, timerFd = -1;
 
@@ -160,7 +104,6 @@ struct Window::Impl {
   uint8_t xkbEventBase = 0;
 
   // Pointer.
-  bool pressedInScene = false;
   struct Drag {
     bool active = false;
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
@@ -173,31 +116,30 @@ struct Window::Impl {
   void setProperties(std::string_view title, std::string_view icon);
   void setupKeyboard();
   void reloadKeymap();
-  Result<void> resizeSurfaces();
   void sizeHints(int x, int y, bool position);
   gfx::Rect currentWorkArea() const { return x11::workArea(c, screen, atoms); }
+  int currentDPI() const {
+    int desktop = x11::desktopDPI(c, screen, atoms);
+    return desktop > 0 ? desktop : 96;
+  }
 
-  bool paint();
-  void present(const gfx::Rect& area);
-  void notePaintCost(Clock::time_point start, bool rebuilt);
-  milliseconds wanted();
-  bool animating();
-  void tick();
-  void armTimer(milliseconds interval);
-  void restored();
-  void redrawMessage();
-  void runDispatch();
-  void wake();
+  // NativeWindow
+  Result<void> ResizeSurface(int width, int height) override;
+  uint8_t* Pixels() override { return surface.Pixels(); }
+  Result<void> PresentLayered(const gfx::Rect& area) override;
+  void PresentOpaque(const gfx::Rect& area) override;
+  void ArmTimer(milliseconds period) override;
+  void Wake() override;
+  std::optional<std::string> ClipboardText() override { return readClipboard(); }
+  void SetCursor(gfx::Cursor cursor) override;
+
   void destroy();
-  void dpiChanged();
 
   void handle(xcb_generic_event_t* e);
   void key(const xcb_key_press_event_t* e);
   std::vector<uint32_t> typed(xkb_keysym_t sym, xcb_keycode_t code);
-  void pointerAt(int x, int y);
   void leave();
   void startDrag(const xcb_button_press_event_t* e);
-  void applyCursor();
   void focus();
   std::optional<std::string> readClipboard();
   // Takes the clipboard with `text`; others read it by asking (answerSelection).
@@ -294,10 +236,8 @@ Result<void> Window::Impl::create(std::string_view title, std::string_view icon)
 
   setupKeyboard();
 
-  int desktop = x11::desktopDPI(c, screen, atoms);
-  dpi = desktop > 0 ? desktop : 96;
-  if (auto r = resizeSurfaces(); !r) return r;
-  gfx::Point at = centered(currentWorkArea(), width, height);
+  if (auto r = loop.Rescale(currentDPI(), currentWorkArea()); !r) return r;
+  gfx::Point at = centered(currentWorkArea(), loop.Width(), loop.Height());
   const uint32_t pos[2] = {static_cast<uint32_t>(at.X), static_cast<uint32_t>(at.Y)};
   xcb_configure_window(c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, pos);
   sizeHints(at.X, at.Y, true);
@@ -349,8 +289,8 @@ void Window::Impl::sizeHints(int x, int y, bool position) {
   hints[0] = kPMinSize | kPMaxSize | (position ? kUSPosition | kPPosition : 0);
   hints[1] = static_cast<uint32_t>(x);
   hints[2] = static_cast<uint32_t>(y);
-  hints[5] = hints[7] = static_cast<uint32_t>(width);
-  hints[6] = hints[8] = static_cast<uint32_t>(height);
+  hints[5] = hints[7] = static_cast<uint32_t>(loop.Width());
+  hints[6] = hints[8] = static_cast<uint32_t>(loop.Height());
   x11::setProperty(c, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
 }
 
@@ -393,99 +333,36 @@ void Window::Impl::reloadKeymap() {
   keyState = state;
 }
 
-Result<void> Window::Impl::resizeSurfaces() {
+// --- What the frame loop needs of the window --------------------------------------
+
+Result<void> Window::Impl::ResizeSurface(int width, int height) {
   surface.Release();
-  scale = computeScale(dpi, currentWorkArea(), sceneWidth, sceneHeight);
-  width = deviceLength(sceneWidth, scale);
-  height = deviceLength(sceneHeight, scale);
-  if (auto r = surface.Resize(c, width, height); !r) return Fail(Errorf("window: creating the drawing surface: %w", r.error()));
-  frame = gfx::RGBA::New(gfx::Rect::XYWH(0, 0, width, height));
-  presentAll = true;
+  if (auto r = surface.Resize(c, width, height); !r) return r;
   const uint32_t size[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   xcb_configure_window(c, win, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   sizeHints(0, 0, false);
   return {};
 }
 
-// --- Painting and pacing --------------------------------------------------------------
-
-bool Window::Impl::paint() {
-  redrawSent = false;
-  if (!surface.Pixels() || minimized) return false;
-  const Clock::time_point start = Clock::now();
-  bool rebuilt = true;
-  struct Cost {
-    Impl& w;
-    Clock::time_point start;
-    bool& rebuilt;
-    ~Cost() { w.notePaintCost(start, rebuilt); }
-  } cost{*this, start, rebuilt};
-  // Only what changed goes to the display: a new status text is a few thousand pixels,
-  // not the whole window, for this process, the display server and the compositor.
-  gfx::Rect changed = frame.Bounds;
-  if (auto* parts = dynamic_cast<gfx::Parts*>(&scene)) {
-    rebuilt = composer.Compose(*parts, frame, scale);
-    changed = composer.LastChanged();
-  } else {
-    if (canvas.Width() != sceneWidth || canvas.Height() != sceneHeight) canvas = gfx::NewCanvas(sceneWidth, sceneHeight);
-    canvas.Clear();
-    scene.Render(canvas);
-    canvas.ScaleTo(frame);
-  }
-  if (presentAll) changed = frame.Bounds;
-  presentAll = false;
-  if (changed.Empty()) return rebuilt;
-  gfx::ToBGRA(frame, surface.Pixels(), changed);
-  present(changed);
-  return rebuilt;
+Result<void> Window::Impl::PresentLayered(const gfx::Rect& area) {
+  if (!argbCapable) return Fail(Error("per-pixel alpha needs a compositing manager, and none is running"));
+  return surface.Present(win, gc, depth, area);
 }
 
-void Window::Impl::present(const gfx::Rect& area) {
-  gfx::Rect r = area;
-  if (layered) {
-    Result<void> shown = argbCapable ? surface.Present(win, gc, depth, r)
-                                     : Fail(Error("per-pixel alpha needs a compositing manager, and none is running"));
-    if (shown) return;
-    if (!layeredFailed) {
-      layeredFailed = true;
-      if (auto hook = hookCopy(layeredFailureHook)) hook(shown.error(), width, height, dpi);
-    }
-    layered = false;  // for good
-    r = frame.Bounds;
-  }
+void Window::Impl::PresentOpaque(const gfx::Rect& r) {
   if (depth == 32) {
     // Opaque: the premultiplied colours are the frame over black.
     uint8_t* p = surface.Pixels();
+    const size_t width = static_cast<size_t>(surface.Width());
     for (int y = r.Min.Y; y < r.Max.Y; ++y) {
-      uint8_t* row = p + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(r.Min.X)) * 4;
+      uint8_t* row = p + (static_cast<size_t>(y) * width + static_cast<size_t>(r.Min.X)) * 4;
       for (int x = 0; x < r.Dx(); ++x) row[x * 4 + 3] = 255;
     }
   }
   (void)surface.Present(win, gc, depth, r);
 }
 
-void Window::Impl::notePaintCost(Clock::time_point start, bool rebuilt) {
-  nanoseconds sample = Clock::now() - start;
-  if (rebuilt) {
-    fullCost = smoothPaintCost(fullCost, sample);
-  } else {
-    effectCost = smoothPaintCost(effectCost, sample);
-  }
-}
-
-milliseconds Window::Impl::wanted() {
-  auto* paced = dynamic_cast<Paced*>(&scene);
-  return wantedInterval(paced ? paced->TickInterval() : nanoseconds(0), effectCost, fullCost, rebuildShare);
-}
-
-bool Window::Impl::animating() {
-  auto* parts = dynamic_cast<gfx::Parts*>(&scene);
-  return parts && parts->HasEffects() && deferRedraw(tickInterval);
-}
-
-void Window::Impl::armTimer(milliseconds interval) {
-  if (interval == tickInterval) return;
-  tickInterval = interval;
+void Window::Impl::ArmTimer(milliseconds interval) {
   itimerspec spec{};
   spec.it_interval.tv_sec = interval.count() / 1000;
   spec.it_interval.tv_nsec = (interval.count() % 1000) * 1000000;
@@ -493,58 +370,7 @@ void Window::Impl::armTimer(milliseconds interval) {
   ::timerfd_settime(timerFd, 0, &spec, nullptr);
 }
 
-void Window::Impl::tick() {
-  if (iconic) {
-    minimized = true;
-    armTimer(kIdleInterval);
-    return;
-  }
-  bool due = redrawSent;
-  if (minimized) {
-    composer.Invalidate();
-    due = true;
-  }
-  minimized = false;
-  if (auto* split = dynamic_cast<SplitTicker*>(&scene)) {
-    TickResult r = split->TickParts();
-    if (r.rest) composer.Invalidate();
-    due = due || r.effects || r.rest;
-  } else if (auto* ticker = dynamic_cast<Ticker*>(&scene)) {
-    if (ticker->Tick()) {
-      composer.Invalidate();
-      due = true;
-    }
-  }
-  if (due) rebuildShare = smoothShare(rebuildShare, paint());
-  armTimer(wanted());
-}
-
-void Window::Impl::restored() {
-  if (!minimized) return;
-  minimized = false;
-  composer.Invalidate();
-  presentAll = true;
-  paint();
-  armTimer(wanted());
-}
-
-void Window::Impl::redrawMessage() {
-  redrawQueued = false;
-  if (!redrawSent) return;
-  if (!animating()) paint();
-  if (!minimized) armTimer(wanted());
-}
-
-void Window::Impl::runDispatch() {
-  std::vector<std::function<void()>> queue;
-  {
-    std::lock_guard lock(dispatchMu);
-    queue.swap(dispatch);
-  }
-  for (auto& fn : queue) guarded(fn);
-}
-
-void Window::Impl::wake() {
+void Window::Impl::Wake() {
   const uint64_t one = 1;
   (void)!::write(wakeFd, &one, sizeof one);
 }
@@ -552,27 +378,17 @@ void Window::Impl::wake() {
 void Window::Impl::destroy() {
   if (destroyed) return;
   destroyed = true;
-  armTimer(milliseconds(0));
+  loop.Stop();
   surface.Release();
   xcb_destroy_window(c, win);
   xcb_flush(c);
 }
 
-void Window::Impl::dpiChanged() {
-  int desktop = x11::desktopDPI(c, screen, atoms);
-  int now = desktop > 0 ? desktop : 96;
-  if (now == dpi) return;
-  dpi = now;
-  composer.Invalidate();
-  // A failed rebuild leaves the window unpainted until the next one succeeds.
-  if (resizeSurfaces()) paint();
-}
-
 // --- Input ----------------------------------------------------------------------------
 
-void Window::Impl::applyCursor() {
-  if (shownCursor == lastCursor) return;
-  shownCursor = lastCursor;
+void Window::Impl::SetCursor(gfx::Cursor shape) {
+  if (shownCursor == shape) return;
+  shownCursor = shape;
   // The cursor theme is read when the pointer first needs it, not before the first frame.
   if (!cursorsLoaded) {
     cursorsLoaded = true;
@@ -582,27 +398,17 @@ void Window::Impl::applyCursor() {
       cursors[gfx::CursorText] = xcb_cursor_load_cursor(cursorContext, "xterm");
     }
   }
-  xcb_cursor_t cur = cursors[std::clamp<int>(lastCursor, 0, 2)];
+  xcb_cursor_t cur = cursors[std::clamp<int>(shape, 0, 2)];
   xcb_change_window_attributes(c, win, XCB_CW_CURSOR, &cur);
 }
 
-void Window::Impl::pointerAt(int x, int y) {
-  gfx::Point p = logicalPoint(x, y, scale);
-  lastCursor = scene.CursorAt(p);
-  applyCursor();
-  scene.MouseMove(p, true);
-}
-
 void Window::Impl::leave() {
-  composer.Invalidate();
   auto q = x11::reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, win), nullptr));
-  if (q && q->same_screen && q->win_x >= 0 && q->win_y >= 0 && q->win_x < width && q->win_y < height) {
-    pointerAt(q->win_x, q->win_y);
-    return;
+  std::optional<gfx::Point> inside;
+  if (q && q->same_screen && q->win_x >= 0 && q->win_y >= 0 && q->win_x < loop.Width() && q->win_y < loop.Height()) {
+    inside = gfx::Point{q->win_x, q->win_y};
   }
-  lastCursor = gfx::CursorArrow;
-  applyCursor();
-  scene.MouseMove({0, 0}, false);
+  loop.PointerLeft(inside);
 }
 
 void Window::Impl::startDrag(const xcb_button_press_event_t* e) {
@@ -659,23 +465,18 @@ std::vector<uint32_t> Window::Impl::typed(xkb_keysym_t sym, xcb_keycode_t code) 
 }
 
 void Window::Impl::key(const xcb_key_press_event_t* e) {
-  if (!keyState) return;
+  if (!keyState) {
+    loop.Key(0, {});  // no keymap: nothing to deliver
+    return;
+  }
   // The core state of the event is the modifiers and group at the moment of the press.
   xkb_state_update_mask(keyState, e->state & 0xFF, 0, 0, 0, 0, (e->state >> 13) & 3);
   xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState, e->detail);
-  gfx::KeyModifiers mods = modifiersOf(e->state);
-  int vk = virtualKeyFor(sym);
   // The key and each character are handled on their own: a failure in one leaves the
   // others delivered.
-  guarded([&] {
-    if (vk == gfx::vk::V && mods.Has(gfx::ModCtrl)) {
-      if (auto text = readClipboard()) scene.Paste(*text);
-    } else if (vk != 0) {
-      scene.Key(vk, mods);
-    }
-  });
+  loop.Key(virtualKeyFor(sym), modifiersOf(e->state));
   for (uint32_t cp : typed(sym, e->detail)) {
-    for (uint16_t unit : charUnits(cp)) guarded([&] { scene.Char(unit); });
+    for (uint16_t unit : charUnits(cp)) loop.Char(unit);
   }
 }
 
@@ -788,30 +589,24 @@ void Window::Impl::handle(xcb_generic_event_t* e) {
       return;
     case XCB_CLIENT_MESSAGE: {
       auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-      if (m->type == atoms.WM_PROTOCOLS && m->data.data32[0] == atoms.WM_DELETE_WINDOW) {
-        closed = true;
-        destroy();
-      }
+      if (m->type == atoms.WM_PROTOCOLS && m->data.data32[0] == atoms.WM_DELETE_WINDOW) destroy();
       return;
     }
     case XCB_MAP_NOTIFY:
       if (reinterpret_cast<xcb_map_notify_event_t*>(e)->window != win) return;
-      iconic = false;
       if (!mapped) {
         mapped = true;
         focus();
       }
-      restored();
+      loop.Restored();
       return;
     case XCB_UNMAP_NOTIFY:
       if (reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window != win || destroyed) return;
-      iconic = true;
-      minimized = true;
-      armTimer(kIdleInterval);
+      loop.Minimized();
       return;
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-      if (p->window == screen->root && p->atom == atoms.RESOURCE_MANAGER) dpiChanged();
+      if (p->window == screen->root && p->atom == atoms.RESOURCE_MANAGER) loop.DPIChanged(currentDPI(), currentWorkArea());
       return;
     }
     case XCB_MAPPING_NOTIFY:
@@ -824,12 +619,12 @@ void Window::Impl::handle(xcb_generic_event_t* e) {
         xcb_configure_window(c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
         return;
       }
-      pointerAt(m->event_x, m->event_y);
+      loop.PointerMoved(m->event_x, m->event_y);
       return;
     }
     case XCB_ENTER_NOTIFY: {
       auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
-      if (!drag.active) pointerAt(m->event_x, m->event_y);
+      if (!drag.active) loop.PointerMoved(m->event_x, m->event_y);
       return;
     }
     case XCB_LEAVE_NOTIFY: {
@@ -841,27 +636,15 @@ void Window::Impl::handle(xcb_generic_event_t* e) {
     case XCB_BUTTON_PRESS: {
       auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
       if (b->detail != 1) return;
-      composer.Invalidate();
-      gfx::Point p = logicalPoint(b->event_x, b->event_y, scale);
-      if (scene.Interactive(p)) {
-        pressedInScene = true;
-        scene.MouseDown(p);
-      } else {
-        startDrag(b);
-      }
+      if (!loop.ButtonDown(b->event_x, b->event_y)) startDrag(b);
       return;
     }
     case XCB_BUTTON_RELEASE: {
       auto* b = reinterpret_cast<xcb_button_release_event_t*>(e);
       if (b->detail != 1) return;
-      composer.Invalidate();
-      if (drag.active) {
-        drag.active = false;
-        return;
-      }
-      if (!pressedInScene) return;
-      pressedInScene = false;
-      scene.MouseUp(logicalPoint(b->event_x, b->event_y, scale));
+      // The end of a drag of our own: the press went to the background, not the scene.
+      drag.active = false;
+      loop.ButtonUp(b->event_x, b->event_y);
       return;
     }
     case XCB_SELECTION_REQUEST:
@@ -872,7 +655,6 @@ void Window::Impl::handle(xcb_generic_event_t* e) {
       if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == atoms.CLIPBOARD) clipboard.reset();
       return;
     case XCB_KEY_PRESS:
-      composer.Invalidate();
       key(reinterpret_cast<xcb_key_press_event_t*>(e));
       return;
     default:
@@ -892,23 +674,22 @@ Result<std::unique_ptr<Window>> Window::New(std::string_view title, std::string_
   auto impl = std::make_unique<Impl>(scene, width, height, kind);
   if (auto made = impl->create(title, icon); !made) return Fail(made);
   std::unique_ptr<Window> w(new Window(std::move(impl)));
-  w->Redraw();
-  w->impl_->armTimer(kIdleInterval);
+  w->impl_->loop.Start();
   return w;
 }
 
 Result<void> Window::Run() {
   Impl& w = *impl_;
   while (true) {
-    if (w.closed && !w.destroyed) w.destroy();
+    if (w.loop.Closed() && !w.destroyed) w.destroy();
     if (w.destroyed) return {};
     while (xcb_generic_event_t* e = w.nextEvent()) {
-      guarded([&] { w.handle(e); });
+      RunGuarded([&] { w.handle(e); });
       std::free(e);
       if (w.destroyed) return {};
     }
     if (xcb_connection_has_error(w.c)) {
-      w.closed = true;
+      w.loop.Stop();
       w.destroyed = true;
       return Fail(Error("window: the connection to the display was lost"));
     }
@@ -921,40 +702,19 @@ Result<void> Window::Run() {
     if (fds[1].revents & POLLIN) {
       uint64_t n;
       (void)!::read(w.wakeFd, &n, sizeof n);
-      if (w.closed) continue;
-      w.runDispatch();
-      if (w.redrawQueued) guarded([&] { w.redrawMessage(); });
+      if (w.loop.Closed()) continue;
+      w.loop.Woken();
     }
-    if ((fds[2].revents & POLLIN) && !w.closed) {
+    if ((fds[2].revents & POLLIN) && !w.loop.Closed()) {
       uint64_t n;
-      if (::read(w.timerFd, &n, sizeof n) == sizeof n) guarded([&] { w.tick(); });
+      if (::read(w.timerFd, &n, sizeof n) == sizeof n) w.loop.Tick();
     }
   }
 }
 
-void Window::Post(std::function<void()> fn) {
-  Impl& w = *impl_;
-  if (w.closed) return;
-  {
-    std::lock_guard lock(w.dispatchMu);
-    w.dispatch.push_back(std::move(fn));
-  }
-  w.wake();
-}
-
-void Window::Redraw() {
-  Impl& w = *impl_;
-  w.composer.Invalidate();
-  if (w.redrawSent) return;
-  w.redrawSent = true;
-  w.redrawQueued = true;
-  w.wake();
-}
-
-void Window::Close() {
-  if (impl_->closed.exchange(true)) return;
-  impl_->wake();
-}
+void Window::Post(std::function<void()> fn) { impl_->loop.Post(std::move(fn)); }
+void Window::Redraw() { impl_->loop.Redraw(); }
+void Window::Close() { impl_->loop.Close(); }
 
 void Window::Minimize() {
   Impl& w = *impl_;
@@ -972,17 +732,17 @@ void Window::Minimize() {
 DisplayInfo Window::Display() const {
   const Impl& w = *impl_;
   DisplayInfo d;
-  d.DPI = w.dpi;
-  d.Scale = w.scale;
-  d.DPIScale = w.dpi / 96.0;
-  d.Width = w.width;
-  d.Height = w.height;
+  d.DPI = w.loop.DPI();
+  d.Scale = w.loop.Scale();
+  d.DPIScale = w.loop.DPI() / 96.0;
+  d.Width = w.loop.Width();
+  d.Height = w.loop.Height();
   d.WorkArea = w.currentWorkArea();
   if (auto m = x11::primaryMonitor(w.c, w.screen)) {
     d.MonitorWidth = m->Dx();
     d.MonitorHeight = m->Dy();
   }
-  d.Layered = w.layered;
+  d.Layered = w.loop.Layered();
   return d;
 }
 
