@@ -1,7 +1,5 @@
 #include "base/error.h"
 
-#include <cstring>
-
 namespace vxo {
 
 bool Is(const Error& err, const Error& target) {
@@ -11,16 +9,15 @@ bool Is(const Error& err, const Error& target) {
   return false;
 }
 
-Error ErrnoError(std::string_view what, int errnum) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(errnum);
-  return Error::WithPayload(std::move(text), SystemError{errnum});
-}
-
 int ErrnoOf(const Error& err) {
   const SystemError* s = As<SystemError>(err);
   return s ? s->errnum : 0;
+}
+
+std::optional<FsError> FsErrorOf(const Error& err) {
+  const SystemError* s = As<SystemError>(err);
+  if (!s) return std::nullopt;
+  return s->kind;
 }
 
 }  // namespace vxo

@@ -85,15 +85,44 @@ const P* As(const Error& err) {
   return nullptr;
 }
 
-// Payload of an error that came from the operating system.
-struct SystemError {
-  int errnum = 0;
+// What a failed operating-system call meant, whatever system reported it: the
+// classes every caller tests (errno on Linux and GetLastError() on Windows are mapped
+// to them where the error is made, by the system's own code).
+enum class FsError {
+  Other,        // anything else
+  NotFound,     // no such file or folder (Windows 2, 3)
+  IsFolder,     // a folder where a file was meant
+  NotFolder,    // a file where a folder was meant on the way
+  Locked,       // another program holds the file (sharing or lock violation, 32, 33)
+  Denied,       // access denied (5)
+  ReadOnly,     // a write-protected medium or file system (19)
+  NoSpace,      // the disk or the quota is full (39, 112)
+  NameTooLong,  // a name or path longer than the system takes
+  Exists,       // something already has the name (183)
+  Loop,         // a link where none may be, or too many links on the way
 };
 
-// "<what>: <strerror>" carrying the errno as SystemError.
+// Payload of an error that came from the operating system: the system's own code (an
+// errno on Linux) and what it means.
+struct SystemError {
+  int errnum = 0;
+  FsError kind = FsError::Other;
+};
+
+// The kind of a system's error code (an errno on Linux).
+FsError FsErrorFromCode(int code);
+
+// "<what>: <strerror>" carrying the errno and its kind as SystemError.
 Error ErrnoError(std::string_view what, int errnum);
 
-// The errno of the first SystemError in the chain, or 0.
+// The errno of the first SystemError in the chain, or 0. Only the system's own code
+// may look at it; portable code asks FsErrorOf.
 int ErrnoOf(const Error& err);
+
+// The kind of the first SystemError in the chain; none when no system call failed.
+std::optional<FsError> FsErrorOf(const Error& err);
+
+// Whether the first SystemError in the chain is of that kind.
+inline bool IsFsError(const Error& err, FsError kind) { return FsErrorOf(err) == kind; }
 
 }  // namespace vxo

@@ -12,6 +12,11 @@
 
 namespace vxo::platform {
 
+// The classes of a failed system call (base/error.h), as callers of this layer name them.
+using vxo::FsError;
+using vxo::FsErrorOf;
+using vxo::IsFsError;
+
 // An open descriptor, closed with its owner.
 class OwnedFd {
  public:

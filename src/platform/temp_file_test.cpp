@@ -108,7 +108,7 @@ TEST_F(TempFileTest, RefuseLeavesAnExistingTargetAsItIs) {
     ASSERT_TRUE(t->Write("second"));
     auto r = t->Commit({.existing = Existing::Refuse, .durable = true});
     ASSERT_FALSE(r) << target;
-    EXPECT_EQ(ErrnoOf(r.error()), EEXIST) << r.error().Message();
+    EXPECT_EQ(FsErrorOf(r.error()), FsError::Exists) << r.error().Message();
   }
   EXPECT_EQ(testing::ReadFile(dir / "file"), "first");
   EXPECT_EQ(fs::read_symlink(dir / "link"), "nowhere");
@@ -143,7 +143,7 @@ TEST_F(TempFileTest, AFolderAtTheTargetStaysAndFailsTheCommit) {
       ASSERT_TRUE(t);
       auto r = t->Commit({.existing = existing});
       ASSERT_FALSE(r);
-      EXPECT_EQ(ErrnoOf(r.error()), EISDIR) << r.error().Message();
+      EXPECT_EQ(FsErrorOf(r.error()), FsError::IsFolder) << r.error().Message();
       EXPECT_TRUE(r.error().Message().starts_with("rename " + dir.path() + "/" + t->Name())) << r.error().Message();
     }
     EXPECT_TRUE(fs::is_directory(dir / "a"));
@@ -168,16 +168,16 @@ TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   struct Case {
     const char* name;
     std::function<void()> place;
-    int errnum;
+    FsError kind;
   } cases[] = {
-      {"a folder", [&] { fs::create_directory(dir / "a.tmp"); }, EISDIR},
-      {"a link", [&] { fs::create_symlink(outside / "victim", dir / "a.tmp"); }, ELOOP},
+      {"a folder", [&] { fs::create_directory(dir / "a.tmp"); }, FsError::IsFolder},
+      {"a link", [&] { fs::create_symlink(outside / "victim", dir / "a.tmp"); }, FsError::Loop},
   };
   for (const Case& c : cases) {
     c.place();
     auto r = TempFile::Reuse(dir / "a", "a.tmp", 0600);
     ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(ErrnoOf(r.error()), c.errnum) << r.error().Message();
+    EXPECT_EQ(FsErrorOf(r.error()), c.kind) << r.error().Message();
     EXPECT_TRUE(r.error().Message().starts_with("open " + dir / "a.tmp: ")) << r.error().Message();
     EXPECT_EQ(Names(), std::set<std::string>{"a"}) << c.name << " was left in the way";
     EXPECT_TRUE(TempFile::Reuse(dir / "a", "a.tmp", 0600)) << c.name;

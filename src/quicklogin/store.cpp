@@ -1,5 +1,4 @@
 // Opening and saving the Quick Login file.
-#include <cerrno>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
@@ -59,7 +58,7 @@ std::pair<Store, List> Store::Open(std::string path, KeyStore& keys, std::option
 Result<List> Store::read() const {
   auto data = platform::ReadFile(path_);
   if (!data) {
-    if (ErrnoOf(data.error()) == ENOENT) return List{};
+    if (IsFsError(data.error(), FsError::NotFound)) return List{};
     return Fail(data);
   }
   auto plain = unseal(key_, *data);

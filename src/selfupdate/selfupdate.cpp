@@ -1,6 +1,5 @@
 #include "selfupdate/selfupdate.h"
 
-#include <cerrno>
 #include <thread>
 
 #include "base/fmt.h"
@@ -99,7 +98,7 @@ void CleanupOld(const std::string& path) {
   if (path.empty()) return;
   for (int attempt = 0; attempt < 10; ++attempt) {
     auto removed = platform::Remove(path);
-    if (removed || ErrnoOf(removed.error()) == ENOENT) return;
+    if (removed || IsFsError(removed.error(), FsError::NotFound)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }

@@ -1,7 +1,6 @@
 // Checking the local copies on a pool of workers.
 #include "updater/check.h"
 
-#include <cerrno>
 #include <mutex>
 
 #include "base/filepath.h"
@@ -24,7 +23,7 @@ vxo::Result<bool> fileNeedsDownload(const RunContext& run, const Context& ctx, W
       return Fail(err);
     }
     if (As<platform::NotAFolder>(err)) return Fail(err);
-    if (ErrnoOf(err) == ENOENT) return true;
+    if (IsFsError(err, FsError::NotFound)) return true;
     run.log.Warn("could not inspect a file; it will be downloaded again", "path", f.Path, "error", err);
     return true;
   }

@@ -2,7 +2,6 @@
 // the folders they leave empty.
 #include "updater/delete.h"
 
-#include <cerrno>
 
 #include "base/filepath.h"
 #include "base/fmt.h"
@@ -37,13 +36,13 @@ vxo::Result<int> deleteFiles(const RunContext& run, const Context& ctx, Workspac
       if (!folder) return Fail(folder);
       auto removed = folder->Remove(filepath::Base(path));
       // An empty folder of that name goes too; a full one does not.
-      if (!removed && ErrnoOf(removed.error()) == EISDIR) return folder->RemoveFolder(filepath::Base(path));
+      if (!removed && IsFsError(removed.error(), FsError::IsFolder)) return folder->RemoveFolder(filepath::Base(path));
       return removed;
     }();
     if (gone) {
       run.log.Info("deleted a file", "path", path);
       ++deleted;
-    } else if (int e = ErrnoOf(gone.error()); e != ENOENT && e != ENOTDIR) {
+    } else if (auto e = FsErrorOf(gone.error()); e != FsError::NotFound && e != FsError::NotFolder) {
       run.log.Warn("could not delete a file", "path", path, "error", gone.error());
     }
     removeEmptyParents(ws.tree, dir);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <random>
 #include <thread>
@@ -90,7 +89,7 @@ std::string keptPartName(const manifest::File& f) {
 // device, or a folder when it is empty.
 vxo::Result<void> removePart(const platform::Folder& folder, const std::string& name) {
   auto gone = folder.Remove(name);
-  if (!gone && ErrnoOf(gone.error()) == EISDIR) return folder.RemoveFolder(name);
+  if (!gone && IsFsError(gone.error(), FsError::IsFolder)) return folder.RemoveFolder(name);
   return gone;
 }
 
@@ -155,7 +154,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   const int64_t compressedCap = source.IsXZ() ? f.MaxTransferred(source) : -1;
   auto oversize = [&](int64_t got, int64_t expected) {
     return Error::WithPayload(Sprintf("%s: got %d bytes, expected %d", f.Path, got, expected),
-                              CorruptData{.oversize = true});
+                              CorruptData{.kind = CorruptData::Kind::Oversize});
   };
 
   // Decompressed bytes pass the digest and go to the temporary file: the kept part of a
@@ -306,16 +305,18 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
   if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
   if (written != f.Size) {
     temp->Remove();
-    return Fail(Errorf("%s: got %d bytes, expected %d", f.Path, written, f.Size));
+    return Fail(Error::WithPayload(Sprintf("%s: got %d bytes, expected %d", f.Path, written, f.Size),
+                                   CorruptData{.kind = CorruptData::Kind::SizeMismatch}));
   }
   if (!f.MatchesHash(hash.Sum())) {
     temp->Remove();  // the next attempt downloads it whole
-    return Fail(Errorf("%s: the downloaded file failed its hash check", f.Path));
+    return Fail(Error::WithPayload(Sprintf("%s: the downloaded file failed its hash check", f.Path),
+                                   CorruptData{.kind = CorruptData::Kind::HashMismatch}));
   }
   auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = run.timing.replaceWaits});
   if (!waited) {
     // A kept part stays: it is whole and checked, and the next attempt only moves it.
-    if (ErrnoOf(waited.error()) == EISDIR) return Fail(pathConflictError(f.Path));
+    if (IsFsError(waited.error(), FsError::IsFolder)) return Fail(pathConflictError(f.Path));
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
   takeBack.kept = true;

@@ -1,6 +1,5 @@
 #include "updater/reason.h"
 
-#include <cerrno>
 #include <ostream>
 
 #include "netclient/netclient.h"
@@ -42,14 +41,19 @@ Reason Classify(const std::optional<Error>& err) {
   if (As<InsufficientSpace>(*err)) return Reason::NoSpace;
   const std::string& text = err->Message();
   if (text.find("internal error while processing file") != std::string::npos) return Reason::Internal;
-  int errnum = ErrnoOf(*err);
-  // A read-only file system is a write-protected medium: no retry makes it writable.
-  if (errnum == EACCES || errnum == EPERM || errnum == EROFS) return Reason::Permission;
-  if (errnum == ETXTBSY || errnum == EBUSY) return Reason::Locked;
-  if (errnum == ENOSPC || errnum == EDQUOT) return Reason::NoSpace;
+  switch (FsErrorOf(*err).value_or(FsError::Other)) {
+    // A read-only file system is a write-protected medium: no retry makes it writable.
+    case FsError::Denied:
+    case FsError::ReadOnly: return Reason::Permission;
+    case FsError::Locked: return Reason::Locked;
+    case FsError::NoSpace: return Reason::NoSpace;
+    default: break;
+  }
   if (isNetworkError(*err)) return Reason::Network;
-  if (As<CorruptData>(*err) || text.find("failed its hash check") != std::string::npos ||
-      text.find("bytes, expected") != std::string::npos) {
+  if (As<CorruptData>(*err)) return Reason::Corrupted;
+  // Size checks below the update engine (a manifest's signature of the wrong length) carry
+  // no payload of this module: their text names them.
+  if (text.find("failed its hash check") != std::string::npos || text.find("bytes, expected") != std::string::npos) {
     return Reason::Corrupted;
   }
   return Reason::Unknown;
@@ -79,7 +83,7 @@ std::string_view HintKey(Reason reason) {
 
 std::string_view HintKey(const Error& err) {
   Reason reason = Classify(err);
-  if (reason == Reason::Permission && ErrnoOf(err) == EROFS) return "hint.readOnlyDisk";
+  if (reason == Reason::Permission && IsFsError(err, FsError::ReadOnly)) return "hint.readOnlyDisk";
   return HintKey(reason);
 }
 
@@ -87,9 +91,10 @@ bool isPermanent(const Error& err) {
   Reason reason = Classify(err);
   if (reason == Reason::Permission || reason == Reason::NoSpace || reason == Reason::Locked) return true;
   if (As<PathConflict>(err) || As<platform::LinkOutside>(err) || As<platform::NotAFolder>(err)) return true;
-  if (const CorruptData* c = As<CorruptData>(err); c && c->oversize) return true;
-  int errnum = ErrnoOf(err);
-  return errnum == ENOTDIR || errnum == EISDIR || errnum == ENAMETOOLONG || errnum == ELOOP;
+  if (const CorruptData* c = As<CorruptData>(err); c && c->kind == CorruptData::Kind::Oversize) return true;
+  auto kind = FsErrorOf(err);
+  return kind == FsError::NotFolder || kind == FsError::IsFolder || kind == FsError::NameTooLong ||
+         kind == FsError::Loop;
 }
 
 }  // namespace vxo::updater

@@ -54,10 +54,15 @@ struct PathConflict {
 };
 Error pathConflictError(const std::string& path);
 
-// Data that arrived but cannot be right: a stream longer than published, an xz stream
-// that does not decode. Classified "corrupted".
+// Data that arrived but cannot be right. Classified "corrupted".
 struct CorruptData {
-  bool oversize = false;  // more bytes than published: the same source sends them again
+  enum class Kind {
+    Undecodable,   // a compressed stream that does not decode
+    Oversize,      // more bytes than published: the same source sends them again
+    SizeMismatch,  // the whole stream, but not the published size
+    HashMismatch,  // the published size, but not the published digest
+  };
+  Kind kind = Kind::Undecodable;
 };
 
 // Failures that another attempt cannot mend: access denied, a full disk, a file held

@@ -33,8 +33,13 @@ TEST(Reason, ClassifyAndHint) {
       {Errorf("a: %w", netclient::kStalled), Reason::Network, "network", "check-connection"},
       {Error::WithPayload("unexpected status 503 for x", netclient::HTTPError{503, "x"}), Reason::Network, "network", "check-connection"},
       {Error::WithPayload("Get \"x\": Could not resolve host", netclient::NetworkError{}), Reason::Network, "network", "check-connection"},
-      {Error("a: got 3 bytes, expected 4"), Reason::Corrupted, "corrupted", "try-again"},
+      {Error("manifest: signature is 63 bytes, expected 64"), Reason::Corrupted, "corrupted", "try-again"},
       {Error("a: the downloaded file failed its hash check"), Reason::Corrupted, "corrupted", "try-again"},
+      {Errorf("a: %w", Error::WithPayload("short", CorruptData{.kind = CorruptData::Kind::SizeMismatch})), Reason::Corrupted, "corrupted", "try-again"},
+      {Error::WithPayload("digest", CorruptData{.kind = CorruptData::Kind::HashMismatch}), Reason::Corrupted, "corrupted", "try-again"},
+      {Error::WithPayload("longer", CorruptData{.kind = CorruptData::Kind::Oversize}), Reason::Corrupted, "corrupted", "try-again"},
+      {Error::WithPayload("xz: data is corrupt", CorruptData{}), Reason::Corrupted, "corrupted", "try-again"},
+      {Errorf("a: %w", ErrnoError("open a", ENOENT)), Reason::Unknown, "unknown", ""},
       {pathConflictError("System/VX.ini"), Reason::Unknown, "unknown", ""},
       {Errorf("a: %w", kNoSource), Reason::Unknown, "unknown", ""},
   };
@@ -54,10 +59,35 @@ TEST(Reason, ClassifyAndHint) {
   EXPECT_EQ(HintKey(Reason::NoSpace), "hint.freeSpace");
   EXPECT_EQ(HintKey(Errorf("downloading a: %w", ErrnoError("open a.part", EROFS))), "hint.readOnlyDisk");
   for (const auto& c : cases) {
-    if (c.err && ErrnoOf(*c.err) != EROFS) {
+    if (c.err && !IsFsError(*c.err, FsError::ReadOnly)) {
       EXPECT_EQ(HintKey(*c.err), HintKey(c.reason)) << c.err->Message();
     }
   }
+}
+
+// Retrying cannot mend the client folder's shape, a full or locked disk, or a source that
+// sends more than published; a short or wrong transfer may come right the next time.
+TEST(Reason, PermanentFailures) {
+  const struct {
+    Error err;
+    bool permanent;
+  } cases[] = {
+      {Errorf("a: %w", ErrnoError("open a", ENOTDIR)), true},
+      {ErrnoError("rename a", EISDIR), true},
+      {ErrnoError("open a", ENAMETOOLONG), true},
+      {ErrnoError("open a", ELOOP), true},
+      {ErrnoError("write a", ENOSPC), true},
+      {ErrnoError("rename a", ETXTBSY), true},
+      {pathConflictError("a"), true},
+      {Error::WithPayload("longer", CorruptData{.kind = CorruptData::Kind::Oversize}), true},
+      {Error::WithPayload("short", CorruptData{.kind = CorruptData::Kind::SizeMismatch}), false},
+      {Error::WithPayload("digest", CorruptData{.kind = CorruptData::Kind::HashMismatch}), false},
+      {Error::WithPayload("xz", CorruptData{}), false},
+      {ErrnoError("open a", ENOENT), false},
+      {ErrnoError("read a", EIO), false},
+      {Errorf("a: %w", kDeadlineExceeded), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isPermanent(c.err), c.permanent) << c.err.Message();
 }
 
 }  // namespace

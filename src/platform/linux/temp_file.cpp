@@ -25,8 +25,8 @@ constexpr const char* kNoteAttribute = "user.vxostrel.note";
 constexpr size_t kMaxNoteBytes = 4096;
 
 // Access denied, as a permission failure (a read-only file system is one too).
-bool isDenied(int e) { return e == EACCES || e == EPERM || e == EROFS; }
-bool isLocked(int e) { return e == ETXTBSY || e == EBUSY; }
+bool isDenied(const Error& err) { return IsFsError(err, FsError::Denied) || IsFsError(err, FsError::ReadOnly); }
+bool isLocked(const Error& err) { return IsFsError(err, FsError::Locked); }
 
 Result<Folder> folderOf(const std::string& path) {
   auto tree = Tree::Open(filepath::Dir(path));
@@ -62,7 +62,7 @@ Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<vo
                                                    std::span<const std::chrono::milliseconds> waits) {
   std::chrono::milliseconds waited{0};
   auto r = attempt();
-  for (size_t i = 0; !r && isLocked(ErrnoOf(r.error())) && i < waits.size(); ++i) {
+  for (size_t i = 0; !r && isLocked(r.error()) && i < waits.size(); ++i) {
     std::this_thread::sleep_for(waits[i]);
     waited += waits[i];
     r = attempt();
@@ -120,7 +120,7 @@ Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder
     std::string name = namer();
     auto fd = folder.CreateNew(name, mode);
     if (fd) return std::pair(std::move(name), std::move(*fd));
-    if (ErrnoOf(fd.error()) != EEXIST || tries >= kNameTries) return Fail(fd);
+    if (!IsFsError(fd.error(), FsError::Exists) || tries >= kNameTries) return Fail(fd);
   }
 }
 
@@ -253,11 +253,11 @@ Result<void> TempFile::moveOnce(Existing existing) {
   if (existing == Existing::Refuse) return refuseOnce();
   auto renamed = folder_->Rename(name_, target_);
   if (renamed || existing == Existing::Replace) return renamed;
-  int err = ErrnoOf(renamed.error());
-  if (!isDenied(err) && err != EEXIST) {
-    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(renamed);
+  const Error& err = renamed.error();
+  if (!isDenied(err) && !IsFsError(err, FsError::Exists)) {
+    if (auto rm = folder_->Remove(target_); !rm && !IsFsError(rm.error(), FsError::NotFound)) return Fail(renamed);
   } else if (folder_->MakeWritable(target_)) {
-    if (auto rm = folder_->Remove(target_); !rm && ErrnoOf(rm.error()) != ENOENT) return Fail(rm);
+    if (auto rm = folder_->Remove(target_); !rm && !IsFsError(rm.error(), FsError::NotFound)) return Fail(rm);
   }
   return folder_->Rename(name_, target_);
 }

@@ -20,6 +20,7 @@
 #include "selfupdate/executable.h"
 #include "selfupdate/linux/swap_faults.h"
 #include "selfupdate/selfupdate.h"
+#include "updater/reason.h"
 #include "updater/xz.h"
 
 namespace vxo::selfupdate {
@@ -78,7 +79,8 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   auto write = [&](std::string_view bytes) -> vxo::Result<void> {
     const int64_t total = written + static_cast<int64_t>(bytes.size());
     if (total > target.File.Size) {  // more than published can never become the build
-      tooLong = Errorf("selfupdate: downloaded %d bytes, expected %d", total, target.File.Size);
+      tooLong = Error::WithPayload(Sprintf("selfupdate: downloaded %d bytes, expected %d", total, target.File.Size),
+                                   updater::CorruptData{.kind = updater::CorruptData::Kind::Oversize});
       return Fail(*tooLong);
     }
     if (header.size() < kHeaderBytes) header.append(bytes.substr(0, kHeaderBytes - header.size()));
@@ -102,10 +104,12 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
   if (auto r = out.Close(); !r) return r;
 
   if (written != target.File.Size) {
-    return Fail(Errorf("selfupdate: downloaded %d bytes, expected %d", written, target.File.Size));
+    return Fail(Error::WithPayload(Sprintf("selfupdate: downloaded %d bytes, expected %d", written, target.File.Size),
+                                   updater::CorruptData{.kind = updater::CorruptData::Kind::SizeMismatch}));
   }
   if (!target.File.MatchesHash(hash.Sum())) {
-    return Fail(Error("selfupdate: the downloaded executable failed its hash check"));
+    return Fail(Error::WithPayload("selfupdate: the downloaded executable failed its hash check",
+                                   updater::CorruptData{.kind = updater::CorruptData::Kind::HashMismatch}));
   }
   // Signed and intact, but a build that cannot start must not take the launcher's place.
   if (auto runnable = CheckRunnable(header); !runnable) {
