@@ -27,9 +27,9 @@ constexpr double kUnfinished = 0.99;
 Result<void> checkWritable(const std::string& folder) {
   if (auto r = platform::MkdirAll(folder); !r) return Fail(r);
   std::random_device rd;
-  auto file = platform::TempFile::Create(filepath::Join({folder, ".vxostrel-write-check"}), 0600, [&rd] {
-    return Sprintf(".vxostrel-write-check-%08x", rd());
-  });
+  auto file = platform::TempFile::Create(filepath::Join({folder, ".vxostrel-write-check"}),
+                                         platform::Permissions::OwnerOnly,
+                                         [&rd] { return Sprintf(".vxostrel-write-check-%08x", rd()); });
   if (!file) return Fail(file);
   auto wrote = file->Write(std::string_view("\0", 1));
   auto closed = file->Close();

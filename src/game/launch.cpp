@@ -40,7 +40,7 @@ Result<void> switchLocalization(const std::string& systemDir, const std::string&
   }
   auto content = platform::ReadFile(filepath::Join({systemDir, chosen}));
   if (!content) return Fail(missing(chosen));
-  if (auto w = platform::WriteFile(filepath::Join({systemDir, "Localization.ini"}), *content, 0644); !w) {
+  if (auto w = platform::WriteFile(filepath::Join({systemDir, "Localization.ini"}), *content, platform::Permissions::Normal); !w) {
     return Fail(Errorf("game: writing Localization.ini: %w", w.error()));
   }
   return {};

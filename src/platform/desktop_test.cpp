@@ -45,7 +45,7 @@ TEST(OpenWithDesktop, OneArgumentNoShell) {
   testing::TempDir dir;
   const std::string log = dir / "args";
   const std::string opener = dir / "xdg-open";
-  ASSERT_TRUE(WriteFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", 0755));
+  ASSERT_TRUE(WriteFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", Permissions::Executable));
   std::string savedPath = std::getenv("PATH");
   ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
   const std::string nasty = "https://example.com/?a=1;touch " + dir.path() + "/pwned&b=$(id)";
@@ -62,7 +62,7 @@ TEST(OpenWithDesktop, OneArgumentNoShell) {
   EXPECT_FALSE(ReadFile(dir / "pwned"));
 
   ::setenv("PATH", dir.path().c_str(), 1);
-  ASSERT_TRUE(WriteFile(opener, "", 0644));  // not runnable: the start fails
+  ASSERT_TRUE(WriteFile(opener, "", Permissions::Normal));  // not runnable: the start fails
   EXPECT_FALSE(OpenWithDesktop("https://example.com/"));
   ::setenv("PATH", savedPath.c_str(), 1);
 }
@@ -82,9 +82,9 @@ TEST(RevealInFileManager, FileManagerFirstThenTheFolder) {
     }
     return got;
   };
-  ASSERT_TRUE(WriteFile(dir / "xdg-open", "#!/bin/sh\necho \"open $1\" >> '" + log + "'\n", 0755));
+  ASSERT_TRUE(WriteFile(dir / "xdg-open", "#!/bin/sh\necho \"open $1\" >> '" + log + "'\n", Permissions::Executable));
   ASSERT_TRUE(
-      WriteFile(dir / "gdbus", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", 0755));
+      WriteFile(dir / "gdbus", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\n", Permissions::Executable));
   const std::string file = dir / "My Logs/it's \"updater\".log";
   ASSERT_TRUE(RevealInFileManager(file));
   EXPECT_EQ(ReadFile(log).value_or(""),
@@ -92,8 +92,8 @@ TEST(RevealInFileManager, FileManagerFirstThenTheFolder) {
             "/org/freedesktop/FileManager1|--method|org.freedesktop.FileManager1.ShowItems|['file://" +
                 dir.path() + "/My%20Logs/it%27s%20%22updater%22.log']||");
 
-  ASSERT_TRUE(WriteFile(log, "", 0644));
-  ASSERT_TRUE(WriteFile(dir / "gdbus", "#!/bin/sh\nexit 1\n", 0755));  // no file manager answers
+  ASSERT_TRUE(WriteFile(log, "", Permissions::Normal));
+  ASSERT_TRUE(WriteFile(dir / "gdbus", "#!/bin/sh\nexit 1\n", Permissions::Executable));  // no file manager answers
   ASSERT_TRUE(RevealInFileManager(file));
   EXPECT_EQ(waitFor("open "), "open " + dir.path() + "/My Logs\n");
   ::setenv("PATH", savedPath.c_str(), 1);
@@ -111,7 +111,7 @@ TEST(OpenWithDesktop, StartedProgramsGetOnlyTheStandardStreams) {
   for (const char* name : {"xdg-open", "gdbus"}) {
     ASSERT_TRUE(WriteFile(dir / name,
                           "#!/bin/sh\nls -l /proc/self/fd > \"$0.fds.tmp\" && mv \"$0.fds.tmp\" \"$0.fds\"\nexit 1\n",
-                          0755));
+                          Permissions::Executable));
   }
   const std::string savedPath = std::getenv("PATH");
   ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-
 #include <utility>
 
 #include "base/error.h"
@@ -16,6 +14,14 @@ namespace vxo::platform {
 using vxo::FsError;
 using vxo::FsErrorOf;
 using vxo::IsFsError;
+
+// Who may use a file or folder that is made. On Linux: files 0644, 0600 and 0755,
+// folders 0755, 0700 and 0755 (less what the umask takes).
+enum class Permissions {
+  Normal,      // everyone reads, the owner writes
+  OwnerOnly,   // the owner alone (secrets and their folders)
+  Executable,  // a program everyone may run
+};
 
 // An open descriptor, closed with its owner.
 class OwnedFd {
@@ -71,16 +77,17 @@ void AdviseSequential(int fd);
 // Renames `from` to `to`, replacing a file at `to`.
 [[nodiscard]] Result<void> Rename(const std::string& from, const std::string& to);
 
-// Removes a file or link (a folder: EISDIR).
+// Removes a file or link (a folder: FsError::IsFolder).
 [[nodiscard]] Result<void> Remove(const std::string& path);
 
-// Creates `dir` and every missing parent (mode 0755 unless given).
-[[nodiscard]] Result<void> MkdirAll(const std::string& dir, mode_t mode = 0755);
+// Creates `dir` and every missing parent (with `permissions`).
+[[nodiscard]] Result<void> MkdirAll(const std::string& dir, Permissions permissions = Permissions::Normal);
 
-// Writes `data` to `path`, replacing its content (created with `mode`).
-[[nodiscard]] Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Writes `data` to `path`, replacing its content (created with `permissions`).
+[[nodiscard]] Result<void> WriteFile(const std::string& path, std::string_view data,
+                                     Permissions permissions = Permissions::Normal);
 
-// The whole content of the file; a failure carries its errno (ENOENT: no such file).
+// The whole content of the file; a failure carries its kind (FsError::NotFound: no such file).
 [[nodiscard]] Result<std::string> ReadFile(const std::string& path);
 
 // Writes all of `data` to the descriptor, continuing after short writes.

@@ -3,8 +3,6 @@
 // dropped before (an error, an early return) is closed and removed with it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,9 +23,9 @@ enum class Existing {
   Replace,
   // Replaced; when the rename fails, the target is removed and the rename tried again
   // (when access is denied, it is first made writable: a regular file only, never a
-  // link's target). A folder at the target stays and fails with EISDIR.
+  // link's target). A folder at the target stays and fails with FsError::IsFolder.
   Force,
-  // Left as it is: the commit fails with EEXIST and nothing is moved.
+  // Left as it is: the commit fails with FsError::Exists and nothing is moved.
   Refuse,
 };
 
@@ -36,7 +34,7 @@ struct CommitOptions {
   // The file's bytes reach the disk before it takes the name (when it is still open at
   // the commit), and the folder's entry after.
   bool durable = false;
-  // While the move fails because another program holds the target (ETXTBSY, EBUSY), it
+  // While the move fails because another program holds the target (FsError::Locked), it
   // is tried again after each of these waits in turn.
   std::span<const std::chrono::milliseconds> lockedWaits = {};
 };
@@ -48,22 +46,22 @@ class TempFile {
 
   // A new file in `folder` (which must outlive it) for the folder's entry `target`.
   [[nodiscard]] static Result<TempFile> Create(const Folder& folder, std::string target, const Namer& namer,
-                                               mode_t mode = 0644);
+                                               Permissions permissions = Permissions::Normal);
   // The same beside `path`, whose folder is opened; by default with a hidden name
   // (HiddenTempName).
-  [[nodiscard]] static Result<TempFile> Create(const std::string& path, mode_t mode = 0644,
+  [[nodiscard]] static Result<TempFile> Create(const std::string& path, Permissions permissions = Permissions::Normal,
                                                const Namer& namer = nullptr);
   // Beside `path` at the one name `name` that is kept for it: a file left there by an
-  // earlier attempt is emptied, given `mode` and taken over. Whatever else is in the way
+  // earlier attempt is emptied, given `permissions` and taken over. Whatever else is in the way
   // (a link, an empty folder) fails this attempt and is removed for the next one.
-  [[nodiscard]] static Result<TempFile> Reuse(const std::string& path, std::string name, mode_t mode);
+  [[nodiscard]] static Result<TempFile> Reuse(const std::string& path, std::string name, Permissions permissions);
   // In `folder` (which must outlive it) at the one name `name` kept for the entry
   // `target` from one attempt to the next: a file an earlier attempt left there is taken
   // up as it stands, and writing goes on at its end; a missing one is made. Dropped
   // uncommitted, it stays (closed) for the next attempt; Remove() ends it. Whatever else
   // is in the way (a link, a folder) fails this attempt and is removed for the next one.
   [[nodiscard]] static Result<TempFile> Resume(const Folder& folder, std::string target, std::string name,
-                                               mode_t mode = 0644);
+                                               Permissions permissions = Permissions::Normal);
 
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
@@ -89,8 +87,8 @@ class TempFile {
   void SetNote(std::string_view note);
   // Removes the file now, also one kept for another attempt.
   void Remove();
-  // Gives the file exactly `mode`, whatever the umask took from it at creation.
-  [[nodiscard]] Result<void> SetMode(mode_t mode);
+  // Gives the file exactly `permissions`, whatever the umask took from it at creation.
+  [[nodiscard]] Result<void> SetPermissions(Permissions permissions);
   // Flushes the bytes to the disk ("sync <path>").
   [[nodiscard]] Result<void> Sync();
   // Closes the file ("close <path>"); it stays until committed or dropped.
@@ -101,7 +99,7 @@ class TempFile {
 
  private:
   TempFile(std::optional<Folder> own, const Folder* folder, std::string target, std::string name, OwnedFd fd);
-  static Result<std::pair<std::string, OwnedFd>> createNew(const Folder& folder, const Namer& namer, mode_t mode);
+  static Result<std::pair<std::string, OwnedFd>> createNew(const Folder& folder, const Namer& namer, Permissions permissions);
   Result<void> moveOnce(Existing existing);
   Result<void> refuseOnce();
   Result<void> syncFolder();
@@ -123,7 +121,7 @@ std::string FitName(std::string_view name, size_t added);
 std::string HiddenTempName(std::string_view target);
 
 // Runs `attempt`, and again after each of `waits` in turn while it fails because another
-// program holds the file (ETXTBSY, EBUSY); the time waited, or the last failure.
+// program holds the file (FsError::Locked); the time waited, or the last failure.
 Result<std::chrono::milliseconds> RetryWhileLocked(const std::function<Result<void>()>& attempt,
                                                    std::span<const std::chrono::milliseconds> waits);
 

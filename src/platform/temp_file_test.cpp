@@ -84,7 +84,7 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheWholeFile) {
   for (Existing existing : {Existing::Replace, Existing::Force}) {
     for (bool durable : {false, true}) {
       testing::WriteFile(dir / "a", "old content");
-      auto t = TempFile::Create(dir / "a", 0600);
+      auto t = TempFile::Create(dir / "a", Permissions::OwnerOnly);
       ASSERT_TRUE(t) << t.error().Message();
       ASSERT_TRUE(t->Write("new "));
       ASSERT_TRUE(t->Write("content"));
@@ -155,7 +155,7 @@ TEST_F(TempFileTest, AFolderAtTheTargetStaysAndFailsTheCommit) {
 TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   testing::WriteFile(dir / "a.tmp", "stale and longer");
   ::chmod((dir / "a.tmp").c_str(), 0644);
-  auto t = TempFile::Reuse(dir / "a", "a.tmp", 0600);
+  auto t = TempFile::Reuse(dir / "a", "a.tmp", Permissions::OwnerOnly);
   ASSERT_TRUE(t) << t.error().Message();
   EXPECT_EQ(ModeOf("a.tmp") & 07777, 0600u);
   ASSERT_TRUE(t->Write("new"));
@@ -175,12 +175,12 @@ TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   };
   for (const Case& c : cases) {
     c.place();
-    auto r = TempFile::Reuse(dir / "a", "a.tmp", 0600);
+    auto r = TempFile::Reuse(dir / "a", "a.tmp", Permissions::OwnerOnly);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(FsErrorOf(r.error()), c.kind) << r.error().Message();
     EXPECT_TRUE(r.error().Message().starts_with("open " + dir / "a.tmp: ")) << r.error().Message();
     EXPECT_EQ(Names(), std::set<std::string>{"a"}) << c.name << " was left in the way";
-    EXPECT_TRUE(TempFile::Reuse(dir / "a", "a.tmp", 0600)) << c.name;
+    EXPECT_TRUE(TempFile::Reuse(dir / "a", "a.tmp", Permissions::OwnerOnly)) << c.name;
   }
   EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
 }

@@ -4,8 +4,6 @@
 // replaced, read or deleted through it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -35,10 +33,10 @@ class Folder {
   const std::string& Path() const { return path_; }
 
   // A new file of that name (fails when the name is taken), for writing.
-  [[nodiscard]] Result<OwnedFd> CreateNew(std::string_view name, mode_t mode = 0644) const;
+  [[nodiscard]] Result<OwnedFd> CreateNew(std::string_view name, Permissions permissions = Permissions::Normal) const;
   // Renames within this folder, replacing `to` (a link at `to` is replaced, not followed).
   [[nodiscard]] Result<void> Rename(std::string_view from, std::string_view to) const;
-  // Removes a file or link (a folder: EISDIR).
+  // Removes a file or link (a folder: FsError::IsFolder).
   [[nodiscard]] Result<void> Remove(std::string_view name) const;
   // Removes an empty folder.
   [[nodiscard]] Result<void> RemoveFolder(std::string_view name) const;
@@ -71,8 +69,8 @@ class Tree {
   const std::string& Root() const { return root_; }
 
   // The folder `dir` ("" or "." for the root). With `create`, missing folders are made
-  // (0755). Errors: a link leading out (LinkOutside), a file in the way (NotAFolder),
-  // or the system's (ENOENT when it does not exist).
+  // (Permissions::Normal). Errors: a link leading out (LinkOutside), a file in the way
+  // (NotAFolder), or the system's (FsError::NotFound when it does not exist).
   [[nodiscard]] Result<Folder> OpenFolder(std::string_view dir, bool create) const;
 
   // `path` opened for reading, following links only while they stay inside. Never

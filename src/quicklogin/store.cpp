@@ -12,7 +12,7 @@ namespace {
 // The sealed list in `tmp` (owner-only), flushed to the disk and closed; the first
 // failure wins.
 Result<platform::TempFile> writeSynced(const std::string& path, const std::string& tmp, std::string_view data) {
-  auto file = platform::TempFile::Reuse(path, filepath::Base(tmp), 0600);
+  auto file = platform::TempFile::Reuse(path, filepath::Base(tmp), platform::Permissions::OwnerOnly);
   if (!file) return Fail(file);
   if (auto r = file->Write(data); !r) return Fail(r);
   if (auto r = file->Sync(); !r) return Fail(r);

@@ -1,16 +1,14 @@
 #include "atomic_file.h"
 
-#include <cerrno>
-
 #include "base/fmt.h"
 
 namespace vxo::publish {
 
-Result<AtomicFile> AtomicFile::Create(const std::string& path, mode_t mode) {
+Result<AtomicFile> AtomicFile::Create(const std::string& path, platform::Permissions permissions) {
   // A hidden name beside the target, so the rename never crosses file systems.
-  auto file = platform::TempFile::Create(path, mode);
+  auto file = platform::TempFile::Create(path, permissions);
   if (!file) return Fail(ErrnoError("create " + path, ErrnoOf(file.error())));
-  if (auto set = file->SetMode(mode); !set) return Fail(ErrnoError("create " + path, ErrnoOf(set.error())));
+  if (auto set = file->SetPermissions(permissions); !set) return Fail(ErrnoError("create " + path, ErrnoOf(set.error())));
   return AtomicFile(path, std::move(*file));
 }
 
@@ -26,7 +24,7 @@ Result<void> AtomicFile::Commit(Existing existing) {
   if (auto r = file_.Close(); !r) return Fail(ErrnoError("close " + path_, ErrnoOf(r.error())));
   auto moved = file_.Commit({.existing = existing});
   if (!moved) {
-    if (ErrnoOf(moved.error()) == EEXIST) return Fail(Errorf("%s already exists; it is left as it was", path_));
+    if (IsFsError(moved.error(), FsError::Exists)) return Fail(Errorf("%s already exists; it is left as it was", path_));
     return Fail(ErrnoError("rename to " + path_, ErrnoOf(moved.error())));
   }
   return {};

@@ -3,8 +3,6 @@
 // before Commit (an error, an early return) takes its temporary file with it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
@@ -18,7 +16,8 @@ using Existing = platform::Existing;
 class AtomicFile {
  public:
   // Starts `path`; its folder must exist.
-  [[nodiscard]] static Result<AtomicFile> Create(const std::string& path, mode_t mode = 0644);
+  [[nodiscard]] static Result<AtomicFile> Create(const std::string& path,
+                                                 platform::Permissions permissions = platform::Permissions::Normal);
 
   [[nodiscard]] Result<void> Write(std::string_view data);
   // Flushes to disk and moves the file to its name. With Existing::Refuse an existing

@@ -26,10 +26,10 @@ Result<std::string> Execute(const KeygenCommand& c) {
   if (!pub) return Fail(Errorf("keygen: %w", pub.error()));
 
   // A folder made here holds a private key: only its owner may look inside.
-  if (auto r = platform::MkdirAll(filepath::Dir(c.out), 0700); !r) return Fail(Errorf("keygen: %w", r.error()));
-  auto privFile = AtomicFile::Create(c.out, 0600);
+  if (auto r = platform::MkdirAll(filepath::Dir(c.out), platform::Permissions::OwnerOnly); !r) return Fail(Errorf("keygen: %w", r.error()));
+  auto privFile = AtomicFile::Create(c.out, platform::Permissions::OwnerOnly);
   if (!privFile) return Fail(Errorf("keygen: %w", privFile.error()));
-  auto pubFile = AtomicFile::Create(pubPath, 0644);
+  auto pubFile = AtomicFile::Create(pubPath, platform::Permissions::Normal);
   if (!pubFile) return Fail(Errorf("keygen: %w", pubFile.error()));
   if (auto r = privFile->Write(PrivateKeyText(*seed)); !r) return Fail(Errorf("keygen: %w", r.error()));
   if (auto r = pubFile->Write(Hex(*pub) + "\n"); !r) return Fail(Errorf("keygen: %w", r.error()));

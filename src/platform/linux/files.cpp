@@ -9,6 +9,7 @@
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
+#include "platform/linux/permissions.h"
 
 namespace vxo::platform {
 namespace {
@@ -89,7 +90,7 @@ Result<void> Remove(const std::string& path) {
   return {};
 }
 
-Result<void> MkdirAll(const std::string& dir, mode_t mode) {
+Result<void> MkdirAll(const std::string& dir, Permissions permissions) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
@@ -97,9 +98,9 @@ Result<void> MkdirAll(const std::string& dir, mode_t mode) {
   }
   std::string parent = filepath::Dir(dir);
   if (parent != dir && parent != "." && parent != "/") {
-    if (auto r = MkdirAll(parent, mode); !r) return r;
+    if (auto r = MkdirAll(parent, permissions); !r) return r;
   }
-  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return Fail(ErrnoError("mkdir " + dir, errno));
+  if (::mkdir(dir.c_str(), FolderMode(permissions)) != 0 && errno != EEXIST) return Fail(ErrnoError("mkdir " + dir, errno));
   return {};
 }
 
@@ -135,8 +136,8 @@ Result<void> WriteAll(int fd, std::string_view data) {
   return {};
 }
 
-Result<void> WriteFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+Result<void> WriteFile(const std::string& path, std::string_view data, Permissions permissions) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode(permissions));
   if (fd < 0) return Fail(ErrnoError("open " + path, errno));
   auto written = WriteAll(fd, data);
   int closed = ::close(fd);

@@ -76,7 +76,7 @@ Result<std::string> readSecret(const std::string& path) {
 // process stored its own first: every process then reads the one secret that won.
 Result<void> createSecret(const std::string& path) {
   std::string dir = filepath::Dir(path);
-  if (auto r = MkdirAll(dir, 0700); !r) return Fail(Errorf("protect: %w", r.error()));
+  if (auto r = MkdirAll(dir, Permissions::OwnerOnly); !r) return Fail(Errorf("protect: %w", r.error()));
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) return Fail(ErrnoError("protect: stat " + dir, errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return Fail(Errorf("protect: %s is not this user's folder", dir));
@@ -86,7 +86,7 @@ Result<void> createSecret(const std::string& path) {
 
   std::string secret(kSecretSize, '\0');
   if (RAND_bytes(bytes(secret), kSecretSize) != 1) return Fail(Error("protect: drawing a secret failed"));
-  auto file = TempFile::Create(path, 0600);
+  auto file = TempFile::Create(path, Permissions::OwnerOnly);
   if (!file) return Fail(ErrnoError("protect: creating a file in " + dir, ErrnoOf(file.error())));
   if (auto written = file->Write(secret); !written) {
     return Fail(Errorf("protect: writing %s: %w", file->Path(), written.error()));

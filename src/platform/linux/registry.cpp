@@ -278,7 +278,7 @@ Result<Key> Key::Open(const std::string& db, std::string_view path, Access acces
   auto notFound = [&] { return Fail(Errorf("registry: key %s: %w", where, kNotFound)); };
   if (create) {
     // Owner-only, as the registry hive of one user is.
-    if (auto r = MkdirAll(filepath::Dir(db), 0700); !r) return Fail(Errorf("registry: opening %s: %w", db, r.error()));
+    if (auto r = MkdirAll(filepath::Dir(db), Permissions::OwnerOnly); !r) return Fail(Errorf("registry: opening %s: %w", db, r.error()));
   } else if (struct stat st; ::stat(db.c_str(), &st) != 0 && errno == ENOENT) {
     return notFound();
   }

@@ -1,6 +1,7 @@
 // Temporary files: every operation relative to the folder's descriptor, never following
 // a link at the last name.
 #include "platform/temp_file.h"
+#include "platform/linux/permissions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,49 +116,49 @@ void TempFile::Remove() {
   discard();
 }
 
-Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder, const Namer& namer, mode_t mode) {
+Result<std::pair<std::string, OwnedFd>> TempFile::createNew(const Folder& folder, const Namer& namer, Permissions permissions) {
   for (int tries = 1;; ++tries) {
     std::string name = namer();
-    auto fd = folder.CreateNew(name, mode);
+    auto fd = folder.CreateNew(name, permissions);
     if (fd) return std::pair(std::move(name), std::move(*fd));
     if (!IsFsError(fd.error(), FsError::Exists) || tries >= kNameTries) return Fail(fd);
   }
 }
 
-Result<TempFile> TempFile::Create(const Folder& folder, std::string target, const Namer& namer, mode_t mode) {
-  auto made = createNew(folder, namer, mode);
+Result<TempFile> TempFile::Create(const Folder& folder, std::string target, const Namer& namer, Permissions permissions) {
+  auto made = createNew(folder, namer, permissions);
   if (!made) return Fail(made);
   return TempFile(std::nullopt, &folder, std::move(target), std::move(made->first), std::move(made->second));
 }
 
-Result<TempFile> TempFile::Create(const std::string& path, mode_t mode, const Namer& namer) {
+Result<TempFile> TempFile::Create(const std::string& path, Permissions permissions, const Namer& namer) {
   auto folder = folderOf(path);
   if (!folder) return Fail(folder);
   std::string target = filepath::Base(path);
   Namer hidden = [&] { return HiddenTempName(target); };
-  auto made = createNew(*folder, namer ? namer : hidden, mode);
+  auto made = createNew(*folder, namer ? namer : hidden, permissions);
   if (!made) return Fail(made);
   return TempFile(std::move(*folder), nullptr, std::move(target), std::move(made->first), std::move(made->second));
 }
 
-Result<TempFile> TempFile::Reuse(const std::string& path, std::string name, mode_t mode) {
+Result<TempFile> TempFile::Reuse(const std::string& path, std::string name, Permissions permissions) {
   auto folder = folderOf(path);
   if (!folder) return Fail(ErrnoError("open " + filepath::Join({filepath::Dir(path), name}), ErrnoOf(folder.error())));
   const int dir = folder->fd_.get();
-  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, FileMode(permissions));
   if (fd < 0) {
     Error err = folder->fail("open", name, errno);
     if (::unlinkat(dir, name.c_str(), 0) != 0 && errno == EISDIR) (void)::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
     return Fail(err);
   }
   TempFile file(std::move(*folder), nullptr, filepath::Base(path), std::move(name), OwnedFd(fd));
-  if (auto set = file.SetMode(mode); !set) return Fail(set);  // a leftover keeps its own mode
+  if (auto set = file.SetPermissions(permissions); !set) return Fail(set);  // a leftover keeps its own mode
   return file;
 }
 
-Result<TempFile> TempFile::Resume(const Folder& folder, std::string target, std::string name, mode_t mode) {
+Result<TempFile> TempFile::Resume(const Folder& folder, std::string target, std::string name, Permissions permissions) {
   const int dir = folder.fd_.get();
-  int fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, FileMode(permissions));
   int err = fd < 0 ? errno : 0;
   OwnedFd owned(fd);
   if (fd >= 0) {
@@ -217,8 +218,8 @@ std::string TempFile::Path() const { return filepath::Join({folder_->shown_, nam
 
 Result<void> TempFile::Write(std::string_view bytes) { return WriteAll(fd_.get(), bytes); }
 
-Result<void> TempFile::SetMode(mode_t mode) {
-  if (::fchmod(fd_.get(), mode) != 0) return Fail(ErrnoError("chmod " + Path(), errno));
+Result<void> TempFile::SetPermissions(Permissions permissions) {
+  if (::fchmod(fd_.get(), FileMode(permissions)) != 0) return Fail(ErrnoError("chmod " + Path(), errno));
   return {};
 }
 

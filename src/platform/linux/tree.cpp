@@ -16,6 +16,7 @@
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/tree.h"
+#include "platform/linux/permissions.h"
 
 namespace vxo::platform {
 namespace {
@@ -134,9 +135,9 @@ Error Folder::fail(std::string_view op, std::string_view name, int errnum) const
   return ErrnoError(Sprintf("%s %s", op, filepath::Join({shown_, name})), errnum);
 }
 
-Result<OwnedFd> Folder::CreateNew(std::string_view name, mode_t mode) const {
+Result<OwnedFd> Folder::CreateNew(std::string_view name, Permissions permissions) const {
   std::string n(name);
-  int fd = ::openat(fd_.get(), n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::openat(fd_.get(), n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode(permissions));
   if (fd < 0) return Fail(fail("open", name, errno));
   return OwnedFd(fd);
 }
