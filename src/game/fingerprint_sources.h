@@ -4,8 +4,7 @@
 // fixtures; the defaults are the system's own.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,7 +37,7 @@ Network systemNetwork();
 Component volumeSerialDetail(const SourcePaths& paths);
 
 // The UUID named by a link in `byUUIDDir` whose device node is `device`.
-std::optional<std::string> uuidOfDevice(const std::string& byUUIDDir, dev_t device);
+std::optional<std::string> uuidOfDevice(const std::string& byUUIDDir, uint64_t device);
 
 // The board UUID from product_uuid, else from the SMBIOS table.
 Component motherboardUUIDDetail(const SourcePaths& paths);

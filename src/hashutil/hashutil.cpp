@@ -55,7 +55,7 @@ Result<std::string> File(const Context& ctx, const std::string& path, const Prog
   return Descriptor(ctx, fd->get(), path, progress);
 }
 
-Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& path, const Progress& progress) {
+Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path, const Progress& progress) {
   platform::AdviseSequential(fd);
 
   // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted

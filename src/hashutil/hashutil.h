@@ -16,6 +16,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace vxo::hashutil {
 
@@ -26,7 +27,7 @@ using Progress = std::function<void(size_t bytes, bool ok)>;
 [[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {});
 // The same over a descriptor open for reading (read from where it stands); `path`
 // names it in errors.
-[[nodiscard]] Result<std::string> Descriptor(const Context& ctx, int fd, const std::string& path,
+[[nodiscard]] Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path,
                                              const Progress& progress = {});
 
 // An incremental SHA-512: Write bytes as they pass, Sum at any time.

@@ -144,7 +144,7 @@ Result<void> Logger::Close() const {
   return core_->writer->Close();
 }
 
-int Logger::FileDescriptor() const { return core_->writer ? core_->writer->Descriptor() : -1; }
+int Logger::FileDescriptor() const { return core_->writer ? static_cast<int>(core_->writer->Descriptor()) : -1; }
 
 void SetConsoleGuard(std::function<void()> before, std::function<void()> after) {
   std::shared_ptr<const ConsoleGuard> guard;

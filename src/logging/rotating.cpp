@@ -22,7 +22,7 @@ RotatingWriter::~RotatingWriter() { (void)Close(); }
 
 Result<size_t> RotatingWriter::Write(std::string_view data) {
   std::lock_guard lock(mu_);
-  if (fd_ < 0 || broken_) return Fail(Errorf("write %s: file already closed", path_));
+  if (fd_ == platform::kNoHandle || broken_) return Fail(Errorf("write %s: file already closed", path_));
   if (size_ + data.size() > kRotateSize) (void)rotate();  // a failed rotation keeps writing here
   if (broken_) return Fail(Errorf("write %s: file already closed", path_));
   auto written = platform::WriteAll(fd_, data);
@@ -48,8 +48,8 @@ Result<void> RotatingWriter::rotate() {
 
 Result<void> RotatingWriter::Close() {
   std::lock_guard lock(mu_);
-  if (fd_ < 0) return {};
-  int fd = fd_.exchange(-1);
+  if (fd_ == platform::kNoHandle) return {};
+  platform::NativeHandle fd = fd_.exchange(platform::kNoHandle);
   if (broken_) return {};  // already closed by the failed rotation
   return platform::CloseFd(fd, path_);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace vxo::logging {
 
@@ -30,15 +31,15 @@ class RotatingWriter {
 
   const std::string& Path() const { return path_; }
   // The open descriptor or -1; readable from a signal handler.
-  int Descriptor() const { return broken_ ? -1 : fd_.load(); }
+  platform::NativeHandle Descriptor() const { return broken_ ? platform::kNoHandle : fd_.load(); }
 
  private:
-  RotatingWriter(std::string path, int fd, uint64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
+  RotatingWriter(std::string path, platform::NativeHandle fd, uint64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
   Result<void> rotate();  // with mu_ held
 
   std::mutex mu_;
   const std::string path_;
-  std::atomic<int> fd_;             // -1 once closed
+  std::atomic<platform::NativeHandle> fd_;  // kNoHandle once closed
   std::atomic<bool> broken_ = false;  // a rotation closed the file and could not reopen it
   uint64_t size_;
 };

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/files.h"
+
 namespace vxo::launcher {
 
 // Standard output and standard error: descriptors 1 and 2 in the C runtime of every
@@ -11,11 +13,11 @@ inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
 
 // Whether the descriptor is a terminal.
-bool IsTerminal(int fd);
+bool IsTerminal(platform::NativeHandle fd);
 // Whether both descriptors are the same terminal (one device), so that text written
 // to one lands between the other's.
 bool SameTerminal(int a, int b);
 // The terminal's width in columns (TIOCGWINSZ), or `fallback` when it cannot be told.
-size_t TerminalColumns(int fd, size_t fallback = 80);
+size_t TerminalColumns(platform::NativeHandle fd, size_t fallback = 80);
 
 }  // namespace vxo::launcher

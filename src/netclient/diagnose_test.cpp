@@ -68,7 +68,7 @@ struct Listener {
     for (int i = 0; i < 8; ++i) {
       platform::OwnedFd c(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
       (void)::connect(c.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-      pollfd p{c.get(), POLLOUT, 0};
+      pollfd p{static_cast<int>(c.get()), POLLOUT, 0};
       const bool completed = ::poll(&p, 1, 300) > 0;
       fillers.push_back(std::move(c));
       if (!completed) return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace vxo::platform {
 
@@ -34,7 +35,7 @@ enum class FileType { Unknown, Disk, Char, Pipe };
 bool isRedirected(FileType type);
 
 // The type of an open descriptor (Unknown when it cannot be queried).
-FileType FileTypeOf(int fd);
+FileType FileTypeOf(NativeHandle fd);
 
 // A Linux process already shares its parent's terminal and streams, so nothing is
 // attached; returns whether standard error leads anywhere (a terminal or a

@@ -23,23 +23,31 @@ enum class Permissions {
   Executable,  // a program everyone may run
 };
 
-// An open descriptor, closed with its owner.
+// The system's handle of an open file, folder or socket, opaque to portable code: a
+// descriptor on Linux. kNoHandle (-1) is none, on every system.
+using NativeHandle = intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
+
+// An open handle, closed with its owner.
 class OwnedFd {
  public:
   OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  explicit OwnedFd(NativeHandle fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, kNoHandle)) {}
   OwnedFd& operator=(OwnedFd&& o) noexcept;
   ~OwnedFd();
-  int get() const { return fd_; }
-  // Gives the descriptor up: the caller closes it (see CloseFd).
-  int Release() { return std::exchange(fd_, -1); }
+  NativeHandle get() const { return fd_; }
+  bool Valid() const { return fd_ != kNoHandle; }
+  // Gives the handle up: the caller closes it (see CloseFd).
+  NativeHandle Release() { return std::exchange(fd_, kNoHandle); }
   // Closes now; the close error, if any.
   [[nodiscard]] Result<void> Close();
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
+// The same, by the name portable code uses.
+using File = OwnedFd;
 
 // What is at a name, without following a link there.
 enum class EntryKind { Missing, File, Folder, Link, Other };
@@ -53,7 +61,7 @@ struct FileInfo {
 };
 
 // The open file's kind and size (never Missing or Link).
-[[nodiscard]] Result<FileInfo> Inspect(int fd, std::string_view shown = {});
+[[nodiscard]] Result<FileInfo> Inspect(NativeHandle fd, std::string_view shown = {});
 
 // Whether something is at `path`, following links (a dangling link is nothing).
 bool Exists(const std::string& path);
@@ -66,13 +74,13 @@ bool Exists(const std::string& path);
 [[nodiscard]] Result<OwnedFd> OpenAppend(const std::string& path);
 
 // Reads up to `size` bytes (an interrupted read is retried); 0 at the end of the file.
-[[nodiscard]] Result<size_t> ReadSome(int fd, char* buf, size_t size, std::string_view shown = {});
+[[nodiscard]] Result<size_t> ReadSome(NativeHandle fd, char* buf, size_t size, std::string_view shown = {});
 
 // Tells the system that the file will be read once, from start to end.
-void AdviseSequential(int fd);
+void AdviseSequential(NativeHandle fd);
 
 // Closes a descriptor given up by OwnedFd::Release, with the close error if any.
-[[nodiscard]] Result<void> CloseFd(int fd, std::string_view shown = {});
+[[nodiscard]] Result<void> CloseFd(NativeHandle fd, std::string_view shown = {});
 
 // Renames `from` to `to`, replacing a file at `to`.
 [[nodiscard]] Result<void> Rename(const std::string& from, const std::string& to);
@@ -91,7 +99,7 @@ void AdviseSequential(int fd);
 [[nodiscard]] Result<std::string> ReadFile(const std::string& path);
 
 // Writes all of `data` to the descriptor, continuing after short writes.
-[[nodiscard]] Result<void> WriteAll(int fd, std::string_view data);
+[[nodiscard]] Result<void> WriteAll(NativeHandle fd, std::string_view data);
 
 // Bytes available to this user on the file system holding `path`.
 [[nodiscard]] Result<uint64_t> FreeSpace(const std::string& path);

@@ -8,21 +8,22 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace vxo::platform {
 
 // The claimed lock, held until Release (or destruction).
 class Instance {
  public:
-  explicit Instance(int fd) : fd_(fd) {}
-  Instance(Instance&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  explicit Instance(NativeHandle fd) : fd_(fd) {}
+  Instance(Instance&& other) noexcept : fd_(other.fd_) { other.fd_ = kNoHandle; }
   Instance& operator=(Instance&&) = delete;
   ~Instance() { Release(); }
   // Gives the lock up; safe to call twice.
   void Release();
 
  private:
-  int fd_;
+  NativeHandle fd_;
 };
 
 struct Claim {

@@ -120,7 +120,7 @@ Component computerNameDetail(const Getenv& env) { return computerDetail(env, "HO
 
 Network systemNetwork() { return Network{hostName, resolve, interfaces}; }
 
-std::optional<std::string> uuidOfDevice(const std::string& byUUIDDir, dev_t device) {
+std::optional<std::string> uuidOfDevice(const std::string& byUUIDDir, uint64_t device) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(byUUIDDir, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat st {};

@@ -99,7 +99,7 @@ Result<void> RevealInFileManager(const std::string& path) {
 
 bool isRedirected(FileType type) { return type == FileType::Disk || type == FileType::Pipe; }
 
-FileType FileTypeOf(int fd) {
+FileType FileTypeOf(NativeHandle fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return FileType::Unknown;
   if (S_ISCHR(st.st_mode)) return FileType::Char;

@@ -41,7 +41,7 @@ Result<void> OwnedFd::Close() {
   return {};
 }
 
-Result<FileInfo> Inspect(int fd, std::string_view shown) {
+Result<FileInfo> Inspect(NativeHandle fd, std::string_view shown) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return Fail(ErrnoError(opText("stat", shown), errno));
   EntryKind kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::Other;
@@ -65,7 +65,7 @@ Result<OwnedFd> OpenAppend(const std::string& path) {
   return OwnedFd(fd);
 }
 
-Result<size_t> ReadSome(int fd, char* buf, size_t size, std::string_view shown) {
+Result<size_t> ReadSome(NativeHandle fd, char* buf, size_t size, std::string_view shown) {
   while (true) {
     ssize_t n = ::read(fd, buf, size);
     if (n >= 0) return static_cast<size_t>(n);
@@ -73,9 +73,9 @@ Result<size_t> ReadSome(int fd, char* buf, size_t size, std::string_view shown) 
   }
 }
 
-void AdviseSequential(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+void AdviseSequential(NativeHandle fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-Result<void> CloseFd(int fd, std::string_view shown) {
+Result<void> CloseFd(NativeHandle fd, std::string_view shown) {
   if (::close(fd) != 0) return Fail(ErrnoError(opText("close", shown), errno));
   return {};
 }
@@ -124,7 +124,7 @@ Result<std::string> ReadFile(const std::string& path) {
   return data;
 }
 
-Result<void> WriteAll(int fd, std::string_view data) {
+Result<void> WriteAll(NativeHandle fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {

@@ -38,9 +38,9 @@ Result<std::string> lockFileFor(std::string_view mutexName) {
 }
 
 void Instance::Release() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing drops the flock
-    fd_ = -1;
+  if (fd_ != kNoHandle) {
+    ::close(static_cast<int>(fd_));  // closing drops the flock
+    fd_ = kNoHandle;
   }
 }
 
