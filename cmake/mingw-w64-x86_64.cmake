@@ -22,6 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static archives before import libraries: no DLL beside the programs.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib .dll.a)
+set(ZLIB_LIBRARY /usr/${_vxo_triple}/lib/libz.a CACHE FILEPATH "The MinGW zlib, static")
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VXOSTREL_WINDOWS_DEPS)
 
 # pkg-config sees the libraries built for Windows, never the host's.

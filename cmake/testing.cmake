@@ -1,7 +1,9 @@
 # Unit tests (GoogleTest through CTest) and benchmarks (Google Benchmark).
 enable_testing()
 find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+if(NOT WIN32)  # no benchmarks in the Windows build
+  find_package(benchmark REQUIRED)
+endif()
 
 # vxo_test(name sources... LIBS libs... [THREADS]): a test program beside its module,
 # run by CTest. THREADS marks tests of threading code: scripts/test also runs them

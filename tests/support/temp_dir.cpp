@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,9 +14,21 @@
 namespace vxo::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a new folder of a random name (creating it fails when it exists).
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vxo-test-%08x", unsigned(random()));
+    std::filesystem::path p = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(p)) path_ = p.generic_string();
+  }
+  if (path_.empty()) throw std::runtime_error("making a temporary folder failed");
+#else
   std::string tmpl = (std::filesystem::temp_directory_path() / "vxo-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -64,7 +78,7 @@ Files ReadTree(const std::string& root) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)();
        it.increment(ec)) {
-    if (it->is_regular_file()) out[std::filesystem::relative(it->path(), root).generic_string()] = ReadFile(it->path());
+    if (it->is_regular_file()) out[std::filesystem::relative(it->path(), root).generic_string()] = ReadFile(it->path().string());
   }
   return out;
 }

@@ -1,0 +1,28 @@
+# The Windows build (cmake/mingw-w64-x86_64.cmake, scripts/build-windows).
+
+# The modules that build for Windows, in dependency order.
+set(VXOSTREL_PORTABLE_MODULES
+  src/base
+  src/assets
+  src/i18n
+  src/jsonutil
+  src/ui/gfx
+  src/ui/theme
+  src/ui/layout
+  src/ui/animation
+  src/ui/widgets
+)
+
+# The host's programs that draw the embedded art at build time (a Linux build folder
+# holding vxostrel-artgen and vxostrel-effectgen).
+set(VXOSTREL_HOST_TOOLS "" CACHE PATH "Linux build folder with vxostrel-artgen and vxostrel-effectgen")
+if(NOT VXOSTREL_HOST_TOOLS)
+  message(FATAL_ERROR "VXOSTREL_HOST_TOOLS: a Linux build folder with vxostrel-artgen (scripts/build-windows makes one)")
+endif()
+
+# Each test program runs under Wine, in a prefix of the build's own, quietly.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.in" "${CMAKE_BINARY_DIR}/wine-run" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
+endif()
