@@ -6,6 +6,8 @@ set(VXOSTREL_PORTABLE_MODULES
   src/assets
   src/i18n
   src/jsonutil
+  tools/publish
+  src/manifest
   src/ui/gfx
   src/ui/theme
   src/ui/layout
@@ -26,3 +28,8 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 endif()
+
+# A static libcrypto calls the system's sockets and certificate store: every target that
+# links it needs their import libraries too.
+find_package(OpenSSL REQUIRED)
+set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32)
