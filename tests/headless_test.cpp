@@ -270,7 +270,6 @@ TEST(Headless, NothingInstallableEndsWithAnError) {
   EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
 }
 
-}  // namespace
 // A failed update is reported as what it is: its message and hint, an exit code for its
 // kind, and no start-up error file (the launcher did start).
 TEST(Headless, FailuresSayWhatFailed) {
@@ -569,4 +568,5 @@ TEST(Headless, ADiskThatFillsWhileDownloadingSaysSo) {
   EXPECT_EQ(r.out.find("Failed to check files!"), std::string::npos) << r.out;
 }
 
+}  // namespace
 }  // namespace vxo
