@@ -3,7 +3,10 @@
 # The modules that build for Windows, in dependency order.
 set(VXOSTREL_PORTABLE_MODULES
   src/base
+  src/platform
+  src/hashutil
   src/assets
+  src/config
   src/i18n
   src/jsonutil
   tools/publish

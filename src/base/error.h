@@ -103,7 +103,8 @@ enum class FsError {
 };
 
 // Payload of an error that came from the operating system: the system's own code (an
-// errno on Linux) and what it means.
+// errno on Linux; on Windows a GetLastError() code, or an errno of the C runtime) and
+// what it means.
 struct SystemError {
   int errnum = 0;
   FsError kind = FsError::Other;
@@ -114,6 +115,15 @@ FsError FsErrorFromCode(int code);
 
 // "<what>: <strerror>" carrying the errno and its kind as SystemError.
 Error ErrnoError(std::string_view what, int errnum);
+
+#ifdef _WIN32
+// The kind of a code of GetLastError().
+FsError FsErrorFromWindowsCode(unsigned long code);
+
+// "<what>: <the system's text>" carrying the GetLastError() code and its kind as
+// SystemError.
+Error WindowsError(std::string_view what, unsigned long code);
+#endif
 
 // The errno of the first SystemError in the chain, or 0. Only the system's own code
 // may look at it; portable code asks FsErrorOf.

@@ -87,6 +87,18 @@ TEST(Load, LaunchPathIsTheResolvedExecutableFolder) {
   auto exe = platform::EvalSymlinks(platform::ExecutablePath().value()).value();
   EXPECT_EQ(cfg.LaunchPath(), std::filesystem::path(exe).parent_path().string());
 
+  // The same file by a longer way; a missing name is not found.
+  const std::string exeFolder = std::filesystem::path(exe).parent_path().string();
+  EXPECT_EQ(platform::EvalSymlinks(exeFolder + "/./../" + std::filesystem::path(exeFolder).filename().string() + "/" +
+                                   std::filesystem::path(exe).filename().string()),
+            exe);
+  auto missing = platform::EvalSymlinks(exeFolder + "/no-such-file");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(IsFsError(missing.error(), FsError::NotFound)) << missing.error().Message();
+
+#ifdef _WIN32
+  GTEST_SKIP() << "no symbolic links here: the C++ runtime makes none on Windows, where they also need a privilege";
+#endif
   // Through a symbolic link the real folder is still the client folder.
   auto dir = std::filesystem::temp_directory_path() / ("vxo-config-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -142,7 +142,10 @@ Result<void> CheckCommandLine(std::span<const std::string> args) {
   auto given = ParseArgs(args);
   if (!given) return Fail(given);
   std::string text;
-  for (const ArgProblem& p : CheckArgs(*given)) text += (text.empty() ? "" : "\n") + p.Message();
+  for (const ArgProblem& p : CheckArgs(*given)) {
+    if (!text.empty()) text += '\n';
+    text += p.Message();
+  }
   if (!text.empty()) return Fail(Error(text));
   return {};
 }

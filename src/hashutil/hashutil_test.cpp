@@ -55,13 +55,27 @@ TEST(Hash, FilesAndStreams) {
 TEST(Hash, Failures) {
   auto missing = File(Context::Background(), "/nonexistent/file");
   ASSERT_FALSE(missing);
+  EXPECT_TRUE(IsFsError(missing.error(), FsError::NotFound)) << missing.error().Message();
+#ifdef _WIN32
+  // The folder on the way is missing: the path is not found (3), in the system's words.
+  EXPECT_TRUE(missing.error().Message().starts_with("open /nonexistent/file: ")) << missing.error().Message();
+  EXPECT_EQ(ErrnoOf(missing.error()), 3);
+#else
   EXPECT_EQ(missing.error().Message(), "open /nonexistent/file: No such file or directory");
   EXPECT_EQ(ErrnoOf(missing.error()), ENOENT);
+#endif
 
   testing::TempDir dir;
   auto isDir = File(Context::Background(), dir.path());
   ASSERT_FALSE(isDir);
+#ifdef _WIN32
+  // Windows does not open a folder as a file at all: access denied.
+  EXPECT_TRUE(isDir.error().Message().starts_with("open " + dir.path() + ": ")) << isDir.error().Message();
+  EXPECT_TRUE(IsFsError(isDir.error(), FsError::Denied)) << isDir.error().Message();
+#else
+  // Linux opens it; the first read fails.
   EXPECT_TRUE(isDir.error().Message().starts_with("hashing " + dir.path() + ": ")) << isDir.error().Message();
+#endif
 
   testing::WriteFile(dir / "f", "data");
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
