@@ -15,7 +15,7 @@ using updater::RunResult;
 
 RunResult failed(Error err) {
   RunResult r;
-  r.Version = "6";
+  r.Version = std::string(1, '6');  // not = "6": GCC 12 at -O3 misreads that (-Wrestrict)
   r.Reason = updater::Classify(err);
   r.Err = std::move(err);
   return r;

@@ -102,9 +102,11 @@ Result<std::string> ResolveReference(std::string_view base, std::string_view ref
     merged += r.path;
     path = removeDotSegments(merged);
   }
-  std::string out = std::string(*b.scheme) + "://" + std::string(authority) + path;
-  if (query) out += "?" + std::string(*query);
-  if (r.fragment) out += "#" + std::string(*r.fragment);
+  // Appended piece by piece: GCC 12 at -O3 misreads `"?" + std::string(...)` (-Wrestrict).
+  std::string out(*b.scheme);
+  out.append("://").append(authority).append(path);
+  if (query) out.append("?").append(*query);
+  if (r.fragment) out.append("#").append(*r.fragment);
   return out;
 }
 
