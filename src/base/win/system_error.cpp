@@ -1,38 +1,11 @@
-// System errors on Windows: the C runtime's errno, and the codes of GetLastError(), each
-// with its text and its kind.
+// System errors on Windows: the codes of GetLastError(), each with its text and its kind
+// (the C runtime's errno is errno_error.cpp's).
 #include <windows.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "base/error.h"
 #include "base/utf8.h"
 
 namespace vxo {
-
-FsError FsErrorFromCode(int code) {
-  switch (code) {
-    case ENOENT: return FsError::NotFound;
-    case EISDIR: return FsError::IsFolder;
-    case ENOTDIR: return FsError::NotFolder;
-    case EBUSY: return FsError::Locked;
-    case EACCES:
-    case EPERM: return FsError::Denied;
-    case EROFS: return FsError::ReadOnly;
-    case ENOSPC: return FsError::NoSpace;
-    case ENAMETOOLONG: return FsError::NameTooLong;
-    case EEXIST: return FsError::Exists;
-    case EMLINK: return FsError::Loop;
-    default: return FsError::Other;
-  }
-}
-
-Error ErrnoError(std::string_view what, int errnum) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(errnum);
-  return Error::WithPayload(std::move(text), SystemError{errnum, FsErrorFromCode(errnum)});
-}
 
 FsError FsErrorFromWindowsCode(unsigned long code) {
   switch (code) {

@@ -1,4 +1,4 @@
-// System errors on Linux: an errno, its text and its kind.
+// The C runtime's errors, the same on every system: an errno, its text and its kind.
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +17,10 @@ FsError FsErrorFromCode(int code) {
     case EPERM: return FsError::Denied;
     case EROFS: return FsError::ReadOnly;
     case ENOSPC:
-    case EDQUOT: return FsError::NoSpace;
+#ifdef EDQUOT  // not in every C runtime
+    case EDQUOT:
+#endif
+      return FsError::NoSpace;
     case ENAMETOOLONG: return FsError::NameTooLong;
     case EEXIST: return FsError::Exists;
     case ELOOP:

@@ -18,7 +18,10 @@ TEST(SystemError, ErrnoGivesItsKind) {
       {ENOENT, FsError::NotFound},     {EISDIR, FsError::IsFolder},       {ENOTDIR, FsError::NotFolder},
       {ETXTBSY, FsError::Locked},      {EBUSY, FsError::Locked},          {EACCES, FsError::Denied},
       {EPERM, FsError::Denied},        {EROFS, FsError::ReadOnly},        {ENOSPC, FsError::NoSpace},
-      {EDQUOT, FsError::NoSpace},      {ENAMETOOLONG, FsError::NameTooLong}, {EEXIST, FsError::Exists},
+      {ENAMETOOLONG, FsError::NameTooLong}, {EEXIST, FsError::Exists},
+#ifdef EDQUOT  // not in every C runtime
+      {EDQUOT, FsError::NoSpace},
+#endif
       {ELOOP, FsError::Loop},          {EMLINK, FsError::Loop},           {EINVAL, FsError::Other},
       {EIO, FsError::Other},           {ENOTEMPTY, FsError::Other},       {EXDEV, FsError::Other},
   };
