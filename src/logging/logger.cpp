@@ -19,13 +19,9 @@ struct Logger::Core {
   bool console = false;
   Level consoleFrom = Level::Debug;  // the least level copied to stderr
   std::string path;
-  int fd = -1;
 };
 
 namespace {
-
-// Standard error: descriptor 2 in the C runtime of every system.
-constexpr int kStderr = 2;
 
 struct ConsoleGuard {
   std::function<void()> before, after;
@@ -118,7 +114,7 @@ Result<void> Logger::Write(Level level, std::string_view msg, std::span<const Fm
   if (toConsole) {
     auto guard = currentGuard();
     if (guard && guard->before) guard->before();
-    if (auto w = platform::WriteAll(kStderr, line); !w && result) result = w;
+    if (auto w = platform::WriteAll(platform::StandardError(), line); !w && result) result = w;
     if (guard && guard->after) guard->after();
   }
   return result;

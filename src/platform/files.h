@@ -98,6 +98,11 @@ void AdviseSequential(NativeHandle fd);
 // The whole content of the file; a failure carries its kind (FsError::NotFound: no such file).
 [[nodiscard]] Result<std::string> ReadFile(const std::string& path);
 
+// The process's standard output and standard error (descriptors 1 and 2 on Linux, the
+// console or redirection handles on Windows); kNoHandle when the process has none.
+NativeHandle StandardOutput();
+NativeHandle StandardError();
+
 // Writes all of `data` to the descriptor, continuing after short writes.
 [[nodiscard]] Result<void> WriteAll(NativeHandle fd, std::string_view data);
 

@@ -20,6 +20,10 @@ FsError FsErrorFromWindowsCode(unsigned long code) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return FsError::Exists;
     case ERROR_FILENAME_EXCED_RANGE: return FsError::NameTooLong;
+    case ERROR_DIRECTORY: return FsError::NotFolder;               // "the directory name is invalid"
+    case 336: return FsError::IsFolder;  // ERROR_DIRECTORY_NOT_SUPPORTED (not in mingw's headers)
+    case ERROR_CANT_ACCESS_FILE:                                  // a reparse point where none may be
+    case ERROR_CANT_RESOLVE_FILENAME: return FsError::Loop;
     default: return FsError::Other;
   }
 }

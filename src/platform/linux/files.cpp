@@ -124,6 +124,9 @@ Result<std::string> ReadFile(const std::string& path) {
   return data;
 }
 
+NativeHandle StandardOutput() { return STDOUT_FILENO; }
+NativeHandle StandardError() { return STDERR_FILENO; }
+
 Result<void> WriteAll(NativeHandle fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
