@@ -4,6 +4,7 @@
 set(VXOSTREL_PORTABLE_MODULES
   src/base
   src/platform
+  src/logging
   src/hashutil
   src/assets
   src/config

@@ -1,15 +1,14 @@
 #include "logging/logger.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <regex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/filepath.h"
 #include "logging/rotating.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -184,8 +183,8 @@ TEST(Logger, ConsoleGuardSurroundsEachStderrRecord) {
   TempDir dir;
   testing::CaptureFd err(STDERR_FILENO);
   // The guard marks stderr itself: the marks show where it ran.
-  SetConsoleGuard([] { (void)platform::WriteAll(STDERR_FILENO, "<"); },
-                  [] { (void)platform::WriteAll(STDERR_FILENO, ">"); });
+  SetConsoleGuard([] { (void)platform::WriteAll(platform::StandardError(), "<"); },
+                  [] { (void)platform::WriteAll(platform::StandardError(), ">"); });
   Logger console = Logger::New(dir / "updater.log", "", true);
   console.Info("one");
   Logger::New(dir / "quiet.log", "", false).Info("only in its file");
@@ -198,11 +197,20 @@ TEST(Logger, ConsoleGuardSurroundsEachStderrRecord) {
   EXPECT_EQ(linesOf(ReadFile(dir / "updater.log")), (std::vector<std::string>{"one", "WARN: two g.k=1", "three"}));
 }
 
-TEST(Logger, ElapsedAndFallbackPath) {
+TEST(Logger, Elapsed) {
   EXPECT_EQ(Elapsed(83250ms), "1m 23s 250ms");
   EXPECT_EQ(Elapsed(2h), "120m 0s 0ms");
   EXPECT_EQ(Elapsed(999us), "0m 0s 0ms");
+}
 
+// The fallback log sits in the user's cache folder: $XDG_CACHE_HOME (when absolute) or
+// ~/.cache on Linux, the local application-data folder on Windows.
+TEST(Logger, FallbackPath) {
+#ifdef _WIN32
+  auto cache = platform::UserCacheDir();
+  ASSERT_TRUE(cache) << cache.error().Message();
+  EXPECT_EQ(FallbackPath(), filepath::Join({*cache, "VXOstrel", "updater.log"}));
+#else
   std::string saved = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
   setenv("XDG_CACHE_HOME", "/var/cache/user", 1);
   EXPECT_EQ(FallbackPath(), "/var/cache/user/VXOstrel/updater.log");
@@ -214,6 +222,7 @@ TEST(Logger, ElapsedAndFallbackPath) {
     EXPECT_EQ(FallbackPath(), home + "/.cache/VXOstrel/updater.log");
   }
   if (!saved.empty()) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+#endif
 }
 
 }  // namespace

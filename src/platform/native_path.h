@@ -16,8 +16,9 @@ using NativeString = std::wstring;
 using NativeString = std::string;
 #endif
 
-// The path in the system's own form.
+// The path in the system's own form, and the UTF-8 text of one that the system gave.
 NativeString NativePath(std::string_view utf8);
+std::string NativeText(const NativeString& native);
 
 // A std::filesystem::path of a UTF-8 path, and a path's UTF-8 text (with the system's
 // separators). Never build a path from a narrow string or read one with string().

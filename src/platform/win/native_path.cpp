@@ -9,4 +9,8 @@ NativeString NativePath(std::string_view utf8) {
   return NativeString(wide.begin(), wide.end());
 }
 
+std::string NativeText(const NativeString& native) {
+  return utf8::FromUTF16(std::u16string(native.begin(), native.end()));
+}
+
 }  // namespace vxo::platform
