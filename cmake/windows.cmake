@@ -5,6 +5,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/base
   src/platform
   src/logging
+  src/guard
   src/hashutil
   src/assets
   src/config

@@ -168,6 +168,16 @@ void AddFrame(Buf& b, const char* function, const char* file, int line) {
   b.add("\n");
 }
 
+void AddModuleFrame(Buf& b, const char* function, const char* module, uintptr_t offset) {
+  b.add("  ");
+  b.add(function ? function : "??");
+  b.add("\n      ");
+  b.add(module);
+  b.add("+");
+  b.hex(offset);
+  b.add("\n");
+}
+
 void AddUnknownFrame(Buf& b, uintptr_t pc) {
   b.add("  ??\n      pc=");
   b.hex(pc);

@@ -1,9 +1,11 @@
 // A small program whose background task fails, for the crash-capture tests:
 //   guard_crash_child throw LOGFILE   an exception escapes the task; prints "alive"
 //   guard_crash_child segv LOGFILE    the task writes to a read-only page
+//   guard_crash_child abort LOGFILE   the task calls abort()
 // LOGFILE "-": no log file (the crash file goes to the fallback folder). Core dumps are
-// off, as in the launcher.
+// off, as in the launcher (on Linux: Windows has no such switch for a process).
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +21,17 @@ namespace {
 
 [[gnu::noinline]] void crashingStep(volatile int* p) { *p = 42; }
 
+[[gnu::noinline]] void abortingStep(int n) {
+  if (n > 0) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+#ifndef _WIN32
   (void)vxo::platform::DisableCoreDumps();
+#endif
   std::string mode = argv[1];
   const std::string logFile = argv[2];
   auto log = logFile == "-" ? vxo::logging::Logger::Discard() : vxo::logging::Logger::New(logFile, "", false);
@@ -36,6 +44,7 @@ int main(int argc, char** argv) {
       if (mode == "segv") {
         crashingStep(static_cast<volatile int*>(vxo::guard::ReadOnlyPage()));
       }
+      if (mode == "abort") abortingStep(3);
     });
   }
   std::puts("alive");

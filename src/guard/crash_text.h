@@ -45,5 +45,8 @@ void AddPanicRecord(Buf& b, const char* task, const char* panic, int tasks);
 // address alone when nothing is known of it.
 void AddFrame(Buf& b, const char* function, const char* file, int line);
 void AddUnknownFrame(Buf& b, uintptr_t pc);
+// A frame named by its module and the offset in it: "  name\n      module+0x1a2b\n"
+// (unknown name "??"), where no source lines can be read at the time of the failure.
+void AddModuleFrame(Buf& b, const char* function, const char* module, uintptr_t offset);
 
 }  // namespace vxo::guard::crash

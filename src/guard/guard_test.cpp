@@ -1,20 +1,36 @@
 #include "guard/guard.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "base/filepath.h"
 #include "guard/clock_text.h"
 #include "guard/crash_state.h"
 #include "guard/crash_text.h"
+#include "platform/native_path.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
+
+// Where the two systems differ, both behaviours are stated here:
+// - Linux names each frame's function and source line (gcc's libbacktrace reads the
+//   debugging data); Windows names the function from the executable's symbols and the
+//   module and offset ("guard_crash_child.exe+0x1a2b"), which addr2line turns into a
+//   line on the same executable.
+// - A fatal fault ends the process with its signal on Linux, with the exception's code
+//   on Windows; abort() ends it with SIGABRT, or with exit code 3.
+// - The fallback folder is $XDG_CACHE_HOME/VXOstrel on Linux, which a test points at a
+//   folder of its own; on Windows it is the local application-data folder of the shell,
+//   which it cannot: there the test removes what it wrote.
 
 namespace vxo::guard {
 namespace {
@@ -22,14 +38,41 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Sets a variable of this process's environment; an empty value removes it.
+void setEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv((name + "=" + value).c_str());
+#else
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+#endif
+}
+
+void resetZone() {
+#ifdef _WIN32
+  _tzset();
+#else
+  tzset();
+#endif
+}
+
 [[gnu::noinline]] void parseTheManifestAndFail() { throw std::out_of_range("entry 3 of 2"); }
 
 std::vector<std::string> crashFiles(const std::string& dir) {
   std::vector<std::string> out;
-  if (!std::filesystem::exists(dir)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (std::regex_match(name, std::regex(R"(crash-\d{4}-\d\d-\d\d-\d{6}\.txt)"))) out.push_back(e.path().string());
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(platform::FsPath(dir), ec)) {
+    std::string name = platform::PathText(e.path().filename());
+    if (std::regex_match(name, std::regex(R"(crash-\d{4}-\d\d-\d\d-\d{6}\.txt)"))) out.push_back(dir + "/" + name);
   }
   return out;
 }
@@ -40,24 +83,37 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Points the per-user cache folder at a temporary folder for one test.
-class FallbackHome {
+// The fallback folder for one test: on Linux a temporary folder of its own (through
+// $XDG_CACHE_HOME); on Windows the user's, where the crash files that the test made are
+// removed again and "startup-error.txt" is put back as it was.
+class FallbackFolder {
  public:
-  FallbackHome() {
+  FallbackFolder() {
     if (const char* v = getenv("XDG_CACHE_HOME")) saved_ = v;
-    setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+    if (!kWindows) setEnv("XDG_CACHE_HOME", home_.path());
+    folder_ = filepath::Dir(logging::FallbackPath());
+    for (const auto& f : crashFiles(folder_)) before_.insert(f);
+    startupError_ = ReadFile(folder_ + "/startup-error.txt");
   }
-  ~FallbackHome() {
-    if (saved_.empty()) {
-      unsetenv("XDG_CACHE_HOME");
-    } else {
-      setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
+  ~FallbackFolder() {
+    if (kWindows) {
+      for (const auto& f : NewCrashFiles()) std::filesystem::remove(platform::FsPath(f));
+      if (!startupError_.empty()) testing::WriteFile(folder_ + "/startup-error.txt", startupError_);
     }
+    setEnv("XDG_CACHE_HOME", saved_);
   }
-  TempDir dir;
+  const std::string& Folder() const { return folder_; }
+  // The crash files that were not there when the test began.
+  std::vector<std::string> NewCrashFiles() const {
+    auto files = crashFiles(folder_);
+    std::erase_if(files, [&](const std::string& f) { return before_.contains(f); });
+    return files;
+  }
 
  private:
-  std::string saved_;
+  TempDir home_;
+  std::string saved_, folder_, startupError_;
+  std::set<std::string> before_;
 };
 
 TEST(Guard, AFailingTaskIsReportedOnceAndTheProcessGoesOn) {
@@ -84,7 +140,7 @@ TEST(Guard, AFailingTaskIsReportedOnceAndTheProcessGoesOn) {
             1)
       << text;
   EXPECT_EQ(count(text, "parseTheManifestAndFail"), 1) << text;  // the stack record names the thrower
-  EXPECT_NE(text.find("guard_test.cpp:"), std::string::npos);
+  EXPECT_NE(text.find(kWindows ? "guard_test.exe+0x" : "guard_test.cpp:"), std::string::npos) << text;
 
   auto files = crashFiles(dir / "System");
   ASSERT_EQ(files.size(), 1u);
@@ -96,26 +152,28 @@ TEST(Guard, AFailingTaskIsReportedOnceAndTheProcessGoesOn) {
 }
 
 TEST(Guard, WithoutALogFileTheCrashFileGoesToTheFallbackFolder) {
-  FallbackHome home;
+  FallbackFolder home;
   EXPECT_FALSE(Recover(logging::Logger::Discard(), "fingerprint", [] { throw 42; }));
   EXPECT_TRUE(Recover(logging::Logger::Discard(), "fingerprint", [] {}));
-  auto files = crashFiles(home.dir / "VXOstrel");
+  auto files = home.NewCrashFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(ReadFile(files[0]).find("in: fingerprint\npanic: unknown exception\n"), std::string::npos);
 }
 
 TEST(Guard, StartupErrorFile) {
-  FallbackHome home;
+  FallbackFolder home;
   SetVersion("unknown");
   std::string path = StartupErrorFile(Error("config: argument \"x\" must start with --"));
-  ASSERT_EQ(path, home.dir / "VXOstrel/startup-error.txt");
+  ASSERT_EQ(path, home.Folder() + "/startup-error.txt");
   EXPECT_TRUE(std::regex_match(ReadFile(path),
                                std::regex("VXOstrel launcher unknown\n\\d{4}-.*\n\nThe launcher could not start:\n"
                                           "config: argument \"x\" must start with --\n")))
       << ReadFile(path);
 
-  testing::WriteFile(home.dir / "blocked", "x");
-  setenv("XDG_CACHE_HOME", (home.dir / "blocked").c_str(), 1);
+  if (kWindows) return;  // the known folder cannot be pointed at a file
+  TempDir blocked;
+  testing::WriteFile(blocked / "file", "x");
+  setEnv("XDG_CACHE_HOME", blocked / "file");
   EXPECT_EQ(StartupErrorFile(Error("x")), "");
 }
 
@@ -129,19 +187,15 @@ TEST(Guard, OnceSet) {
 
 TEST(Guard, TimeTexts) {
   std::string savedTz = getenv("TZ") ? getenv("TZ") : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
+  setEnv("TZ", "UTC");
+  resetZone();
   EXPECT_EQ(RFC3339(1790341011), "2026-09-25T12:56:51Z");
   EXPECT_EQ(CrashFileName(1790341011), "crash-2026-09-25-125651.txt");
-  setenv("TZ", "EST5", 1);
-  tzset();
+  setEnv("TZ", "EST5");
+  resetZone();
   EXPECT_EQ(RFC3339(1790341011), "2026-09-25T07:56:51-05:00");
-  if (savedTz.empty()) {
-    unsetenv("TZ");
-  } else {
-    setenv("TZ", savedTz.c_str(), 1);
-  }
-  tzset();
+  setEnv("TZ", savedTz);
+  resetZone();
 }
 
 // The fatal-signal handler's texts, built without allocation: the same forms as the
@@ -154,11 +208,14 @@ TEST(Guard, FatalFailureTexts) {
   crash::AddFrame(*stack, "vxo::step()", "src/a.cpp", 12);
   crash::AddFrame(*stack, nullptr, nullptr, 0);
   crash::AddUnknownFrame(*stack, 0xdead);
+  crash::AddModuleFrame(*stack, "_ZN3vxo4stepEv", "vxostrel-launcher.exe", 0x1a2b);
+  crash::AddModuleFrame(*stack, nullptr, "vxostrel-launcher.exe", 0);
   auto b = std::make_unique<crash::Buf>();
   crash::AddFileText(*b, c, offset, "update", "signal SIGSEGV: segmentation violation", *stack);
   EXPECT_EQ(std::string(b->data),
             "VXOstrel launcher 9.8.7\n2026-09-25T07:26:51-05:30\n\nin: update\npanic: signal SIGSEGV: segmentation "
-            "violation\n\n  vxo::step()\n      src/a.cpp:12\n  ??\n      ??:0\n  ??\n      pc=0xdead\n");
+            "violation\n\n  vxo::step()\n      src/a.cpp:12\n  ??\n      ??:0\n  ??\n      pc=0xdead\n"
+            "  _ZN3vxo4stepEv\n      vxostrel-launcher.exe+0x1a2b\n  ??\n      vxostrel-launcher.exe+0x0\n");
   b->len = 0;
   crash::AddFileText(*b, crash::ToCivil(1790341011), 0, "main", "x", crash::Buf{});
   EXPECT_NE(std::string(b->data).find("\n2026-09-25T12:56:51Z\n"), std::string::npos);
@@ -173,76 +230,76 @@ TEST(Guard, FatalFailureTexts) {
   crash::SetVersion("unknown");
 }
 
-// Runs the crash child with these variables set (an empty value removes one); returns its
-// exit status and what it printed.
-std::pair<int, std::string> runChild(const std::string& mode, const std::string& logFile,
-                                     const std::map<std::string, std::string>& env = {}) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    // Let the launcher's own handler take the signal, not the sanitizer's.
-    setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
-    for (const auto& [k, v] : env) {
-      if (v.empty()) {
-        unsetenv(k.c_str());
-      } else {
-        setenv(k.c_str(), v.c_str(), 1);
-      }
-    }
-    execl(CRASH_CHILD, CRASH_CHILD, mode.c_str(), logFile.c_str(), nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string printed;
-  char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {status, printed};
+// Runs the crash child with these variables set (an empty value removes one).
+testing::RunResult runChild(const std::string& mode, const std::string& logFile,
+                            std::map<std::string, std::string> env = {}) {
+  // Let the launcher's own handler take the signal, not the sanitizer's.
+  env.emplace("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0");
+  testing::RunResult r = testing::Run({CRASH_CHILD, mode, logFile}, env);
+  std::erase(r.out, '\r');  // standard output is text on Windows
+  return r;
 }
 
 TEST(Guard, ProgramWithAFailingBackgroundTaskKeepsRunning) {
   TempDir dir;
-  auto [status, printed] = runChild("throw", dir / "System/updater.log");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(printed, "alive\n");
+  auto r = runChild("throw", dir / "System/updater.log");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "alive\n");
   auto files = crashFiles(dir / "System");
   ASSERT_EQ(files.size(), 1u);
   std::string crash = ReadFile(files[0]);
   EXPECT_NE(crash.find("VXOstrel launcher 9.8.7\n"), std::string::npos);
   EXPECT_NE(crash.find("in: update\npanic: index 7 out of range\n"), std::string::npos);
   EXPECT_NE(crash.find("failingStep"), std::string::npos) << crash;
+  EXPECT_NE(crash.find(kWindows ? "guard_crash_child.exe+0x" : "crash_child.cpp:"), std::string::npos) << crash;
 }
 
-TEST(Guard, FatalSignalWritesTheCrashFileAndRecordsThenEndsTheProcess) {
-  TempDir dir;
-  auto [status, printed] = runChild("segv", dir / "System/updater.log");
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  EXPECT_EQ(printed, "");
+// A fault or an abort in a task: the crash file names the task, the failure and the
+// function, the log has the three records, and the process ends as the system ends it.
+TEST(Guard, FatalFailureWritesTheCrashFileAndRecordsThenEndsTheProcess) {
+  struct Case {
+    std::string mode, panic, function;
+    int signal, exitCode;  // how it ends: Linux, Windows
+  } cases[] = {
+      {"segv", kWindows ? "exception 0xc0000005: access violation" : "signal SIGSEGV: segmentation violation",
+       "crashingStep", SIGSEGV, static_cast<int>(0xC0000005u)},
+      {"abort", "signal SIGABRT: abort", "abortingStep", SIGABRT, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    auto r = runChild(c.mode, dir / "System/updater.log");
+    if (kWindows) {
+      EXPECT_EQ(r.exitCode, c.exitCode);
+    } else {
+      EXPECT_EQ(r.signal, c.signal) << r.exitCode;
+    }
+    EXPECT_EQ(r.out, "");
 
-  auto files = crashFiles(dir / "System");
-  ASSERT_EQ(files.size(), 1u);
-  std::string crash = ReadFile(files[0]);
-  EXPECT_NE(crash.find("in: update\npanic: signal SIGSEGV: segmentation violation\n"), std::string::npos) << crash;
-  EXPECT_NE(crash.find("crashingStep"), std::string::npos) << crash;
+    auto files = crashFiles(dir / "System");
+    ASSERT_EQ(files.size(), 1u);
+    std::string crash = ReadFile(files[0]);
+    EXPECT_NE(crash.find("in: update\npanic: " + c.panic + "\n"), std::string::npos) << crash;
+    EXPECT_NE(crash.find(c.function), std::string::npos) << crash;
+    if (kWindows) {
+      EXPECT_NE(crash.find("guard_crash_child.exe+0x"), std::string::npos) << crash;
+    }
 
-  std::string log = ReadFile(dir / "System/updater.log");
-  EXPECT_NE(log.find("ERROR: PANIC - an internal error was recovered; please send this log to support in=update "
-                     "panic=\"signal SIGSEGV: segmentation violation\" tasks=1\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("ERROR: crash details were also written to a separate file path=" + files[0]), std::string::npos);
+    std::string log = ReadFile(dir / "System/updater.log");
+    EXPECT_NE(log.find("ERROR: PANIC - an internal error was recovered; please send this log to support in=update "
+                       "panic=\"" + c.panic + "\" tasks=1\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ERROR: crash details were also written to a separate file path=" + files[0]),
+              std::string::npos)
+        << log;
+  }
 }
 
 // A fresh profile has no cache folder: a crash before any log exists still leaves its
 // file in the fallback folder, every missing level of it made.
 TEST(Guard, FatalSignalOnAFreshProfileMakesTheWholeCrashFolder) {
+  if (kWindows) GTEST_SKIP() << "the fallback folder is the shell's known folder, which a test cannot move";
   TempDir fresh;
   struct Case {
     std::map<std::string, std::string> env;
@@ -251,12 +308,11 @@ TEST(Guard, FatalSignalOnAFreshProfileMakesTheWholeCrashFolder) {
       {{{"HOME", fresh / "home"}, {"XDG_CACHE_HOME", ""}}, fresh / "home/.cache/VXOstrel"},
       {{{"HOME", fresh / "home"}, {"XDG_CACHE_HOME", fresh / "xdg/cache"}}, fresh / "xdg/cache/VXOstrel"},
   };
-  std::filesystem::create_directory(fresh / "home");  // empty, as for a new user
+  std::filesystem::create_directory(platform::FsPath(fresh / "home"));  // empty, as for a new user
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    auto [status, printed] = runChild("segv", "-", c.env);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    auto r = runChild("segv", "-", c.env);
+    EXPECT_EQ(r.signal, SIGSEGV) << r.exitCode;
     auto files = crashFiles(c.folder);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(ReadFile(files[0]).find("in: update\npanic: signal SIGSEGV: segmentation violation\n"),

@@ -1,0 +1,101 @@
+// Running a program for a test on Windows: CreateProcessW with a command line quoted as
+// the C runtime splits it, the environment changed as asked, standard output and error
+// in files of a temporary folder.
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/native_path.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace vxo::testing {
+namespace {
+
+// One argument as the C runtime reads it back: in double quotes when it needs them,
+// backslashes doubled before a quote.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+
+std::wstring upper(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
+  return s;
+}
+
+// This process's environment with `env` applied (names compared without regard to
+// case, as Windows does), as a block for CreateProcessW.
+std::wstring environmentBlock(const std::map<std::string, std::string>& env) {
+  std::vector<std::wstring> vars;
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p; p += ::wcslen(p) + 1) vars.emplace_back(p);
+    ::FreeEnvironmentStringsW(block);
+  }
+  auto nameOf = [](const std::wstring& var) { return upper(var.substr(0, var.find(L'=', 1))); };
+  std::erase_if(vars, [&](const std::wstring& var) {
+    const std::wstring name = nameOf(var);
+    if (name == L"DISPLAY" && !env.contains("DISPLAY")) return true;
+    return std::ranges::any_of(env, [&](const auto& kv) { return upper(platform::NativePath(kv.first)) == name; });
+  });
+  for (const auto& [k, v] : env) {
+    if (!v.empty()) vars.push_back(platform::NativePath(k) + L"=" + platform::NativePath(v));
+  }
+  std::ranges::sort(vars, {}, nameOf);
+  std::wstring out;
+  for (const auto& var : vars) out += var + L'\0';
+  return out + L'\0';
+}
+
+HANDLE inheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return ::CreateFileW(platform::NativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  TempDir dir;
+  const std::string outPath = dir / "out", errPath = dir / "err";
+  RunResult r;
+  std::wstring command;
+  for (const auto& a : argv) command += (command.empty() ? L"" : L" ") + quoted(platform::NativePath(a));
+  std::wstring block = environmentBlock(env);
+  HANDLE out = inheritable(outPath), err = inheritable(errPath);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const bool started = ::CreateProcessW(platform::NativePath(argv.at(0)).c_str(), command.data(), nullptr, nullptr,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (!started) return r;
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  if (::GetExitCodeProcess(pi.hProcess, &code)) r.exitCode = static_cast<int>(code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
+}
+
+}  // namespace vxo::testing
