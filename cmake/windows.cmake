@@ -13,11 +13,14 @@ set(VXOSTREL_PORTABLE_MODULES
   src/jsonutil
   tools/publish
   src/manifest
+  src/quicklogin
   src/ui/gfx
   src/ui/theme
   src/ui/layout
   src/ui/animation
   src/ui/widgets
+  src/ui/window
+  src/ui/views
 )
 
 # The host's programs that draw the embedded art at build time (a Linux build folder

@@ -1,9 +1,12 @@
 // The profiles' rules and their JSON form.
 #include "base/utf8.h"
 #include "jsonutil/jsonutil.h"
-#include "quicklogin/sealed.h"
+#include "quicklogin/profile.h"
+#include "quicklogin/profile_json.h"
 
 namespace vxo::quicklogin {
+
+const Error kUnreadable("quicklogin: the file cannot be read with this key");
 
 std::string encodeList(const List& list) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();

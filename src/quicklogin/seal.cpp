@@ -9,8 +9,6 @@
 
 namespace vxo::quicklogin {
 
-const Error kUnreadable("quicklogin: the file cannot be read with this key");
-
 namespace {
 
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;

@@ -7,25 +7,18 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "quicklogin/profile_json.h"
 #include "quicklogin/quicklogin.h"
 
 namespace vxo::quicklogin {
 
 inline constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 inline constexpr std::string_view header() { return {"VXQL\x01", 5}; }
-// The one error of every file that cannot be opened or decoded.
-extern const Error kUnreadable;
 
 // 32 bytes from the system's cryptographic random source.
 [[nodiscard]] Result<std::string> newKey();
 [[nodiscard]] Result<std::string> seal(std::string_view key, std::string_view plain);
-// kUnreadable for a short, foreign, damaged or wrongly keyed file.
+// kUnreadable (profile_json.h) for a short, foreign, damaged or wrongly keyed file.
 [[nodiscard]] Result<std::string> unseal(std::string_view key, std::string_view file);
-
-// The list as a compact JSON array of 5 profile objects or nulls.
-std::string encodeList(const List& list);
-// Missing trailing elements stay empty, surplus ones are ignored; a document that is
-// not such an array, or a profile with an invalid icon, is kUnreadable.
-[[nodiscard]] Result<List> decodeList(std::string_view json);
 
 }  // namespace vxo::quicklogin

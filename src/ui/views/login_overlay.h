@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "quicklogin/quicklogin.h"
+#include "quicklogin/profile.h"
 #include "ui/views/panel.h"
 #include "ui/views/slot_row.h"
 #include "ui/widgets/text_field.h"

@@ -1,6 +1,6 @@
 #include "ui/views/quicklogin_overlay.h"
 
-#include "quicklogin/quicklogin.h"
+#include "quicklogin/profile.h"
 
 namespace vxo::ui::views {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/error.h"
-#include "quicklogin/quicklogin.h"
+#include "quicklogin/profile.h"
 #include "ui/gfx/fonts.h"
 #include "ui/layout/layout.h"
 #include "ui/theme/theme.h"
