@@ -1,17 +1,23 @@
-// Fonts and text. The machine's own fonts never take part: fontconfig is pointed at a
-// folder of this test's own (one copy of Go Regular), the client's shipped fonts are
-// a lookup over the Go fonts and a hand-made box font, and the rest is the compiled-in
-// face.
+// Fonts and text. The machine's own fonts never take part: the system's fonts are one
+// copy of Go Regular (on Linux fontconfig is pointed at a folder of this test's own; on
+// Windows the file is put into the Windows fonts folder of the test's Wine prefix, which
+// is otherwise empty, and taken out again), the client's shipped fonts are a lookup over
+// the Go fonts (read from the build machine's folder) and a hand-made box font, and the
+// rest is the compiled-in face. The same FreeType and HarfBuzz draw on both systems, so
+// the golden image holds on both.
 //
 // The golden image testdata/text.png is rewritten by running the test with
 // VXO_UPDATE_GOLDEN=1 (look at the picture before committing it).
 #include "ui/gfx/text.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -31,9 +37,30 @@ std::string goFont(const std::string& file) {
   return data;
 }
 
-// The system's fonts for this test: only Go-Regular.ttf in a folder of its own.
+// The system's fonts for this test: only Go-Regular.ttf.
 class SystemFonts : public ::testing::Environment {
  public:
+#ifdef _WIN32
+  // The Windows fonts folder ("%SystemRoot%\Fonts", as the look-up finds it); a file
+  // that was there before the test is left alone.
+  void SetUp() override {
+    const char* root = std::getenv("SystemRoot");
+    ASSERT_NE(root, nullptr);
+    path_ = std::string(root) + "\\Fonts\\Go-Regular.ttf";
+    if (std::filesystem::exists(path_)) return;
+    vxo::testing::WriteFile(path_, goFont("Go-Regular.ttf"));
+    ASSERT_EQ(vxo::testing::ReadFile(path_), goFont("Go-Regular.ttf")) << "cannot write " << path_;
+    installed_ = true;
+  }
+  void TearDown() override {
+    if (installed_) std::filesystem::remove(path_);
+  }
+  static std::string RegularPath() { return path_; }
+
+ private:
+  static inline std::string path_;
+  bool installed_ = false;
+#else
   void SetUp() override {
     vxo::testing::WriteFile(dir_ / "fonts/Go-Regular.ttf", goFont("Go-Regular.ttf"));
     vxo::testing::WriteFile(dir_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + dir_ / "fonts" +
@@ -48,6 +75,7 @@ class SystemFonts : public ::testing::Environment {
 
  private:
   static inline vxo::testing::TempDir dir_;
+#endif
 };
 [[maybe_unused]] ::testing::Environment* const systemFonts = ::testing::AddGlobalTestEnvironment(new SystemFonts);
 

@@ -30,10 +30,12 @@ std::wstring toWide(const std::string& s) {
   return out;
 }
 
+// The Windows folder joined with "Fonts"; "C:\Windows\Fonts" when the Windows folder
+// cannot be determined.
 std::filesystem::path fontsFolder() {
   wchar_t windows[MAX_PATH];
   UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
+  if (n == 0 || n >= MAX_PATH) return L"C:\\Windows\\Fonts";
   return std::filesystem::path(std::wstring(windows, n)) / L"Fonts";
 }
 
@@ -44,7 +46,6 @@ std::vector<std::string> findSystemFonts(std::string_view fileName) {
   if (fileName.empty()) return found;
   std::filesystem::path folder = fontsFolder();
   std::error_code ec;
-  if (folder.empty()) return found;
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
     std::string name = toUtf8(it->path().filename().wstring());
