@@ -178,7 +178,9 @@ void InstallCrashHandler(const logging::Logger& log) {
   std::string dir = filepath::Dir(log.Path().empty() ? logging::FallbackPath() : log.Path());
   std::strncpy(cfg->dir, dir.c_str(), sizeof cfg->dir - 1);
   cfg->offset = platform::LocalTime(std::time(nullptr)).offset;
-  (void)CurrentTaskNameText();  // the task's name is thread-local: made now, not inside the handler
+  // The task's name is thread-local, made on a thread's first use: this thread's now, a
+  // task's when it registers, not inside the handler.
+  (void)CurrentTaskNameText();
   Config* old = config.exchange(cfg);
   (void)old;  // a handler may still be reading it: never freed
 

@@ -27,8 +27,8 @@ std::string demangle(const char* name) {
   return status == 0 && plain ? std::string(plain.get()) : std::string(name);
 }
 
-// The file name of the module holding `address` ("ntdll.dll"), or empty text.
-std::string moduleName(uintptr_t address) {
+// The module holding `address` and the offset in it ("ntdll.dll+0x1a2b"), or empty text.
+std::string moduleAndOffset(uintptr_t address) {
   HMODULE module = nullptr;
   if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(address), &module)) {
@@ -83,7 +83,7 @@ std::string Symbolize(const Frames& frames) {
     if (main.Contains(at)) {
       const char* name = main.FunctionAt(main.Offset(at));
       out += Sprintf("  %s\n      %s+0x%x\n", name ? demangle(name) : std::string("??"), main.FileName(), main.Offset(at));
-    } else if (std::string module = moduleName(at); !module.empty()) {
+    } else if (std::string module = moduleAndOffset(at); !module.empty()) {
       out += "  ??\n      " + module + "\n";
     } else {
       out += Sprintf("  ??\n      pc=0x%x\n", pc);
