@@ -1,6 +1,7 @@
-// One windowed launcher per client folder: a lock named after the folder. The lock
-// is a lock file held with flock in the user's runtime folder; the kernel releases it
-// when the process ends, however it ends.
+// One windowed launcher per client folder: a lock named after the folder. On Linux the
+// lock is a lock file held with flock in the user's runtime folder; on Windows a named
+// mutex of that name in the session's namespace. The system releases it when the
+// process ends, however it ends.
 #pragma once
 
 #include <optional>
@@ -39,7 +40,7 @@ Claim ClaimSingleInstance(std::string_view launchPath);
 // SHA-256 of the path with trailing slashes and backslashes removed, lower-cased.
 std::string mutexNameFor(std::string_view path);
 
-// The lock file for a lock name: "<runtime folder>/VXOstrelLauncher-<hex>.lock".
+// Linux: the lock file for a lock name: "<runtime folder>/VXOstrelLauncher-<hex>.lock".
 [[nodiscard]] Result<std::string> lockFileFor(std::string_view mutexName);
 
 // Unicode lower case of UTF-8 text (simple case mapping).

@@ -26,7 +26,9 @@ int ProcessorCount();
 // On Linux: the soft core size limit 0 (programs started later inherit it, and may raise
 // it again up to the hard limit) and the process marked not dumpable, which also keeps
 // other processes of the user from reading its memory; a program it starts is dumpable
-// again once it runs. The launcher's own crash files are not affected.
+// again once it runs. On Windows: the system's error reports and dumps of this process
+// leave its heap out (WerSetFlags with WER_FAULT_REPORTING_FLAG_NOHEAP); programs it
+// starts are not affected. The launcher's own crash files are not affected.
 [[nodiscard]] Result<void> DisableCoreDumps();
 
 }  // namespace vxo::platform

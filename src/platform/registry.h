@@ -1,7 +1,7 @@
 // The current user's registry of keys and typed values. Keys are backslash-separated
 // paths compared without regard to case; each value has one of the registry's types.
-// The store is one database per user that several launcher processes may write at
-// once without losing each other's writes.
+// On Windows it is the registry itself; on Linux one database per user that several
+// launcher processes may write at once without losing each other's writes.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +30,17 @@ extern const Error kAccessDenied;
 // Query-value or set-value access.
 enum class Access { Query, Set };
 
-// The per-user database: $XDG_CONFIG_HOME/VXOstrel/registry.db, by default
-// ~/.config/VXOstrel/registry.db.
+// The user's store. Linux: the database $XDG_CONFIG_HOME/VXOstrel/registry.db, by
+// default ~/.config/VXOstrel/registry.db. Windows: "HKCU", the user's hive; a store
+// "HKCU\\<key path>" makes that key stand in for the hive (tests keep to one of their own).
 [[nodiscard]] Result<std::string> DefaultPath();
 
-// One open key with its own database connection.
+// One open key (on Linux with its own database connection).
 class Key {
  public:
-  // Opens key `path` ("Software\\VXOstrel\\Launcher") in database `db`. With `create`
-  // a missing key is created with its parents, and a missing database with its folder
-  // (0700); without it a missing key is kNotFound.
+  // Opens key `path` ("Software\\VXOstrel\\Launcher") in store `db` (DefaultPath). With
+  // `create` a missing key is created with its parents, and on Linux a missing database
+  // with its folder (0700); without it a missing key is kNotFound.
   [[nodiscard]] static Result<Key> Open(const std::string& db, std::string_view path, Access access, bool create);
 
   Key(Key&&) noexcept;

@@ -74,4 +74,16 @@ int ProcessorCount() {
   return hw > 0 ? static_cast<int>(hw) : 1;
 }
 
+// Through GetProcAddress: MinGW's werapi.h does not compile on its own.
+Result<void> DisableCoreDumps() {
+  constexpr DWORD kNoHeap = 1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+  using SetFlags = HRESULT(WINAPI*)(DWORD);
+  const auto set = reinterpret_cast<SetFlags>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "WerSetFlags")));
+  if (!set) return Fail(WindowsError("WerSetFlags", ERROR_PROC_NOT_FOUND));
+  const HRESULT hr = set(kNoHeap);
+  if (FAILED(hr)) return Fail(WindowsError("WerSetFlags", static_cast<unsigned long>(hr)));
+  return {};
+}
+
 }  // namespace vxo::platform
