@@ -13,6 +13,8 @@ set(VXOSTREL_PORTABLE_MODULES
   src/jsonutil
   tools/publish
   src/manifest
+  src/sysinfo
+  src/state
   src/quicklogin
   src/ui/gfx
   src/ui/theme

@@ -2,24 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace vxo::state {
 namespace {
 
-TEST(Prefs, ParsesEntriesAndRejectsOtherDocuments) {
-  auto p = ParsePrefs(R"(<!DOCTYPE map SYSTEM "http://java.sun.com/dtd/preferences.dtd">
-<map MAP_XML_VERSION="1.0"><entry key="a" value="1 &amp; 2"/><entry key="/Language" value="ru"/></map>)");
-  ASSERT_TRUE(p.has_value()) << p.error().Message();
-  EXPECT_EQ(*p, (Prefs{{"a", "1 & 2"}, {"/Language", "ru"}}));
-  EXPECT_EQ(decodePrefsValue(*p, "Language"), "ru");
-  EXPECT_EQ(decodePrefsValue(*p, "a"), "1 & 2");
-  EXPECT_EQ(decodePrefsValue(*p, "LAST_USER"), "");
+TEST(Prefs, TheEncodedNameComesFirstAndEmptyValuesDoNotCount) {
+  const Prefs node = {{"/L/A/S/T_/U/S/E/R", "Old.Hand "}, {"LAST_USER", "plain"}, {"/Language", ""},
+                      {"Language", "LANGUAGE_RUSSIAN"}, {"/Only/Encoded", "/A"}};
+  EXPECT_EQ(decodePrefsValue(node, "LAST_USER"), "Old.Hand ");
+  EXPECT_EQ(decodePrefsValue(node, "Language"), "LANGUAGE_RUSSIAN");
+  EXPECT_EQ(decodePrefsValue(node, "OnlyEncoded"), "/A");  // taken as stored
+  EXPECT_EQ(decodePrefsValue(node, "Missing"), "");
+  EXPECT_EQ(decodePrefsValue({{"last_user", "x"}}, "LAST_USER"), "");
+}
 
-  for (const char* bad : {"", "<map>", "<other/>", "<map><entry key=\"a\"/></map>"}) {
-    EXPECT_FALSE(ParsePrefs(bad).has_value()) << bad;
-  }
-  auto missing = ReadPrefs("/nonexistent/prefs.xml");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(ErrnoOf(missing.error()), ENOENT);
+TEST(Prefs, AMissingNodeIsNotFound) {
+  testing::TempDir dir;
+#ifdef _WIN32
+  const std::string missing = "HKCU\\Software\\VXOstrel-tests\\no such node";
+#else
+  const std::string missing = dir / "no such node/prefs.xml";
+#endif
+  auto node = ReadPrefs(missing);
+  ASSERT_FALSE(node.has_value());
+  EXPECT_TRUE(IsFsError(node.error(), FsError::NotFound)) << node.error().Message();
 }
 
 }  // namespace

@@ -5,15 +5,9 @@
 #include <type_traits>
 
 #include "base/ascii.h"
-#include "base/filepath.h"
 #include "base/fmt.h"
 #include "guard/guard.h"
-#include "platform/dirs.h"
 #include "state/prefs.h"
-
-#ifndef VXOSTREL_LEGACY_PREFS_NODE
-#error "VXOSTREL_LEGACY_PREFS_NODE names the earlier launcher's preferences node"
-#endif
 
 namespace vxo::state {
 
@@ -24,13 +18,7 @@ State::State(std::string registry, std::string legacyPrefs)
     : path_(kPath), legacyPath_(std::move(legacyPrefs)), registry_(std::move(registry)),
       seen_(std::make_shared<guard::OnceSet>()) {}
 
-State State::New() {
-  std::string prefs;
-  if (auto home = platform::UserHomeDir()) {
-    prefs = filepath::Join({*home, ".java", ".userPrefs", VXOSTREL_LEGACY_PREFS_NODE, "prefs.xml"});
-  }
-  return State(platform::registry::DefaultPath().value_or(""), std::move(prefs));
-}
+State State::New() { return State(platform::registry::DefaultPath().value_or(""), DefaultPrefsLocation()); }
 
 State State::At(std::string registry, std::string legacyPrefs) {
   return State(std::move(registry), std::move(legacyPrefs));

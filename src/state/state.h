@@ -34,7 +34,8 @@ class State {
   // The launcher's key in the user's registry and the earlier launcher's preferences
   // node of this deployment; no logger.
   static State New();
-  // The same on a given registry database and preferences file (tests, tools).
+  // The same on a given registry store and preferences node (tests, tools): a database
+  // and a file on Linux, keys below HKCU on Windows (see platform/registry.h, prefs.h).
   static State At(std::string registry, std::string legacyPrefs);
 
   // Warnings go to `log` from now on (without one, failures are silent).
@@ -92,8 +93,8 @@ class State {
   void warnOnce(std::string_view operation, const Error& err) const;
 
   std::string path_;
-  std::string legacyPath_;  // the preferences file of the earlier launcher
-  std::string registry_;    // the registry database; empty when it has no location
+  std::string legacyPath_;  // the preferences node of the earlier launcher (ReadPrefs)
+  std::string registry_;    // the registry store; empty when it has no location
   std::optional<logging::Logger> log_;
   std::shared_ptr<guard::OnceSet> seen_;
 };

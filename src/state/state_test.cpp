@@ -1,9 +1,19 @@
 #include "state/state.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+
+#include <cwchar>
+#else
+#include <sqlite3.h>
+#endif
+
+#include "state/prefs.h"
 #include "support/temp_dir.h"
+#include "support/temp_registry.h"
 
 namespace vxo::state {
 namespace {
@@ -13,17 +23,69 @@ using platform::registry::Key;
 using testing::Count;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::TempRegistry;
 
-// A state on a fresh registry database and preferences file in a temporary folder,
-// with its warnings in a log file.
+#ifdef _WIN32
+// The earlier launcher's node inside a test's registry store.
+std::string prefsIn(const TempRegistry& reg, const TempDir&) {
+  return reg.store() + "\\Software\\JavaSoft\\Prefs\\vxostrel\\launcher";
+}
+
+// Stores the earlier launcher's entries as it did: REG_SZ values of its node.
+void writePrefs(const std::string& node, const Prefs& entries) {
+  const std::string root = node.substr(0, node.find("\\Software\\JavaSoft"));
+  auto key = Key::Open(root, node.substr(root.size() + 1), Access::Set, true);
+  ASSERT_TRUE(key.has_value()) << key.error().Message();
+  for (const auto& [name, value] : entries) ASSERT_TRUE(key->SetText(name, value).has_value());
+}
+
+// Gives key `path` of the store a security that denies `denied` (access bits) to
+// everyone, or, with 0, that allows everything again.
+void secure(const std::string& store, const std::string& path, DWORD denied) {
+  const std::string full = store.substr(5) + "\\" + path;
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(full.begin(), full.end()).c_str(), 0, nullptr, 0,
+                              WRITE_DAC, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  wchar_t sddl[64];
+  std::swprintf(sddl, 64, denied ? L"D:(D;;0x%lx;;;WD)(A;;KA;;;WD)" : L"D:(A;;KA;;;WD)", denied);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
+  EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+  ::LocalFree(sd);
+  ::RegCloseKey(key);
+}
+#else
+std::string prefsIn(const TempRegistry&, const TempDir& dir) { return dir / "prefs/prefs.xml"; }
+
+// Stores the earlier launcher's entries as it did: a preferences file.
+void writePrefs(const std::string& file, const Prefs& entries) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<!DOCTYPE map SYSTEM "http://java.sun.com/dtd/preferences.dtd">
+<map MAP_XML_VERSION="1.0">
+)";
+  for (const auto& [name, value] : entries) xml += "  <entry key=\"" + name + "\" value=\"" + value + "\"/>\n";
+  testing::WriteFile(file, xml + "</map>\n");
+}
+#endif
+
+// A state on a fresh registry store and preferences node, with its warnings in a log
+// file.
 struct Fixture : ::testing::Test {
   TempDir dir;
-  std::string db = dir / "config/registry.db";
-  std::string prefs = dir / "prefs/prefs.xml";
+  TempRegistry reg;
+  std::string db = reg.store();
+  std::string prefs = prefsIn(reg, dir);
   State st = State::At(db, prefs);
   std::string logPath = dir / "state.log";
 
   void SetUp() override { st.SetLogger(logging::Logger::New(logPath, "", false)); }
+#ifdef _WIN32
+  void TearDown() override {  // so that the store can be removed
+    secure(db, std::string(kPath), 0);
+    secure(db, std::string(kPath) + "\\live", 0);
+  }
+#endif
   std::string log() const { return ReadFile(logPath); }
   // Stores a value straight into the launcher's key.
   void put(std::string_view name, const platform::registry::Value& v) {
@@ -31,9 +93,13 @@ struct Fixture : ::testing::Test {
     ASSERT_TRUE(key.has_value()) << key.error().Message();
     ASSERT_TRUE(key->Set(name, v).has_value());
   }
-  // From now on every write of a value fails while reads go on working.
+  // From now on every write of a value fails while reads go on working. Windows refuses
+  // the key's opening for writing, Linux (a trigger in the database) the write itself.
   void denyWrites() {
-    put("Probe", {platform::registry::Type::SZ, "x"});  // the key and its tables exist
+    put("Probe", {platform::registry::Type::SZ, "x"});  // the key (and its tables) exist
+#ifdef _WIN32
+    secure(db, std::string(kPath), KEY_SET_VALUE);
+#else
     sqlite3* conn = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
     const char* sql =
@@ -41,6 +107,17 @@ struct Fixture : ::testing::Test {
         "CREATE TRIGGER deny_update BEFORE UPDATE ON vals BEGIN SELECT RAISE(ABORT, 'writing is denied'); END;";
     EXPECT_EQ(sqlite3_exec(conn, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
     sqlite3_close(conn);
+#endif
+  }
+  // A store the launcher can neither read nor write: a file that is not a database, or
+  // keys whose security refuses this user their values and subkeys.
+  void makeUnusable() {
+#ifdef _WIN32
+    secure(db, std::string(kPath) + "\\live", KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+    secure(db, std::string(kPath), KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+#else
+    testing::WriteFile(db, "not a database, not at all");
+#endif
   }
 };
 
@@ -156,29 +233,39 @@ TEST_F(Fixture, AcceptManifestRemembersOnlyWhatItTakes) {
   EXPECT_EQ(log(), "");
 }
 
+// Linux refuses each write, so each value's write is an operation of its own; Windows
+// refuses the key's opening for writing, the one operation "open" of every write.
 TEST_F(Fixture, RefusedWritesWarnOncePerOperation) {
   denyWrites();
+#ifdef _WIN32
+  const char *lastUser = "operation=open ", *language = lastUser;
+  const int warnings = 1;
+#else
+  const char *lastUser = "operation=\"write LastUser\"", *language = "operation=\"write Language\"";
+  const int warnings = 3;
+#endif
   st.SetLastUser("a");
   st.SetLastUser("b");
   EXPECT_EQ(Count(log(), "WARN"), 1) << log();
-  EXPECT_EQ(Count(log(), "operation=\"write LastUser\""), 1) << log();
+  EXPECT_EQ(Count(log(), lastUser), 1) << log();
   EXPECT_EQ(Count(log(), "the registry refused an operation; the launcher will not remember this between runs"), 1);
   EXPECT_EQ(Count(log(), "key=HKCU\\Software\\VXOstrel\\Launcher "), 1) << log();
   st.SetLanguage("ru");
-  EXPECT_EQ(Count(log(), "operation=\"write Language\""), 1) << log();
+  EXPECT_EQ(Count(log(), language), 1) << log();
   EXPECT_FALSE(st.SetQuickLoginKey("key").has_value());
-  EXPECT_EQ(Count(log(), "WARN"), 3) << log();
+  EXPECT_EQ(Count(log(), "WARN"), warnings) << log();
   EXPECT_EQ(st.LastUser(), "");  // reads go on
   EXPECT_EQ(st.Language(), "");
+  EXPECT_EQ(Count(log(), "WARN"), warnings) << log();
 
   // No logger: silent.
   State quiet = State::At(db, prefs);
   quiet.SetLastUser("c");
-  EXPECT_EQ(Count(log(), "WARN"), 3);
+  EXPECT_EQ(Count(log(), "WARN"), warnings);
 }
 
 TEST_F(Fixture, UnusableStoreReadsEmpty) {
-  testing::WriteFile(db, "not a database, not at all");
+  makeUnusable();
   EXPECT_EQ(st.LastUser(), "");
   EXPECT_EQ(st.CurrentVersion("live"), "");
   st.SetCurrentVersion("live", "2");
@@ -187,29 +274,26 @@ TEST_F(Fixture, UnusableStoreReadsEmpty) {
 }
 
 TEST_F(Fixture, MigratesFromTheEarlierLaunchersPreferences) {
-  // Nothing to carry over without the file.
+  // Nothing to carry over without the node.
   EXPECT_TRUE(st.Migrate().empty());
-  testing::WriteFile(prefs, R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
-<!DOCTYPE map SYSTEM "http://java.sun.com/dtd/preferences.dtd">
-<map MAP_XML_VERSION="1.0">
-  <entry key="/L/A/S/T_/U/S/E/R" value="Old.Hand "/>
-  <entry key="LAST_USER" value="ignored"/>
-  <entry key="/Language" value=""/>
-</map>
-)");
+  writePrefs(prefs, {{"/L/A/S/T_/U/S/E/R", "Old.Hand "}, {"LAST_USER", "ignored"}, {"/Language", ""}});
   EXPECT_EQ(st.Migrate(), std::vector<std::string>{"lastUser"});
   EXPECT_EQ(st.LastUser(), "Old.Hand ");
   EXPECT_TRUE(st.Migrate().empty());  // the launcher has its own state now
 
-  State other = State::At(dir / "other.db", prefs);
-  testing::WriteFile(prefs, R"(<map><entry key="Language" value="LANGUAGE_RUSSIAN"/><entry key="LAST_USER" value="x"/></map>)");
+  TempDir otherDir;
+  TempRegistry otherReg;
+  const std::string otherPrefs = prefsIn(otherReg, otherDir);
+  State other = State::At(otherReg, otherPrefs);
+  writePrefs(otherPrefs, {{"Language", "LANGUAGE_RUSSIAN"}, {"LAST_USER", "x"}});
   EXPECT_EQ(other.Migrate(), (std::vector<std::string>{"language", "lastUser"}));
   EXPECT_EQ(other.Language(), "ru");
-  auto stored = Key::Open(dir / "other.db", kPath, Access::Query, false)->GetText("Language");
+  auto stored = Key::Open(otherReg, kPath, Access::Query, false)->GetText("Language");
   EXPECT_EQ(stored.value_or(""), "ru");
 
   // A stored language, even with no last user, stops the migration.
-  State third = State::At(dir / "third.db", prefs);
+  TempRegistry thirdReg;
+  State third = State::At(thirdReg, otherPrefs);
   third.SetLanguage("en");
   EXPECT_TRUE(third.Migrate().empty());
   EXPECT_EQ(third.LastUser(), "");
