@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "state/prefs.h"
+#include "state/linux/prefs_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto prefs = vxo::state::ParsePrefs(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -34,6 +34,20 @@ std::string machineName(uint16_t code) {
   }
 }
 
+Machine windowsMachine(const std::optional<WowMachines>& wow, const std::function<std::string(const char*)>& env) {
+  Machine m;
+  if (wow) {
+    m.Native = machineName(wow->native);
+    m.Emulated = wow->process != 0;
+  } else if (std::string w6432 = env("PROCESSOR_ARCHITEW6432"); !w6432.empty()) {
+    m.Native = normalizeArch(w6432);
+    m.Emulated = true;
+  } else {
+    m.Native = normalizeArch(env("PROCESSOR_ARCHITECTURE"));
+  }
+  return m;
+}
+
 std::string normalizeArch(std::string_view value) {
   std::string l = ascii::ToLower(value);
   if (l.empty()) return "unknown";

@@ -1,7 +1,8 @@
 // What support asks about a player's machine: free space, operating system, processor
 // family, locale, memory, elevation, and whether the client folder sits somewhere known
 // to cause trouble. Every query but FreeSpace degrades to a neutral answer. The
-// Windows rules are kept as pure functions beside the Linux answers.
+// Windows rules are pure functions, so that both systems test them; each system's
+// answers come from its own calls.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,15 @@ struct Machine {
   std::string String() const;
 };
 Machine Architecture();
+
+// The two machine codes that the WOW64 query reports (IMAGE_FILE_MACHINE_*).
+struct WowMachines {
+  uint16_t process = 0;  // 0 ("unknown") unless the process runs under emulation
+  uint16_t native = 0;
+};
+// The Windows answer from its facts: the WOW64 query's codes when it answered, else the
+// environment's PROCESSOR_ARCHITEW6432 (emulated) or PROCESSOR_ARCHITECTURE.
+Machine windowsMachine(const std::optional<WowMachines>& wow, const std::function<std::string(const char*)>& env);
 
 // The name of a machine code: 0x014C "x86", 0x01C4 "ARM", 0x8664 "x64", 0xAA64 "ARM64",
 // others "0x%04X".
@@ -70,7 +80,7 @@ struct WindowsPathFacts {
 };
 std::vector<std::string> windowsPathRisks(const WindowsPathFacts& facts);
 
-// The risks of a client folder on this machine (Linux analogs of the Windows rules).
+// The risks of a client folder on this machine (on Linux, analogs of the Windows rules).
 std::vector<std::string> PathRisks(const std::string& path);
 
 }  // namespace vxo::sysinfo

@@ -1,6 +1,11 @@
 #include "sysinfo/sysinfo.h"
 
 #include <map>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,31 @@ TEST(SysInfo, WindowsPathRisks) {
   EXPECT_TRUE(hasPathPrefix("c:\\program files\\game", "C:\\Program Files\\\\"));
   EXPECT_TRUE(hasPathPrefix("C:\\Program Files", "c:\\program files"));
   EXPECT_FALSE(hasPathPrefix("c:\\program files (x86)\\game", "c:\\program files"));
+}
+
+// The WOW64 query's codes when it answers, else the environment.
+TEST(SysInfo, WindowsMachine) {
+  struct Case {
+    std::optional<WowMachines> wow;
+    std::map<std::string, std::string> env;
+    const char* native;
+    bool emulated;
+  };
+  const Case cases[] = {
+      {WowMachines{0, 0x8664}, {{"PROCESSOR_ARCHITEW6432", "ARM64"}}, "x64", false},
+      {WowMachines{0x8664, 0xAA64}, {}, "ARM64", true},
+      {WowMachines{0, 0x5064}, {}, "0x5064", false},
+      {std::nullopt, {{"PROCESSOR_ARCHITEW6432", "arm64"}, {"PROCESSOR_ARCHITECTURE", "AMD64"}}, "ARM64", true},
+      {std::nullopt, {{"PROCESSOR_ARCHITECTURE", "AMD64"}}, "x64", false},
+      {std::nullopt, {}, "unknown", false},
+  };
+  for (const Case& c : cases) {
+    auto env = [&](const char* k) { return c.env.contains(k) ? c.env.at(k) : std::string(); };
+    Machine m = windowsMachine(c.wow, env);
+    EXPECT_EQ(m.Native, c.native);
+    EXPECT_EQ(m.Emulated, c.emulated) << c.native;
+    EXPECT_EQ(m.Process, "amd64");
+  }
 }
 
 TEST(SysInfo, NamesAndTexts) {
@@ -80,8 +110,31 @@ TEST(SysInfo, ThisMachine) {
   EXPECT_EQ(Architecture().Process, "amd64");
   EXPECT_NE(Architecture().Native, "");
   EXPECT_TRUE(Memory().ok);
-  EXPECT_EQ(PathRisks("/usr/share/game"), std::vector<std::string>{"under a system folder (needs elevation to write)"});
   EXPECT_TRUE(PathRisks(dir.path()).empty());
+  const MemoryStatus mem = Memory();
+  EXPECT_GT(mem.total, 0u);
+  EXPECT_LE(mem.available, mem.total);
+  EXPECT_NE(Locale(), "");
+#ifdef _WIN32
+  // Wine reports Windows 6.1 (7), Windows itself 10.0.
+  const OSVersion v = Version();
+  EXPECT_GE(v.Major, 6u);
+  EXPECT_GT(v.Build, 0u);
+  EXPECT_FALSE(v.ProductName.empty()) << v.String();
+  EXPECT_NE(Locale(), "unknown");
+  const Machine m = Architecture();
+  EXPECT_TRUE(m.Native == "x64" || (m.Native == "ARM64" && m.Emulated)) << m.String();
+  // The environment names the folders (Wine sets them as Windows does); written with
+  // either separator, relative or not, the path is the system's absolute one.
+  EXPECT_EQ(PathRisks("C:/Program Files/Game"), std::vector<std::string>{"under Program Files (needs elevation to write)"});
+  std::string windows(MAX_PATH, '\0');
+  windows.resize(::GetSystemWindowsDirectoryA(windows.data(), MAX_PATH));
+  EXPECT_EQ(PathRisks(windows + "\\Game"), std::vector<std::string>{"inside the Windows directory"});
+  EXPECT_EQ(PathRisks(windows + "/../Program Files/Game"),
+            std::vector<std::string>{"under Program Files (needs elevation to write)"});
+#else
+  EXPECT_EQ(PathRisks("/usr/share/game"), std::vector<std::string>{"under a system folder (needs elevation to write)"});
+#endif
 }
 
 }  // namespace

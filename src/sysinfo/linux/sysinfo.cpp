@@ -49,12 +49,6 @@ bool underFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-Result<uint64_t> FreeSpace(const std::string& path) {
-  auto free = platform::FreeSpace(path);
-  if (!free) return Fail(Errorf("sysinfo: checking free space on %s: %w", path, free.error()));
-  return free;
-}
-
 OSVersion Version() {
   OSVersion v;
   utsname u{};
