@@ -16,6 +16,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/sysinfo
   src/state
   src/quicklogin
+  src/netclient
   src/ui/gfx
   src/ui/theme
   src/ui/layout

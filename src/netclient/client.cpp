@@ -13,6 +13,7 @@
 #include "netclient/httpdate.h"
 #include "netclient/netclient.h"
 #include "netclient/verify.h"
+#include "platform/desktop_proxy.h"
 
 namespace vxo::netclient {
 
@@ -279,9 +280,25 @@ std::unique_ptr<Client> Client::New(Settings s) {
   if (c->proxy_.Configured()) {
     c->log_.Info("using the proxy Windows is configured with", "proxy", c->proxy_.Describe());
   } else if (c->proxy_.UsesScript()) {
-    c->log_.Info("Windows resolves its proxy through a script (PAC/WPAD), which this launcher does not evaluate; "
-                 "connections are made directly",
-                 "config", c->proxy_.Describe());
+    ProxyScriptResolver resolve;
+    if (s.proxyScript) {
+      resolve = std::move(*s.proxyScript);
+    } else if (platform::kSystemResolvesProxyScripts) {
+      resolve = [script = c->proxy_.AutoConfigURL, detect = c->proxy_.AutoDetect](std::string_view url) {
+        return platform::ResolveProxyScript(url, script, detect);
+      };
+    }
+    if (resolve) {
+      // The system runs the script (the launcher never does); when it cannot, the
+      // connections are direct, as below, and that is logged then.
+      c->log_.Info("Windows resolves its proxy through a script (PAC/WPAD); the system is asked which proxy it names",
+                   "config", c->proxy_.Describe());
+      c->scripts_ = std::make_unique<ScriptProxy>(std::move(resolve), c->proxy_.Describe(), c->log_);
+    } else {
+      c->log_.Info("Windows resolves its proxy through a script (PAC/WPAD), which this launcher does not evaluate; "
+                   "connections are made directly",
+                   "config", c->proxy_.Describe());
+    }
   }
   c->shared_ = std::make_unique<Shared>();
   return c;
@@ -312,6 +329,8 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
   t.serverTime = &serverTime_;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string proxy = ChooseProxy(proxy_, req.url);
+  // The environment comes first; otherwise what the script names.
+  if (scripts_ && !environmentProxy(req.url)) proxy = scripts_->For(ctx, req.url);
   const char* protocols = req.allowHTTP ? "http,https" : "https";
 
   curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());

@@ -38,11 +38,11 @@ std::string nameText(const X509_NAME* name) {
 
 // A handshake without certificate verification: does TLS work at all? The socket is
 // non-blocking; each wait for the server ends with the token.
-Result<std::string> handshake(const Context& ctx, int fd, const std::string& host) {
+Result<std::string> handshake(const Context& ctx, SocketHandle fd, const std::string& host) {
   std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
   SSL_CTX_set_verify(tls.get(), SSL_VERIFY_NONE, nullptr);
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(tls.get()), &SSL_free);
-  SSL_set_fd(ssl.get(), fd);
+  SSL_set_fd(ssl.get(), static_cast<int>(fd));
   if (!IsIPAddress(host)) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
   ERR_clear_error();
   const Clock::time_point until = Clock::now() + kHandshakeLimit;

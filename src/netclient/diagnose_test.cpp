@@ -1,15 +1,13 @@
 #include "netclient/diagnose.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "netclient/test_client.h"
 #include "support/https_server.h"
+#include "support/ports.h"
+#include "support/sockets.h"
 
 namespace vxo::netclient {
 namespace {
@@ -50,27 +48,30 @@ struct Gate {
 // into its queue (a TLS client then waits for an answer for ever); with `fill`, the queue
 // is made full first, so that a further connection never completes at all.
 struct Listener {
-  platform::OwnedFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  std::vector<platform::OwnedFd> fillers;
+  OwnedSocket fd{static_cast<SocketHandle>(vxo::testing::NewTCPSocket())};
+  std::vector<OwnedSocket> fillers;
   int port = 0;
 
   explicit Listener(bool fill) {
+    using vxo::testing::Socket;
+    const Socket s = static_cast<Socket>(fd.get());
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(fd.get(), fill ? 0 : 16), 0);
-    EXPECT_EQ(::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(s, fill ? 0 : 16), 0);
+    EXPECT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
     port = ntohs(a.sin_port);
     if (!fill) return;
     // Connections until one stays pending: the queue is full from then on.
     for (int i = 0; i < 8; ++i) {
-      platform::OwnedFd c(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      (void)::connect(c.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-      pollfd p{static_cast<int>(c.get()), POLLOUT, 0};
-      const bool completed = ::poll(&p, 1, 300) > 0;
-      fillers.push_back(std::move(c));
+      const Socket c = vxo::testing::NewTCPSocket();
+      vxo::testing::SetNonBlocking(c);
+      (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      pollfd p{c, POLLOUT, 0};
+      const bool completed = vxo::testing::PollSockets(&p, 1, 300) > 0;
+      fillers.emplace_back(static_cast<SocketHandle>(c));
       if (!completed) return;
     }
     ADD_FAILURE() << "the listener's queue never filled";

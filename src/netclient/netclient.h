@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "logging/logger.h"
 #include "netclient/proxy.h"
+#include "netclient/proxy_script.h"
 
 namespace vxo::netclient {
 
@@ -88,6 +89,10 @@ struct Settings {
   std::optional<std::string> bundlePem;
   // The desktop proxy; nullopt: read it from the desktop settings.
   std::optional<SystemProxy> systemProxy;
+  // Asks the system what a proxy script names (used when the settings name a script and
+  // no proxy); nullopt: the system's own where it has one (Windows), else none, and a
+  // script leaves the connections direct. An empty function: none.
+  std::optional<ProxyScriptResolver> proxyScript;
   // The documents' signing key; nullopt: the compiled-in key (what the launcher uses).
   std::optional<std::string> signingPublicKey;
   // Called from the fetching task before each wait between attempts; must not block.
@@ -191,6 +196,7 @@ class Client {
   std::function<void(const Retry&)> onRetry_;
   int parallelism_ = 6;
   std::unique_ptr<Verifier> verifier_;
+  std::unique_ptr<ScriptProxy> scripts_;  // when the settings name only a script
   std::unique_ptr<Shared> shared_;
   std::atomic<int64_t> serverTime_{0};
 };

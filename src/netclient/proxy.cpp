@@ -142,23 +142,32 @@ std::string SystemProxy::Describe() const {
   return out;
 }
 
+SystemProxy systemProxyFrom(const platform::DesktopProxy& desktop) {
+  SystemProxy p;
+  if (desktop.mode == "windows") {
+    p.Proxies = parseProxyList(desktop.proxyList);
+    p.Bypass = splitProxyList(desktop.bypassList);
+    p.AutoConfigURL = desktop.autoconfigURL;
+    p.AutoDetect = desktop.autoDetect;
+  } else if (desktop.mode == "manual") {
+    if (!desktop.httpHost.empty() && desktop.httpPort > 0) {
+      p.Proxies["http"] = Sprintf("http://%s:%d", desktop.httpHost, desktop.httpPort);
+    }
+    if (!desktop.httpsHost.empty() && desktop.httpsPort > 0) {
+      p.Proxies["https"] = Sprintf("http://%s:%d", desktop.httpsHost, desktop.httpsPort);
+    }
+    p.Bypass = desktop.ignoreHosts;
+  } else if (desktop.mode == "auto") {
+    p.AutoConfigURL = desktop.autoconfigURL;
+    p.AutoDetect = desktop.autoconfigURL.empty();
+  }
+  return p;
+}
+
 Result<SystemProxy> ReadSystemProxy() {
   auto desktop = platform::ReadDesktopProxy();
   if (!desktop) return Fail(desktop);
-  SystemProxy p;
-  if (desktop->mode == "manual") {
-    if (!desktop->httpHost.empty() && desktop->httpPort > 0) {
-      p.Proxies["http"] = Sprintf("http://%s:%d", desktop->httpHost, desktop->httpPort);
-    }
-    if (!desktop->httpsHost.empty() && desktop->httpsPort > 0) {
-      p.Proxies["https"] = Sprintf("http://%s:%d", desktop->httpsHost, desktop->httpsPort);
-    }
-    p.Bypass = desktop->ignoreHosts;
-  } else if (desktop->mode == "auto") {
-    p.AutoConfigURL = desktop->autoconfigURL;
-    p.AutoDetect = desktop->autoconfigURL.empty();
-  }
-  return p;
+  return systemProxyFrom(*desktop);
 }
 
 std::optional<std::string> environmentProxy(std::string_view url) {
@@ -174,6 +183,15 @@ std::optional<std::string> environmentProxy(std::string_view url) {
   auto parsed = SplitURL(proxy);
   if (!parsed || parsed->host.empty()) return std::nullopt;
   return proxy;
+}
+
+std::string proxyFromList(std::string_view list, std::string_view url) {
+  const auto proxies = parseProxyList(list);
+  auto u = SplitURL(url);
+  if (!u) return "";
+  if (auto it = proxies.find(u->scheme); it != proxies.end()) return it->second;
+  if (auto it = proxies.find(""); it != proxies.end()) return it->second;
+  return "";
 }
 
 std::string ChooseProxy(const SystemProxy& system, std::string_view url) {

@@ -1,7 +1,8 @@
 // The desktop's proxy settings as the launcher uses them, and the choice of proxy
 // for one request: the environment (HTTPS_PROXY, HTTP_PROXY, NO_PROXY) first, then
 // the desktop's proxy unless the host is exempt, else a direct connection. A proxy
-// auto-configuration script is recognised but never fetched or run.
+// auto-configuration script is never fetched or run by the launcher; on Windows the
+// system is asked what it names (ScriptProxy).
 #pragma once
 
 #include <map>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "base/error.h"
+
+namespace vxo::platform {
+struct DesktopProxy;
+}
 
 namespace vxo::netclient {
 
@@ -31,6 +36,8 @@ struct SystemProxy {
 
 // The current user's desktop proxy settings; an error when there are none to read.
 [[nodiscard]] Result<SystemProxy> ReadSystemProxy();
+// The settings as the desktop gives them (GNOME's keys, or Windows' texts).
+SystemProxy systemProxyFrom(const platform::DesktopProxy& desktop);
 
 // Items of a proxy or bypass text, split at tabs, spaces, ";" and line feeds.
 std::vector<std::string> splitProxyList(std::string_view text);
@@ -45,6 +52,10 @@ std::string hostPort(std::string_view proxyURL);
 // The proxy the environment names for a request to `url` (https or http): nullopt
 // when it names none or exempts the host; "" is never returned.
 std::optional<std::string> environmentProxy(std::string_view url);
+
+// The entry of a proxy list ("http=p:80;https=p2:443", "p:3128") for the scheme of
+// `url`, else the entry for every scheme, else "".
+std::string proxyFromList(std::string_view list, std::string_view url);
 
 // The proxy for one request: environment, then the desktop settings, else "" (direct).
 std::string ChooseProxy(const SystemProxy& system, std::string_view url);

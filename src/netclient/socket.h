@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -12,12 +13,12 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
 #include "base/fmt.h"
-#include "platform/files.h"
 
 namespace vxo::netclient {
 
@@ -73,8 +74,33 @@ template <typename T>
   return std::move(*shared->result);
 }
 
+// A socket of the system's: a descriptor on Linux, a SOCKET on Windows (as wide as a
+// pointer; the TLS library takes it as an int, as its own code does). -1: none.
+using SocketHandle = std::intptr_t;
+
+// Closes its socket when it goes.
+class OwnedSocket {
+ public:
+  OwnedSocket() = default;
+  explicit OwnedSocket(SocketHandle s) : s_(s) {}
+  OwnedSocket(OwnedSocket&& o) noexcept : s_(std::exchange(o.s_, -1)) {}
+  OwnedSocket& operator=(OwnedSocket&& o) noexcept {
+    if (this != &o) {
+      reset();
+      s_ = std::exchange(o.s_, -1);
+    }
+    return *this;
+  }
+  ~OwnedSocket() { reset(); }
+  SocketHandle get() const { return s_; }
+
+ private:
+  void reset();
+  SocketHandle s_ = -1;
+};
+
 struct Connection {
-  platform::OwnedFd socket;  // non-blocking
+  OwnedSocket socket;  // non-blocking
   std::string remote;        // "192.0.2.1:443", "[2001:db8::1]:443"
 };
 
@@ -86,7 +112,7 @@ struct Connection {
 // Waits until `socket` can be read (or, with `forWrite`, written), or reports an error or
 // a hang-up that the next read or write will name. Fails with the token's error once it
 // ends, and with "i/o timeout" at `until`.
-[[nodiscard]] Result<void> WaitSocket(const Context& ctx, int socket, bool forWrite,
+[[nodiscard]] Result<void> WaitSocket(const Context& ctx, SocketHandle socket, bool forWrite,
                                       std::chrono::steady_clock::time_point until);
 
 // Whether `host` is a literal IPv4 or IPv6 address (no name to send in a handshake).

@@ -14,12 +14,21 @@
 namespace vxo::netclient::testing {
 
 // Sets environment variables for one test and restores them afterwards.
+// Sets (or, with "", removes) a variable of the process's environment.
+inline void SetEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value.c_str());  // "" removes it
+#else
+  if (value.empty()) ::unsetenv(name.c_str()); else ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
 class ScopedEnv {
  public:
   explicit ScopedEnv(std::map<std::string, std::string> vars) {
     for (const auto& [k, v] : vars) {
       if (const char* old = std::getenv(k.c_str())) saved_[k] = old; else unset_.push_back(k);
-      if (v.empty()) ::unsetenv(k.c_str()); else ::setenv(k.c_str(), v.c_str(), 1);
+      SetEnv(k, v);
     }
   }
   ScopedEnv(ScopedEnv&& other) noexcept : saved_(std::move(other.saved_)), unset_(std::move(other.unset_)) {
@@ -27,8 +36,8 @@ class ScopedEnv {
     other.unset_.clear();
   }
   ~ScopedEnv() {
-    for (const auto& [k, v] : saved_) ::setenv(k.c_str(), v.c_str(), 1);
-    for (const auto& k : unset_) ::unsetenv(k.c_str());
+    for (const auto& [k, v] : saved_) SetEnv(k, v);
+    for (const auto& k : unset_) SetEnv(k, "");
   }
 
  private:

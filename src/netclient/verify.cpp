@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/fmt.h"
+#include "netclient/system_roots.h"
 
 namespace vxo::netclient {
 namespace {
@@ -80,9 +81,7 @@ bool isTrustError(const ChainCheck& c) {
 
 Verifier::Verifier(std::string_view bundlePem, bool insecureFallback, logging::Logger log)
     : insecureFallback_(insecureFallback), log_(std::move(log)) {
-  // OpenSSL's default locations; SSL_CERT_FILE and SSL_CERT_DIR steer them.
-  system_ = X509_STORE_new();
-  X509_STORE_set_default_paths(system_);
+  system_ = loadSystemRoots(log_);
   if (!bundlePem.empty()) {
     int count = 0;
     bundled_ = loadBundle(bundlePem, count);

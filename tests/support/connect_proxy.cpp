@@ -1,12 +1,5 @@
 #include "support/connect_proxy.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -16,14 +9,16 @@
 #include <string_view>
 #include <thread>
 
+#include "support/sockets.h"
+
 namespace vxo::testing {
 namespace {
 
 constexpr size_t kMaxHeader = 16 * 1024;
 
-bool SendAll(int fd, std::string_view data) {
+bool SendAll(Socket fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    const auto n = ::send(fd, data.data(), static_cast<int>(data.size()), kNoSignal);
     if (n <= 0) return false;
     data.remove_prefix(static_cast<size_t>(n));
   }
@@ -44,23 +39,23 @@ bool SplitTarget(const std::string& target, std::string& host, std::string& port
 // stream from one side is passed on as a half-close to the other. Returns true when
 // `forgotten` turned true first (checked every few milliseconds), with nothing relayed
 // after that.
-bool Relay(int a, int b, const std::function<bool()>& forgotten) {
+bool Relay(Socket a, Socket b, const std::function<bool()>& forgotten) {
   pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
   char buf[64 * 1024];
   int open = 2;
   while (open > 0) {
     if (forgotten()) return true;
-    const int ready = ::poll(fds, 2, 10);
+    const int ready = PollSockets(fds, 2, 10);
     if (ready < 0) return false;
     if (ready == 0 || forgotten()) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      int to = i == 0 ? b : a;
-      ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+      Socket to = i == 0 ? b : a;
+      const auto n = ::recv(fds[i].fd, buf, sizeof buf, 0);
       if (n < 0) return false;
       if (n == 0) {
-        ::shutdown(to, SHUT_WR);
-        fds[i].fd = -1;  // poll skips negative descriptors
+        ::shutdown(to, kShutWrite);
+        fds[i].fd = kNoSocket;  // poll skips these
         --open;
       } else if (!SendAll(to, {buf, static_cast<size_t>(n)})) {
         return false;
@@ -71,38 +66,41 @@ bool Relay(int a, int b, const std::function<bool()>& forgotten) {
 }
 
 // Waits for the client's next bytes (or its end) and answers them with a reset.
-void ResetOnNextBytes(int fd) {
+void ResetOnNextBytes(Socket fd) {
   pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  while (PollSockets(&p, 1, -1) < 0 && errno == EINTR) {
   }
-  linger hard{1, 0};  // close() then sends RST instead of FIN
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  linger hard{1, 0};  // closing then sends RST instead of FIN
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
 }
 
 }  // namespace
 
 struct ConnectProxy::Impl {
-  int listenFd = -1;
+  Socket listenFd = kNoSocket;
   int port = 0;
-  int wake[2] = {-1, -1};  // written once by the destructor to end the accept loop
-  std::thread acceptor;
+  std::thread acceptor;  // looks at `stopping` between short waits
 
   mutable std::mutex mu;
   bool stopping = false;
-  std::set<int> live;  // sockets of every connection in progress, both sides
+  std::set<Socket> live;  // sockets of every connection in progress, both sides
   std::vector<std::thread> workers;
   std::vector<std::string> targets;
   std::string answerHeaders;         // extra lines of the CONNECT answer, each ending in CRLF
   std::atomic<int> forgetCount{0};  // ForgetTunnels calls so far
 
   void AcceptLoop();
-  void Serve(int client);
-  int Dial(const std::string& target);
-  bool Track(int fd);
-  void Release(int fd);
+  void Serve(Socket client);
+  Socket Dial(const std::string& target);
+  bool Track(Socket fd);
+  void Release(Socket fd);
+  bool Stopping() {
+    std::lock_guard lock(mu);
+    return stopping;
+  }
 };
 
-bool ConnectProxy::Impl::Track(int fd) {
+bool ConnectProxy::Impl::Track(Socket fd) {
   std::lock_guard lock(mu);
   if (stopping) return false;
   live.insert(fd);
@@ -110,22 +108,28 @@ bool ConnectProxy::Impl::Track(int fd) {
 }
 
 // Untracks before closing, so the destructor never shuts down a reused descriptor.
-void ConnectProxy::Impl::Release(int fd) {
+void ConnectProxy::Impl::Release(Socket fd) {
   {
     std::lock_guard lock(mu);
     live.erase(fd);
   }
-  ::close(fd);
+  CloseSocket(fd);
 }
 
 void ConnectProxy::Impl::AcceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-    int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
+  while (!Stopping()) {
+    pollfd fds[1] = {{listenFd, POLLIN, 0}};
+    const int ready = PollSockets(fds, 1, 20);
+    if (ready < 0) return;
+    if (ready == 0) continue;
+#ifdef _WIN32
+    Socket client = ::accept(listenFd, nullptr, nullptr);
+#else
+    Socket client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+    if (client == kNoSocket) continue;
     if (!Track(client)) {
-      ::close(client);
+      CloseSocket(client);
       return;
     }
     std::lock_guard lock(mu);
@@ -133,38 +137,38 @@ void ConnectProxy::Impl::AcceptLoop() {
   }
 }
 
-// Connects to "host:port"; -1 when it cannot (or the proxy is stopping).
-int ConnectProxy::Impl::Dial(const std::string& target) {
+// Connects to "host:port"; kNoSocket when it cannot (or the proxy is stopping).
+Socket ConnectProxy::Impl::Dial(const std::string& target) {
   std::string host, service;
-  if (!SplitTarget(target, host, service)) return -1;
+  if (!SplitTarget(target, host, service)) return kNoSocket;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) {
-    fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return kNoSocket;
+  Socket fd = kNoSocket;
+  for (addrinfo* ai = found; ai && fd == kNoSocket; ai = ai->ai_next) {
+    fd = NewTCPSocket(ai->ai_family);
+    if (fd == kNoSocket) continue;
     if (!Track(fd)) {
-      ::close(fd);
-      fd = -1;
+      CloseSocket(fd);
+      fd = kNoSocket;
       break;
     }
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+    if (::connect(fd, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) != 0) {
       Release(fd);
-      fd = -1;
+      fd = kNoSocket;
     }
   }
   ::freeaddrinfo(found);
   return fd;
 }
 
-void ConnectProxy::Impl::Serve(int client) {
+void ConnectProxy::Impl::Serve(Socket client) {
   std::string head;
   size_t end;
   char buf[4096];
   while ((end = head.find("\r\n\r\n")) == std::string::npos && head.size() < kMaxHeader) {
-    ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    const auto n = ::recv(client, buf, sizeof buf, 0);
     if (n <= 0) return Release(client);
     head.append(buf, static_cast<size_t>(n));
   }
@@ -180,8 +184,8 @@ void ConnectProxy::Impl::Serve(int client) {
     std::lock_guard lock(mu);
     targets.push_back(target);
   }
-  int upstream = Dial(target);
-  if (upstream < 0) {
+  Socket upstream = Dial(target);
+  if (upstream == kNoSocket) {
     SendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return Release(client);
   }
@@ -209,11 +213,10 @@ ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  p.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (p.listenFd < 0 || ::bind(p.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(p.listenFd, 64) != 0 || ::getsockname(p.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      ::pipe2(p.wake, O_CLOEXEC) != 0) {
-    if (p.listenFd >= 0) ::close(p.listenFd);
+  p.listenFd = NewTCPSocket();
+  if (p.listenFd == kNoSocket || ::bind(p.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(p.listenFd, 64) != 0 || ::getsockname(p.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (p.listenFd != kNoSocket) CloseSocket(p.listenFd);
     throw std::runtime_error("connect proxy: cannot listen");
   }
   p.port = ntohs(addr.sin_port);
@@ -226,18 +229,15 @@ ConnectProxy::~ConnectProxy() {
     std::lock_guard lock(p.mu);
     p.stopping = true;
   }
-  [[maybe_unused]] ssize_t n = ::write(p.wake[1], "x", 1);
   p.acceptor.join();
   std::vector<std::thread> workers;
   {
     std::lock_guard lock(p.mu);
-    for (int fd : p.live) ::shutdown(fd, SHUT_RDWR);  // wakes blocked reads, fails blocked writes
+    for (Socket fd : p.live) ::shutdown(fd, kShutBoth);  // wakes blocked reads, fails blocked writes
     workers.swap(p.workers);
   }
   for (std::thread& t : workers) t.join();
-  ::close(p.listenFd);
-  ::close(p.wake[0]);
-  ::close(p.wake[1]);
+  CloseSocket(p.listenFd);
 }
 
 int ConnectProxy::port() const { return impl_->port; }

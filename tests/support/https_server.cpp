@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <signal.h>
 #include <zlib.h>
 
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "support/live_sockets.h"
+#include "support/sockets.h"
 
 namespace vxo::testing {
 namespace {
@@ -39,7 +39,11 @@ std::string HttpDate() {
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t now = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &now);
+#else
   gmtime_r(&now, &tm);
+#endif
   char out[40];
   std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
                 kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -53,8 +57,17 @@ bool SameName(std::string_view a, std::string_view b) {
 // Whether the client has closed its end (so a stalled reply can give up early).
 bool PeerGone(int fd) {
   if (fd < 0) return false;
+#ifdef _WIN32
+  // No half-close event on Winsock: a readable socket whose next byte is the end.
+  pollfd p{static_cast<Socket>(fd), POLLRDNORM, 0};
+  if (PollSockets(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLHUP | POLLERR)) return true;
+  char c;
+  return ::recv(static_cast<Socket>(fd), &c, 1, MSG_PEEK) == 0;
+#else
   pollfd p{fd, POLLRDHUP, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#endif
 }
 
 // Whether a request path climbs out of the folder it is served from.
@@ -269,8 +282,10 @@ bool HttpsServer::Impl::Stall(int ms, int fd) {
 }
 
 HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit, int port) : impl_(std::make_unique<Impl>()) {
+#ifndef _WIN32
   // A client that hangs up mid-body must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   impl_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
     return LoadIdentity(ctx, cert) && impl_->live.Attach(ctx);
   });
@@ -301,7 +316,12 @@ HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit, int port) : impl
     // instead of shared with whatever listens there.
     server.set_socket_options([](socket_t sock) {
       int yes = 1;
+#ifdef _WIN32
+      // Winsock's SO_REUSEADDR would let the port be taken from whoever holds it.
+      ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     });
     if (!server.bind_to_port("127.0.0.1", port)) {
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)");

@@ -1,6 +1,7 @@
 #include "support/live_sockets.h"
 
-#include <sys/socket.h>
+#include "support/sockets.h"
+
 
 namespace vxo::testing {
 namespace {
@@ -56,7 +57,7 @@ void LiveSockets::OnFree(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
 void LiveSockets::Add(int fd) {
   std::lock_guard lock(mu_);
   fds_.insert(fd);
-  if (closed_) ::shutdown(fd, SHUT_RDWR);
+  if (closed_) ::shutdown(static_cast<Socket>(fd), kShutBoth);
 }
 
 void LiveSockets::Remove(int fd) {
@@ -68,7 +69,7 @@ void LiveSockets::ShutdownAll() {
   std::lock_guard lock(mu_);
   closed_ = true;
   // Safe against descriptor reuse: an entry leaves the set before its socket is closed.
-  for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+  for (int fd : fds_) ::shutdown(static_cast<Socket>(fd), kShutBoth);
 }
 
 }  // namespace vxo::testing

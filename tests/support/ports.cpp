@@ -1,13 +1,11 @@
 #include "support/ports.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 namespace vxo::testing {
 
 int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  Socket s = NewTCPSocket();
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -17,7 +15,7 @@ int FreePort() {
       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
     port = ntohs(a.sin_port);
   }
-  ::close(s);
+  CloseSocket(s);
   return port;
 }
 

@@ -1,6 +1,5 @@
 #include "support/test_ca.h"
 
-#include <arpa/inet.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -11,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "support/sockets.h"
 #include "support/temp_dir.h"
 
 namespace vxo::testing {

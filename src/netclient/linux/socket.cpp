@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -38,6 +39,10 @@ std::string addressText(const sockaddr* sa) {
 
 }  // namespace
 
+void OwnedSocket::reset() {
+  if (s_ >= 0) ::close(static_cast<int>(std::exchange(s_, -1)));
+}
+
 std::vector<std::string> HostAddresses::IPs() const {
   std::vector<std::string> ips;
   for (const addrinfo* a = list_->head; a; a = a->ai_next) {
@@ -61,13 +66,13 @@ Result<HostAddresses> ResolveHost(const std::string& host, const std::string& po
 Result<Connection> ConnectTCP(const Context& ctx, const HostAddresses& addresses, std::chrono::milliseconds limit) {
   std::optional<Error> last;
   for (const addrinfo* a = addresses.list().head; a; a = a->ai_next) {
-    platform::OwnedFd fd(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    OwnedSocket fd(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
     if (fd.get() < 0) {
       last = ErrnoError("socket", errno);
       continue;
     }
     std::string target = addressText(a->ai_addr);
-    int rc = connect(fd.get(), a->ai_addr, a->ai_addrlen);
+    int rc = connect(static_cast<int>(fd.get()), a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno != EINPROGRESS) {
       last = ErrnoError("dial tcp " + target, errno);
       continue;
@@ -84,7 +89,7 @@ Result<Connection> ConnectTCP(const Context& ctx, const HostAddresses& addresses
       }
       int soErr = 0;
       socklen_t len = sizeof soErr;
-      getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soErr, &len);
+      getsockopt(static_cast<int>(fd.get()), SOL_SOCKET, SO_ERROR, &soErr, &len);
       if (soErr != 0) {
         last = ErrnoError("dial tcp " + target, soErr);
         break;
@@ -96,14 +101,14 @@ Result<Connection> ConnectTCP(const Context& ctx, const HostAddresses& addresses
   return Fail(last.value_or(Error("no address to connect to")));
 }
 
-Result<void> WaitSocket(const Context& ctx, int socket, bool forWrite, Clock::time_point until) {
+Result<void> WaitSocket(const Context& ctx, SocketHandle socket, bool forWrite, Clock::time_point until) {
   while (true) {
     if (auto err = ctx.Err()) return Fail(*err);
     const Clock::time_point now = Clock::now();
     if (now >= until) return Fail(Error("i/o timeout"));
     // The token has no waitable handle: a short slice bounds how late its end is seen.
     const auto slice = std::min<Clock::duration>(until - now, std::chrono::milliseconds(50));
-    pollfd p{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    pollfd p{static_cast<int>(socket), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
     const int rc = poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
     if (rc > 0) return {};
     if (rc < 0 && errno != EINTR) return Fail(ErrnoError("poll", errno));

@@ -53,3 +53,13 @@ Result<DesktopProxy> ReadDesktopProxy() {
 }
 
 }  // namespace vxo::platform
+
+namespace vxo::platform {
+
+const bool kSystemResolvesProxyScripts = false;
+
+Result<std::string> ResolveProxyScript(std::string_view, const std::string&, bool) {
+  return Fail(Error("proxy scripts are not evaluated on this system"));
+}
+
+}  // namespace vxo::platform
