@@ -200,6 +200,64 @@ TEST(Proxy, TheEnvironmentsProxyCarriesTheConnection) {
   EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
 }
 
+// Settings that name only a proxy script: the system is asked once per server which
+// proxy it names (the launcher runs no script), the environment still comes first, and
+// when the system cannot say, the connection is direct and that is logged once.
+TEST(Proxy, AScriptsProxyIsAskedOfTheSystem) {
+  Fixture f;
+  HttpsServer server(f.ca.Issue({"127.0.0.1"}));
+  server.Serve("/m", {.body = "fine"});
+  vxo::testing::ConnectProxy proxy;
+  auto noEnv = testing::ScopedEnv({{"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  SystemProxy script;
+  script.AutoConfigURL = "http://wpad.invalid/proxy.pac";
+  std::atomic<int> asked{0};
+  std::string answer = "http=127.0.0.1:1;https=127.0.0.1:" + std::to_string(proxy.port());
+  f.tune = [&](Settings& s) {
+    s.systemProxy = script;
+    s.proxyScript = [&](std::string_view url) -> Result<std::string> {
+      ++asked;
+      EXPECT_EQ(url.substr(0, url.find('/', 8)), server.URL(""));
+      return answer;
+    };
+  };
+  auto client = f.Trusting();
+  EXPECT_EQ(Count(f.Log(), "the system is asked which proxy it names"), 1) << f.Log();
+  ASSERT_TRUE(client->Get(bg, server.URL("/m")));
+  ASSERT_TRUE(client->Get(bg, server.URL("/m?again")));
+  EXPECT_EQ(asked.load(), 1) << "one question per server";
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+
+  {
+    auto env = testing::ScopedEnv({{"HTTPS_PROXY", "http://127.0.0.1:1"}, {"https_proxy", ""}});
+    auto viaEnv = f.Trusting();
+    EXPECT_FALSE(viaEnv->Get(bg, server.URL("/m"))) << "the environment's (dead) proxy comes first";
+  }
+  EXPECT_EQ(asked.load(), 1);
+
+  answer = "";  // the script says DIRECT
+  auto direct = f.Trusting();
+  ASSERT_TRUE(direct->Get(bg, server.URL("/m")));
+  EXPECT_EQ(proxy.Connects(), 1);
+
+  f.tune = [&](Settings& s) {
+    s.systemProxy = script;
+    s.proxyScript = [&](std::string_view) -> Result<std::string> {
+      ++asked;
+      return Fail(Error("the script could not be fetched"));
+    };
+  };
+  auto failing = f.Trusting();
+  ASSERT_TRUE(failing->Get(bg, server.URL("/m")));
+  ASSERT_TRUE(failing->Get(bg, server.URL("/m")));
+  EXPECT_EQ(proxy.Connects(), 1);
+  EXPECT_EQ(Count(f.Log(), "which this launcher does not evaluate; connections are made directly config=\"none; "
+                           "auto-config script at http://wpad.invalid/proxy.pac (not evaluated)\" "
+                           "error=\"the script could not be fetched\""),
+            1)
+      << f.Log();
+}
+
 // A connection left in the pool that a middlebox dropped without telling: the request
 // that finds it dead goes out again at once on a new connection, also a form whose body
 // was still being sent when the reset came.

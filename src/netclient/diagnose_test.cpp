@@ -292,6 +292,7 @@ TEST(Diagnose, AProxyScriptIsNoted) {
   Settings s;
   s.log = f.log;
   s.bundlePem = "";
+  s.proxyScript = ProxyScriptResolver{};  // as where the system evaluates no script
   SystemProxy scriptOnly;
   scriptOnly.AutoConfigURL = "http://wpad.corp/proxy.pac";
   s.systemProxy = scriptOnly;

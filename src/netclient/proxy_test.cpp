@@ -6,6 +6,7 @@
 
 #include "netclient/httpdate.h"
 #include "netclient/test_client.h"
+#include "platform/desktop_proxy.h"
 
 namespace vxo::netclient {
 namespace {
@@ -55,6 +56,34 @@ TEST(ProxyList, Bypass) {
   SystemProxy all;
   all.Bypass = {"*"};
   EXPECT_TRUE(all.bypasses("anything.at.all"));
+}
+
+// The settings as each desktop gives them: Windows' texts are parsed as the proxy and
+// bypass lists, GNOME's keys are taken one by one.
+TEST(ProxyList, FromTheDesktopsSettings) {
+  platform::DesktopProxy windows;
+  windows.mode = "windows";
+  windows.proxyList = "http=proxy1:8080;https=proxy2:8443;ftp=f:21";
+  windows.bypassList = "<local>;*.corp";
+  SystemProxy w = systemProxyFrom(windows);
+  EXPECT_EQ(w.Proxies, (std::map<std::string, std::string>{{"http", "http://proxy1:8080"},
+                                                           {"https", "http://proxy2:8443"}}));
+  EXPECT_EQ(w.Bypass, (std::vector<std::string>{"<local>", "*.corp"}));
+  EXPECT_FALSE(w.UsesScript());
+  windows = {.mode = "windows", .autoconfigURL = "http://wpad/proxy.pac", .autoDetect = true};
+  w = systemProxyFrom(windows);
+  EXPECT_FALSE(w.Configured());
+  EXPECT_EQ(w.AutoConfigURL, "http://wpad/proxy.pac");
+  EXPECT_TRUE(w.AutoDetect);
+
+  platform::DesktopProxy gnome{.mode = "manual", .httpHost = "h", .httpsHost = "s", .httpPort = 80,
+                               .httpsPort = 0, .ignoreHosts = {"localhost"}};
+  SystemProxy g = systemProxyFrom(gnome);
+  EXPECT_EQ(g.Proxies, (std::map<std::string, std::string>{{"http", "http://h:80"}}));  // no port: no proxy
+  EXPECT_EQ(g.Bypass, std::vector<std::string>{"localhost"});
+  g = systemProxyFrom({.mode = "auto"});
+  EXPECT_TRUE(g.AutoDetect);  // auto without a script address: detection
+  EXPECT_FALSE(systemProxyFrom({.mode = "none", .httpHost = "h", .httpPort = 80}).Configured());
 }
 
 TEST(ProxyList, Describe) {

@@ -2,6 +2,8 @@
 // system store or the bundle, logs to a file, and uses shrunken timings.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -26,6 +28,20 @@ inline void SetEnv(const std::string& name, const std::string& value) {
 class ScopedEnv {
  public:
   explicit ScopedEnv(std::map<std::string, std::string> vars) {
+#ifdef _WIN32
+    // Windows' names are one variable whatever their letter case: of two spellings given,
+    // the one with a value stands.
+    auto folded = [](std::string n) {
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return n;
+    };
+    for (auto it = vars.begin(); it != vars.end();) {
+      const bool twinSet = it->second.empty() && std::ranges::any_of(vars, [&](const auto& other) {
+        return other.first != it->first && folded(other.first) == folded(it->first) && !other.second.empty();
+      });
+      it = twinSet ? vars.erase(it) : std::next(it);
+    }
+#endif
     for (const auto& [k, v] : vars) {
       if (const char* old = std::getenv(k.c_str())) saved_[k] = old; else unset_.push_back(k);
       SetEnv(k, v);

@@ -10,16 +10,17 @@
 
 namespace vxo::platform {
 
+// Every member has an initializer, so that designated initializers may skip any of them.
 struct DesktopProxy {
-  std::string mode;  // "none", "manual" or "auto"; "windows": the texts below
-  std::string httpHost, httpsHost;
+  std::string mode = {};  // "none", "manual" or "auto"; "windows": the texts below
+  std::string httpHost = {}, httpsHost = {};
   int httpPort = 0, httpsPort = 0;
-  std::vector<std::string> ignoreHosts;
-  std::string autoconfigURL;
+  std::vector<std::string> ignoreHosts = {};
+  std::string autoconfigURL = {};
   // Windows gives its settings as texts, as the user wrote them: the proxy list
   // ("http=host:port;https=host:port" or "host:port") and the bypass list
   // ("<local>;*.corp"); and whether automatic detection is on.
-  std::string proxyList, bypassList;
+  std::string proxyList = {}, bypassList = {};
   bool autoDetect = false;
 };
 

@@ -49,7 +49,7 @@ bool Relay(Socket a, Socket b, const std::function<bool()>& forgotten) {
     if (ready < 0) return false;
     if (ready == 0 || forgotten()) continue;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (fds[i].fd == kNoSocket || fds[i].revents == 0) continue;
       Socket to = i == 0 ? b : a;
       const auto n = ::recv(fds[i].fd, buf, sizeof buf, 0);
       if (n < 0) return false;

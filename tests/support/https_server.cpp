@@ -292,6 +292,11 @@ HttpsServer::HttpsServer(const CertKey& cert, size_t bodyLimit, int port) : impl
   httplib::SSLServer& server = *impl_->server;
   if (!server.is_valid()) throw std::runtime_error("https server: bad certificate or key");
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+#ifdef _WIN32
+  // Winsock's shutdown does not wake the library's wait on an idle kept connection, so
+  // stopping would wait out its keep-alive time (5 s): kept short here.
+  server.set_keep_alive_timeout(1);
+#endif
   server.set_tcp_nodelay(true);  // small replies must not wait for the client's delayed ACK
   server.set_payload_max_length(bodyLimit);
   using httplib::Server;

@@ -143,7 +143,12 @@ TEST_F(SupportTest, StoppingEndsStalledAndIdleConnections) {
 
 TEST_F(SupportTest, VerifyingClientAcceptsOnlyGoodCertificates) {
   TestCA otherCA("Someone Else");
+#ifdef __MINGW32__
+  // The library's client on MinGW matches an address only against the common name.
+  CertKey chained = ca_.Issue({"127.0.0.1", "localhost", "::1"});
+#else
   CertKey chained = ca_.Issue({"localhost", "127.0.0.1", "::1"});
+#endif
   chained.certPem = ca_.ChainPem(chained);
   struct Case {
     const char* name;

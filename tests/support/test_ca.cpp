@@ -1,5 +1,7 @@
 #include "support/test_ca.h"
 
+// Before the TLS library: its headers undo what the system's headers define over its names.
+#include "support/sockets.h"
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -10,7 +12,6 @@
 
 #include <stdexcept>
 
-#include "support/sockets.h"
 #include "support/temp_dir.h"
 
 namespace vxo::testing {
