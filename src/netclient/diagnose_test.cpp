@@ -1,5 +1,6 @@
 #include "netclient/diagnose.h"
 
+#include <cerrno>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,18 @@ TEST(Diagnose, TheWalkStopsAtTheFirstBrokenStep) {
                        "service not known\""),
             1)
       << log;
+
+  // Nothing listens: the connection is refused, with the system's own code.
+  Diagnosis refused = Diagnose(*client, bg, "https://127.0.0.1:" + std::to_string(vxo::testing::FreePort()) + "/m");
+  EXPECT_EQ(names(refused), (std::vector<std::string>{"parse the URL", "resolve DNS", "connect TCP (failed)"}));
+#ifdef _WIN32
+  constexpr int kRefused = 10061;  // WSAECONNREFUSED
+#else
+  constexpr int kRefused = ECONNREFUSED;
+#endif
+  ASSERT_FALSE(refused.Steps.back().OK());
+  EXPECT_EQ(ErrnoOf(*refused.Steps.back().Err), kRefused) << refused.Summary();
+  EXPECT_TRUE(refused.Summary().starts_with("connect TCP failed: dial tcp 127.0.0.1:")) << refused.Summary();
 
   HttpsServer selfSigned(vxo::testing::SelfSigned({"127.0.0.1"}));
   selfSigned.Serve("/m", {.body = "{}"});
