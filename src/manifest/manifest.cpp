@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/fmt.h"
 #include "jsonutil/jsonutil.h"
+#include "platform/file_names.h"
 
 namespace vxo::manifest {
 namespace {
@@ -180,11 +181,19 @@ bool File::Same(const File& other) const {
 }
 
 Result<void> FileList::Validate() {
+  return Validate(platform::kWindowsNames ? NameRules::Windows : NameRules::Portable);
+}
+
+Result<void> FileList::Validate(NameRules rules) {
   // Two entries for one path would race each other on disk; "x" and "x/y" would need
   // "x" to be a file and a folder at once. Either is refused before anything is
-  // installed. Views into the files' paths, which stay where they are during the loop.
-  std::unordered_set<std::string_view> seen;
-  std::unordered_map<std::string_view, std::string_view> folders;  // folder -> the first file in it
+  // installed. On Windows paths are one when they differ only in case: they are
+  // compared by their folded form. Views into the files' paths, which stay where they
+  // are during the loop.
+  const bool windows = rules == NameRules::Windows;
+  auto keyOf = [&](std::string_view path) { return windows ? WindowsFolded(path) : std::string(path); };
+  std::unordered_map<std::string, std::string_view> seen;     // key -> the path listed
+  std::unordered_map<std::string, std::string_view> folders;  // folder's key -> the first file in it
   seen.reserve(Files.size());
   for (size_t i = 0; i < Files.size(); ++i) {
     File& f = Files[i];
@@ -192,16 +201,25 @@ Result<void> FileList::Validate() {
     if (!path) return Fail(Errorf("file list: entry %d: %w", i, path.error()));
     f.Path = std::move(*path);
     const std::string_view p = f.Path;
-    if (!seen.insert(p).second) return Fail(Errorf("file list: %q is listed twice", p));
-    if (auto in = folders.find(p); in != folders.end()) {
+    if (windows) {
+      if (std::string problem = WindowsNameProblem(p); !problem.empty()) {
+        return Fail(Errorf("file list: %q cannot be a file on Windows: %s", p, problem));
+      }
+    }
+    const std::string key = keyOf(p);
+    if (auto [at, added] = seen.try_emplace(key, p); !added) {
+      if (at->second == p) return Fail(Errorf("file list: %q is listed twice", p));
+      return Fail(Errorf("file list: %q and %q differ only in letter case, and are one file on Windows", at->second, p));
+    }
+    if (auto in = folders.find(key); in != folders.end()) {
       return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", p, in->second));
     }
     for (size_t slash = p.find('/'); slash != std::string_view::npos; slash = p.find('/', slash + 1)) {
-      std::string_view folder = p.substr(0, slash);
-      if (seen.contains(folder)) {
-        return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", folder, p));
+      std::string folder = keyOf(p.substr(0, slash));
+      if (auto file = seen.find(folder); file != seen.end()) {
+        return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", file->second, p));
       }
-      folders.try_emplace(folder, p);
+      folders.try_emplace(std::move(folder), p);
     }
     if (f.Size < 0) return Fail(Errorf("file list: %q has a negative size (%d)", p, f.Size));
     if (f.Hashes.empty()) return Fail(Errorf("file list: %q has no hash and could never be verified", p));

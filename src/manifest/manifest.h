@@ -83,6 +83,10 @@ struct File {
   int64_t MaxTransferred(const Source& source) const;
 };
 
+// The names a file list is checked against: the portable rules alone, or with those of
+// Windows.
+enum class NameRules { Portable, Windows };
+
 struct FileList {
   std::vector<File> Files;  // "files_list"
   // "type" and "version": the entry and version this list was published for; empty in
@@ -98,8 +102,12 @@ struct FileList {
   // Checks every file and rewrites each Path to its normalised form. Refused: a bad
   // path, a path listed twice or both as a file and as a folder ("x" and "x/y"), a
   // negative size, a SHA-512 value that is not 128 hexadecimal digits, a file without a
-  // SHA-512 (it could never be confirmed), no source, a source that is not HTTPS.
+  // SHA-512 (it could never be confirmed), no source, a source that is not HTTPS. With
+  // the Windows rules also a path Windows cannot hold (WindowsNameProblem), and two
+  // paths that differ only in letter case (Windows would make them one file). Without
+  // an argument, the rules of the system the launcher runs on.
   [[nodiscard]] Result<void> Validate();
+  [[nodiscard]] Result<void> Validate(NameRules rules);
   // Path → file (the later of two equal paths wins). Points into this list.
   std::unordered_map<std::string_view, const File*> ByPath() const;
 };
@@ -117,6 +125,15 @@ struct FileList {
 // A published path made safe to join to the client folder: "\" becomes "/", the path
 // is cleaned, and paths that escape the folder, are absolute or name no file fail.
 [[nodiscard]] Result<std::string> NormalizePath(std::string_view path);
+
+// Why a normalised path cannot name a file on Windows, or "" when it can: one of its
+// names is a device's (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with an
+// extension, as "nul.txt"), ends in a dot or a space (which Windows drops), or holds a
+// character Windows refuses in names (< > : " | ? * and control characters).
+std::string WindowsNameProblem(std::string_view path);
+// The path as Windows compares names: each character in its lower-case form (the
+// system's case tables).
+std::string WindowsFolded(std::string_view path);
 
 // Seconds since the Unix epoch of an "issued" time ("2026-12-15T09:30:00Z": UTC, whole
 // seconds, the form the publishing tool writes).

@@ -1,4 +1,5 @@
 #include "manifest/manifest.h"
+#include "platform/file_names.h"
 
 #include <limits>
 #include <optional>
@@ -175,8 +176,10 @@ TEST(FileList, Rejections) {
        "file list: \"a/b\" is listed twice"},
       // A path that is also another's folder, in either order and after normalisation;
       // letter case makes another path.
+      // On Windows "a" and "A" are one name.
       {list({file("a", hash + ", " + source), file("A/b", hash + ", " + source), file("a//b/c", hash + ", " + source)}),
-       "file list: \"a\" is listed as a file and as the folder of \"a/b/c\""},
+       platform::kWindowsNames ? "file list: \"a\" is listed as a file and as the folder of \"A/b\""
+                               : "file list: \"a\" is listed as a file and as the folder of \"a/b/c\""},
       {list({file("a/b/c", hash + ", " + source), file("a\\\\b", hash + ", " + source)}),
        "file list: \"a/b\" is listed as a file and as the folder of \"a/b/c\""},
       {list({file("a", R"("size": -1, )" + hash + ", " + source)}), "file list: \"a\" has a negative size (-1)"},
@@ -200,6 +203,44 @@ TEST(FileList, Rejections) {
   // Other digest types beside a SHA-512 are let through; a size of 0 is a size.
   EXPECT_TRUE(ParseFileList(list({file("a", R"("size": 0, "hash": [{"type": "MD5", "value": "x"}, {"type": "sha-512", "value": ")" +
                                                  kOther + R"("}], )" + source)})));
+}
+
+// The Windows rules on top of the portable ones; without a choice, a list is checked by
+// the rules of the system it runs on.
+TEST(FileList, WindowsRules) {
+  auto listOf = [](std::vector<std::string> paths) {
+    FileList list;
+    for (std::string& p : paths) list.Files.push_back({std::move(p), 1, {{"SHA-512", kOther}}, {{"https://s/x", 0, ""}}});
+    return list;
+  };
+  const struct {
+    std::vector<std::string> paths;
+    std::string windows;  // Windows' error, "" when it takes the list
+  } cases[] = {
+      {{"Data/Карта.pak", "Data/карта.pak"},
+       "file list: \"Data/Карта.pak\" and \"Data/карта.pak\" differ only in letter case, and are one file on Windows"},
+      {{"data/a", "DATA\\b", "Data/a"},
+       "file list: \"data/a\" and \"Data/a\" differ only in letter case, and are one file on Windows"},
+      {{"Карта", "КАРТА/x"}, "file list: \"Карта\" is listed as a file and as the folder of \"КАРТА/x\""},
+      {{"SYSTEM/x/y", "system/X"}, "file list: \"system/X\" is listed as a file and as the folder of \"SYSTEM/x/y\""},
+      {{"ok/café", "Data/nul.txt"},
+       "file list: \"Data/nul.txt\" cannot be a file on Windows: the name \"nul.txt\" is a device's on Windows"},
+      {{"Data./x"},
+       "file list: \"Data./x\" cannot be a file on Windows: the name \"Data.\" ends in a dot or a space, which "
+       "Windows drops"},
+      {{"a/b?"}, "file list: \"a/b?\" cannot be a file on Windows: the name \"b?\" holds \"?\", which Windows does not "
+                 "allow in a name"},
+      {{"Data/Карта.pak", "Data/café", "System/VX.ini"}, ""},
+  };
+  for (const auto& c : cases) {
+    FileList portable = listOf(c.paths);
+    EXPECT_TRUE(portable.Validate(NameRules::Portable)) << c.paths[0];
+    FileList windows = listOf(c.paths);
+    auto r = windows.Validate(NameRules::Windows);
+    EXPECT_EQ(r ? "" : r.error().Message(), c.windows);
+    FileList here = listOf(c.paths);
+    EXPECT_EQ(static_cast<bool>(here.Validate()), platform::kWindowsNames ? c.windows.empty() : true) << c.paths[0];
+  }
 }
 
 TEST(FileList, NamesTheVersionItBelongsTo) {

@@ -4,7 +4,9 @@
 #include "base/civil_time.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
+#include "base/utf8.h"
 #include "manifest/manifest.h"
+#include "platform/unicode_case.h"
 
 namespace vxo::manifest {
 namespace {
@@ -12,8 +14,55 @@ namespace {
 // The longest file name that the usual file systems take.
 constexpr size_t kMaxNameBytes = 255;
 
+// A device's name on Windows, whatever follows its first dot: "nul", "NUL.txt", "com1.tar.gz".
+bool isDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, std::min(name.find('.'), name.size()));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);  // "nul .txt" is the device too
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (ascii::EqualFold(stem, device)) return true;
+  }
+  if (stem.size() < 4) return false;
+  const std::string_view port = stem.substr(0, 3), number = stem.substr(3);
+  if (!ascii::EqualFold(port, "COM") && !ascii::EqualFold(port, "LPT")) return false;
+  // 1 to 9, and the superscript digits ¹ ² ³ that Windows takes for them.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" || number == "\xc2\xb2" ||
+         number == "\xc2\xb3";
+}
 
 }  // namespace
+
+std::string WindowsNameProblem(std::string_view path) {
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view name = path.substr(start, end - start);
+    start = end + 1;
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || std::string_view(R"(<>:"|?*)").find(c) != std::string_view::npos) {
+        return Sprintf("the name %q holds %q, which Windows does not allow in a name", name, std::string(1, c));
+      }
+    }
+    if (isDeviceName(name)) return Sprintf("the name %q is a device's on Windows", name);
+    if (name.ends_with('.') || name.ends_with(' ')) {
+      return Sprintf("the name %q ends in a dot or a space, which Windows drops", name);
+    }
+  }
+  return "";
+}
+
+std::string WindowsFolded(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size();) {
+    auto [r, size] = utf8::Decode(path.substr(i));
+    if (r == utf8::kInvalid) {
+      out += path[i++];  // a byte that is not UTF-8 stays as it is
+      continue;
+    }
+    i += size;
+    utf8::Append(out, platform::LowerCodePoint(r));
+  }
+  return out;
+}
 
 Result<std::string> NormalizePath(std::string_view path) {
   if (path.empty()) return Fail(Error("empty path"));

@@ -48,6 +48,44 @@ TEST(NormalizePath, Cases) {
   }
 }
 
+// Names Windows cannot hold, whichever system the launcher runs on: the rule is applied
+// to file lists only on Windows (FileList::Validate), but it is the same everywhere.
+TEST(WindowsNameProblem, Cases) {
+  const struct {
+    const char* path;
+    const char* problem;  // "" when Windows takes it
+  } cases[] = {
+      {"Data/Карта.pak", ""},
+      {"Data/café/x", ""},
+      {"console/conin.txt", ""},  // only the whole stem is a device's
+      {"com10/lpt0", ""},
+      {"Data/nul", "the name \"nul\" is a device's on Windows"},
+      {"NUL.txt", "the name \"NUL.txt\" is a device's on Windows"},
+      {"Con/x", "the name \"Con\" is a device's on Windows"},
+      {"a/aux.tar.gz", "the name \"aux.tar.gz\" is a device's on Windows"},
+      {"prn .log", "the name \"prn .log\" is a device's on Windows"},
+      {"COM1", "the name \"COM1\" is a device's on Windows"},
+      {"x/lpt9.dat", "the name \"lpt9.dat\" is a device's on Windows"},
+      {"x/COM\xc2\xb9", "the name \"COM\xc2\xb9\" is a device's on Windows"},
+      {"Data./x", "the name \"Data.\" ends in a dot or a space, which Windows drops"},
+      {"x/y ", "the name \"y \" ends in a dot or a space, which Windows drops"},
+      {"a:b", "the name \"a:b\" holds \":\", which Windows does not allow in a name"},
+      {"x/what?.txt", "the name \"what?.txt\" holds \"?\", which Windows does not allow in a name"},
+      {"x/<a>", "the name \"<a>\" holds \"<\", which Windows does not allow in a name"},
+      {"x/a|b", "the name \"a|b\" holds \"|\", which Windows does not allow in a name"},
+      {"x/a*", "the name \"a*\" holds \"*\", which Windows does not allow in a name"},
+      {"x/\"q\"", "the name \"\\\"q\\\"\" holds \"\\\"\", which Windows does not allow in a name"},
+      {"x/a\tb", "the name \"a\\tb\" holds \"\\t\", which Windows does not allow in a name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsNameProblem(c.path), c.problem) << c.path;
+}
+
+TEST(WindowsFolded, LowersEveryCharacter) {
+  EXPECT_EQ(WindowsFolded("Data/КАРТА.PAK"), "data/карта.pak");
+  EXPECT_EQ(WindowsFolded("CAFÉ/Ümlaut"), "café/ümlaut");
+  EXPECT_EQ(WindowsFolded("bad\xff/X"), "bad\xff/x");  // a byte that is not UTF-8 stays
+}
+
 TEST(ValidateHTTPS, Cases) {
   EXPECT_TRUE(ValidateHTTPS("https://updates.invalid/m.json"));
   EXPECT_TRUE(ValidateHTTPS("HTTPS://UPDATES.INVALID/m.json"));

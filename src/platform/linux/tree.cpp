@@ -51,12 +51,6 @@ Result<Tree> Tree::Open(const std::string& root) {
   return Tree(std::move(owned), root, std::move(real));
 }
 
-Error Tree::outside(std::string_view link) const {
-  return Error::WithPayload(
-      Sprintf("%s is a link that leads outside the folder %s; the launcher does not write through it", link, root_),
-      LinkOutside{std::string(link)});
-}
-
 // Opens `path` beneath the root. A refused link is looked at once more: when its target
 // lies inside after all (an absolute link into the folder), the resolved path is opened.
 Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
