@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/tree.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace vxo::platform {
@@ -26,7 +28,8 @@ TEST(FsError, FailedOperationsCarryTheirKind) {
   testing::TempDir dir;
   testing::WriteFile(dir / "file", "a file");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "file", dir / "link");
+  std::string why;
+  const bool linked = testing::MakeSymlink(dir / "file", dir / "link", false, why);
   auto tree = Tree::Open(dir.path());
   ASSERT_TRUE(tree);
   auto folder = tree->OpenFolder(".", false);
@@ -39,12 +42,23 @@ TEST(FsError, FailedOperationsCarryTheirKind) {
   } cases[] = {
       {"read a missing file", [&] { return failure(ReadFile(dir / "missing")); }, FsError::NotFound},
       {"remove a folder as a file", [&] { return Remove(dir / "folder"); }, FsError::IsFolder},
+      // Linux says "not a folder"; Windows says the path is not found.
+#ifdef _WIN32
+      {"a file on the way", [&] { return WriteFile(dir / "file/inner", "x"); }, FsError::NotFound},
+#else
       {"a file on the way", [&] { return WriteFile(dir / "file/inner", "x"); }, FsError::NotFolder},
+#endif
       {"a name that is taken", [&] { return failure(folder->CreateNew("file")); }, FsError::Exists},
+#ifndef _WIN32  // Windows calls a name over 255 characters invalid (123), Wine not found: no class of its own
       {"a name too long", [&] { return WriteFile(dir / std::string(300, 'n'), "x"); }, FsError::NameTooLong},
+#endif
       {"a link where none is followed", [&] { return failure(OpenAppend(dir / "link")); }, FsError::Loop},
   };
   for (const auto& c : cases) {
+    if (std::string_view(c.name).starts_with("a link") && !linked) {
+      std::cerr << "no link can be made here: " << why << "\n";
+      continue;
+    }
     auto r = c.op();
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(FsErrorOf(r.error()), c.kind) << c.name << ": " << r.error().Message();

@@ -14,15 +14,21 @@ class ZoneFor {
  public:
   explicit ZoneFor(const char* tz) {
     if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
+    set(tz);
   }
-  ~ZoneFor() {
-    if (had_) ::setenv("TZ", saved_.c_str(), 1); else ::unsetenv("TZ");
-    ::tzset();
-  }
+  ~ZoneFor() { set(had_ ? saved_.c_str() : nullptr); }
 
  private:
+  static void set(const char* tz) {
+#ifdef _WIN32
+    ::_putenv_s("TZ", tz ? tz : "");
+    ::_tzset();
+#else
+    if (tz) ::setenv("TZ", tz, 1); else ::unsetenv("TZ");
+    ::tzset();
+#endif
+  }
+
   std::string saved_;
   bool had_ = false;
 };
@@ -49,7 +55,11 @@ TEST(LocalTime, FieldsOffsetAndZone) {
     EXPECT_EQ(t.hour, c.hour) << c.tz;
     EXPECT_EQ(t.minute, c.minute) << c.tz;
     EXPECT_EQ(t.offset, c.offset) << c.tz;
+#ifdef _WIN32
+    EXPECT_EQ(t.zone, "") << c.tz;  // Windows' local time names no zone
+#else
     EXPECT_EQ(t.zone, c.zone) << c.tz;
+#endif
     // The local fields and the offset name the same moment.
     EXPECT_EQ(FromUTC(t.year, t.month, t.day, t.hour, t.minute, t.second) - t.offset, c.seconds) << c.tz;
   }

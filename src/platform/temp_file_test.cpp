@@ -1,15 +1,20 @@
 #include "platform/temp_file.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/native_path.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace vxo::platform {
@@ -17,6 +22,12 @@ namespace {
 
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 // A folder to work in, open as a platform::Folder.
 class TempFileTest : public ::testing::Test {
@@ -31,10 +42,23 @@ class TempFileTest : public ::testing::Test {
   Result<TempFile> Make(const std::string& target) {
     return TempFile::Create(folder, target, [] { return HiddenTempName("t"); });
   }
-  mode_t ModeOf(const std::string& name) const {
-    struct stat st {};
-    ::lstat((dir / name).c_str(), &st);
-    return st.st_mode;
+  fs::file_status StatusOf(const std::string& name) const { return fs::symlink_status(FsPath(dir / name)); }
+  // Linux: exactly the mode asked for. Windows: permissions change no access list, and
+  // none of them makes the file read-only.
+  void ExpectMode(const std::string& name, fs::perms mode) const {
+    const fs::perms got = StatusOf(name).permissions();
+    if (kWindows) {
+      EXPECT_NE(got & fs::perms::owner_write, fs::perms::none) << name;
+    } else {
+      EXPECT_EQ(got & fs::perms::mask, mode) << name;
+    }
+  }
+  // A symbolic link, or false where the system cannot make one (Wine).
+  bool Link(const std::string& target, const std::string& at) {
+    std::string why;
+    const bool made = testing::MakeSymlink(target, at, false, why);
+    if (!made) std::cerr << "no link at " << at << ": " << why << "\n";
+    return made;
   }
 
   testing::TempDir dir;
@@ -93,16 +117,17 @@ TEST_F(TempFileTest, CommitReplacesTheTargetWithTheWholeFile) {
       ASSERT_TRUE(waited) << waited.error().Message();
       EXPECT_EQ(waited->count(), 0);
       EXPECT_EQ(testing::ReadFile(dir / "a"), "new content");
-      EXPECT_EQ(ModeOf("a") & 07777, 0600u);
+      ExpectMode("a", fs::perms::owner_read | fs::perms::owner_write);
       EXPECT_EQ(Names(), std::set<std::string>{"a"});
     }
   }
 }
 
 TEST_F(TempFileTest, RefuseLeavesAnExistingTargetAsItIs) {
-  fs::create_symlink("nowhere", dir / "link");
+  const bool linked = Link("nowhere", dir / "link");
   testing::WriteFile(dir / "file", "first");
   for (std::string target : {"file", "link"}) {
+    if (target == "link" && !linked) continue;
     auto t = Make(target);
     ASSERT_TRUE(t);
     ASSERT_TRUE(t->Write("second"));
@@ -111,13 +136,17 @@ TEST_F(TempFileTest, RefuseLeavesAnExistingTargetAsItIs) {
     EXPECT_EQ(FsErrorOf(r.error()), FsError::Exists) << r.error().Message();
   }
   EXPECT_EQ(testing::ReadFile(dir / "file"), "first");
-  EXPECT_EQ(fs::read_symlink(dir / "link"), "nowhere");
+  if (linked) {
+    EXPECT_EQ(fs::read_symlink(dir / "link"), "nowhere");
+  }
 
   auto fresh = Make("new");
   ASSERT_TRUE(fresh && fresh->Write("made"));
   ASSERT_TRUE(fresh->Commit({.existing = Existing::Refuse}));
   EXPECT_EQ(testing::ReadFile(dir / "new"), "made");
-  EXPECT_EQ(Names(), (std::set<std::string>{"file", "link", "new"}));
+  if (linked) {
+    EXPECT_EQ(Names(), (std::set<std::string>{"file", "link", "new"}));
+  }
 }
 
 TEST_F(TempFileTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
@@ -125,11 +154,11 @@ TEST_F(TempFileTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
   testing::WriteFile(outside / "victim", "theirs");
   for (Existing existing : {Existing::Replace, Existing::Force}) {
     fs::remove(dir / "a");
-    fs::create_symlink(outside / "victim", dir / "a");
+    if (!Link(outside / "victim", dir / "a")) GTEST_SKIP() << "no link can be made here";
     auto t = Make("a");
     ASSERT_TRUE(t && t->Write("ours"));
     ASSERT_TRUE(t->Commit({.existing = existing}));
-    EXPECT_TRUE(S_ISREG(ModeOf("a")));
+    EXPECT_TRUE(fs::is_regular_file(StatusOf("a")));
     EXPECT_EQ(testing::ReadFile(dir / "a"), "ours");
     EXPECT_EQ(testing::ReadFile(outside / "victim"), "theirs");
   }
@@ -154,10 +183,11 @@ TEST_F(TempFileTest, AFolderAtTheTargetStaysAndFailsTheCommit) {
 // A name kept for the file: what an earlier attempt left there is taken over or cleared.
 TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   testing::WriteFile(dir / "a.tmp", "stale and longer");
-  ::chmod((dir / "a.tmp").c_str(), 0644);
+  fs::permissions(FsPath(dir / "a.tmp"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read);
   auto t = TempFile::Reuse(dir / "a", "a.tmp", Permissions::OwnerOnly);
   ASSERT_TRUE(t) << t.error().Message();
-  EXPECT_EQ(ModeOf("a.tmp") & 07777, 0600u);
+  ExpectMode("a.tmp", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(t->Write("new"));
   ASSERT_TRUE(t->Commit());
   EXPECT_EQ(testing::ReadFile(dir / "a"), "new");
@@ -167,14 +197,14 @@ TEST_F(TempFileTest, ReuseTakesOverALeftoverAndClearsWhatIsInTheWay) {
   testing::WriteFile(outside / "victim", "theirs");
   struct Case {
     const char* name;
-    std::function<void()> place;
+    std::function<bool()> place;
     FsError kind;
   } cases[] = {
-      {"a folder", [&] { fs::create_directory(dir / "a.tmp"); }, FsError::IsFolder},
-      {"a link", [&] { fs::create_symlink(outside / "victim", dir / "a.tmp"); }, FsError::Loop},
+      {"a folder", [&] { return fs::create_directory(dir / "a.tmp"); }, FsError::IsFolder},
+      {"a link", [&] { return Link(outside / "victim", dir / "a.tmp"); }, FsError::Loop},
   };
   for (const Case& c : cases) {
-    c.place();
+    if (!c.place()) continue;
     auto r = TempFile::Reuse(dir / "a", "a.tmp", Permissions::OwnerOnly);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(FsErrorOf(r.error()), c.kind) << r.error().Message();
@@ -200,7 +230,14 @@ TEST_F(TempFileTest, ResumeKeepsTheFileBetweenAttempts) {
     auto t = TempFile::Resume(folder, "a", "a.part");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->Size().value_or(-1), 6);
-    EXPECT_EQ(t->Note(), "source\n\"v1\"");
+    // Linux: an extended attribute. Windows: a named stream, where the volume keeps them
+    // (NTFS; Wine's folders keep none, and the part is continued without its note).
+    const std::string note = t->Note();
+    if (kWindows && note.empty()) {
+      std::cerr << "this volume keeps no notes\n";
+    } else {
+      EXPECT_EQ(note, "source\n\"v1\"");
+    }
     std::string back;
     ASSERT_TRUE(t->ReadBack([&](std::string_view b) -> Result<void> {
       back.append(b);
@@ -222,11 +259,14 @@ TEST_F(TempFileTest, ResumeKeepsTheFileBetweenAttempts) {
 
   testing::TempDir outside;
   testing::WriteFile(outside / "victim", "theirs");
-  for (auto place : std::initializer_list<std::function<void()>>{
-           [&] { fs::create_directory(dir / "a.part"); },
-           [&] { fs::create_symlink(outside / "victim", dir / "a.part"); },
-           [&] { ::mkfifo((dir / "a.part").c_str(), 0644); }}) {
-    place();
+  for (auto place : std::initializer_list<std::function<bool()>>{
+           [&] { return fs::create_directory(dir / "a.part"); },
+           [&] { return Link(outside / "victim", dir / "a.part"); },
+#ifndef _WIN32
+           [&] { return ::mkfifo((dir / "a.part").c_str(), 0644) == 0; },  // no FIFO in a Windows folder
+#endif
+       }) {
+    if (!place()) continue;
     EXPECT_FALSE(TempFile::Resume(folder, "a", "a.part"));
     EXPECT_EQ(Names(), std::set<std::string>{"a"}) << "left in the way";
   }
@@ -281,8 +321,9 @@ TEST_F(TempFileTest, ALongTargetGetsATemporaryNameThatFits) {
     auto t = TempFile::Create(dir / target);
     ASSERT_TRUE(t) << t.error().Message();
     ASSERT_TRUE(t->Write("long"));
-    ASSERT_TRUE(t->Commit());
-    EXPECT_EQ(testing::ReadFile(dir / target), "long");
+    auto committed = t->Commit();
+    ASSERT_TRUE(committed) << committed.error().Message();
+    EXPECT_EQ(ReadFile(dir / target).value_or(""), "long");
   }
   EXPECT_EQ(FitName("short", 16), "short");
   EXPECT_EQ(FitName(ascii, 16), std::string(239, 'n'));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,12 @@ TEST(Tree, WorksBeneathTheRootWithNamesOfAnyScript) {
   testing::TempDir dir;
   auto tree = Tree::Open(dir.path());
   ASSERT_TRUE(tree) << tree.error().Message();
-  auto folder = tree->OpenFolder("Data/café", true);  // made with its parent
-  ASSERT_TRUE(folder) << folder.error().Message();
+  std::optional<Folder> folder;
+  if (auto made = tree->OpenFolder("Data/café", true); made) {  // made with its parent
+    folder.emplace(std::move(*made));
+  } else {
+    FAIL() << made.error().Message();
+  }
   EXPECT_EQ(folder->Path(), "Data/café");
   {
     auto fd = folder->CreateNew("Карта.pak");
@@ -79,7 +84,16 @@ TEST(Tree, WorksBeneathTheRootWithNamesOfAnyScript) {
     auto fd = folder->CreateNew("café.tmp");
     ASSERT_TRUE(fd && WriteAll(fd->get(), "new map"));
   }
-  ASSERT_TRUE(folder->Rename("café.tmp", "Карта.pak"));  // replacing the file there
+  // Replacing the file there: Linux replaces it even while it is open; Windows refuses
+  // while any handle to it is open (access denied), and replaces it once none is.
+  auto renamed = folder->Rename("café.tmp", "Карта.pak");
+#ifdef _WIN32
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(FsErrorOf(renamed.error()), FsError::Denied) << renamed.error().Message();
+  read->Close().value();
+  renamed = folder->Rename("café.tmp", "Карта.pak");
+#endif
+  ASSERT_TRUE(renamed) << renamed.error().Message();
   EXPECT_EQ(sorted(*folder->Names()), std::vector<std::string>{"Карта.pak"});
   EXPECT_EQ(ReadFile(dir / "Data/café/Карта.pak").value_or(""), "new map");
 
@@ -97,6 +111,7 @@ TEST(Tree, WorksBeneathTheRootWithNamesOfAnyScript) {
   EXPECT_FALSE(data->RemoveFolder("café"));  // not empty
 
   ASSERT_TRUE(folder->Remove("Карта.pak"));
+  folder.reset();  // Windows removes a folder once no handle to it is open
   ASSERT_TRUE(data->RemoveFolder("café"));
   EXPECT_EQ(namesOnDisk(dir / "Data"), std::vector<std::string>{"file"});
 }

@@ -12,7 +12,8 @@ FsError FsErrorFromWindowsCode(unsigned long code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return FsError::NotFound;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return FsError::Locked;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return FsError::Locked;  // 1224: another program maps the file
     case ERROR_ACCESS_DENIED: return FsError::Denied;
     case ERROR_WRITE_PROTECT: return FsError::ReadOnly;
     case ERROR_HANDLE_DISK_FULL:

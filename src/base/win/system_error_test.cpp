@@ -17,6 +17,7 @@ TEST(SystemError, WindowsCodeGivesItsKind) {
   } cases[] = {
       {ERROR_FILE_NOT_FOUND, FsError::NotFound},  {ERROR_PATH_NOT_FOUND, FsError::NotFound},
       {ERROR_SHARING_VIOLATION, FsError::Locked}, {ERROR_LOCK_VIOLATION, FsError::Locked},
+      {ERROR_USER_MAPPED_FILE, FsError::Locked},
       {ERROR_ACCESS_DENIED, FsError::Denied},     {ERROR_WRITE_PROTECT, FsError::ReadOnly},
       {ERROR_HANDLE_DISK_FULL, FsError::NoSpace}, {ERROR_DISK_FULL, FsError::NoSpace},
       {ERROR_ALREADY_EXISTS, FsError::Exists},    {ERROR_FILE_EXISTS, FsError::Exists},

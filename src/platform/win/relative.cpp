@@ -39,14 +39,23 @@ DWORD OpenAt(HANDLE dir, std::wstring_view name, ACCESS_MASK access, ULONG dispo
 }
 
 std::wstring FinalPath(HANDLE h) {
-  std::vector<wchar_t> buf(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-    if (n == 0) return {};
-    if (n < buf.size()) return std::wstring(buf.data(), n);
-    buf.resize(n + 1);
+  // The object's own name: what the handle reached after every link on the way, with no
+  // bound on its length (GetFinalPathNameByHandleW gives up on long paths under Wine).
+  std::vector<unsigned char> buf(sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t));
+  for (int tries = 0; tries < 4; ++tries) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        ::NtQueryObject(h, ObjectNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &needed);
+    if (NT_SUCCESS(status)) {
+      const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buf.data());
+      std::wstring name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+      while (name.size() > 1 && name.back() == L'\\') name.pop_back();  // a volume's root: "...Volume2\"
+      return name;
+    }
+    if (needed <= buf.size()) return {};
+    buf.resize(needed);
   }
+  return {};
 }
 
 bool SameName(std::wstring_view a, std::wstring_view b) {

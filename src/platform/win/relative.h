@@ -18,8 +18,8 @@ inline HANDLE HandleOf(NativeHandle fd) { return reinterpret_cast<HANDLE>(fd); }
 // error code, 0 on success.
 DWORD OpenAt(HANDLE dir, std::wstring_view name, ACCESS_MASK access, ULONG disposition, ULONG options, OwnedFd& out);
 
-// The handle's normalised path with the volume's device name ("\Device\HarddiskVolume2\x"),
-// or "" when the system does not tell.
+// The path of what the handle reached, with the volume's device name
+// ("\Device\HarddiskVolume2\x"), or "" when the system does not tell.
 std::wstring FinalPath(HANDLE h);
 
 // Whether two names are the same to the file system (ordinal, case ignored).
