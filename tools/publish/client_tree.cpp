@@ -1,33 +1,18 @@
 #include "client_tree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <memory>
 
 #include "base/fmt.h"
+#include "client_fs.h"
 #include "manifest/manifest.h"
 
 namespace vxo::publish {
 namespace {
 
-Result<std::string> realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return Fail(ErrnoError("resolve " + path, errno));
-  return std::string(resolved.get());
-}
-
 bool within(const std::string& path, const std::string& dir) {
   return path == dir || (path.starts_with(dir) && (dir == "/" || path[dir.size()] == '/'));
 }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 class Walker {
  public:
@@ -36,35 +21,28 @@ class Walker {
   // Reads the folder at `diskPath`, published as `relDir`. `chain` holds the resolved
   // folders from the root down to this one, to catch links back up the tree.
   Result<void> walk(const std::string& diskPath, const std::string& relDir, std::vector<std::string>& chain) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(diskPath.c_str()));
-    if (!dir) return Fail(ErrnoError("read folder " + diskPath, errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* d = ::readdir(dir.get())) {
-      std::string name = d->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    if (errno != 0) return Fail(ErrnoError("read folder " + diskPath, errno));
-    dir.reset();
+    auto names = FolderNames(diskPath);
+    if (!names) return Fail(names);
 
-    for (const std::string& name : names) {
+    for (const std::string& name : *names) {
       std::string disk = diskPath + "/" + name;
       std::string rel = relDir.empty() ? name : relDir + "/" + name;
-      struct stat st;
-      if (::lstat(disk.c_str(), &st) != 0) return Fail(ErrnoError("stat " + disk, errno));
+      auto type = TypeAt(disk, false, "stat " + disk);
+      if (!type) return Fail(type);
       std::string real = chain.back() + "/" + name;
-      if (S_ISLNK(st.st_mode)) {
-        auto target = realPath(disk);
+      if (*type == EntryType::Link) {
+        auto target = RealPath(disk);
         if (!target) return Fail(Errorf("client folder: %q is a symbolic link that cannot be followed: %w", rel, target.error()));
         if (!within(*target, root_)) {
           return Fail(Errorf("client folder: %q is a symbolic link that leads outside the folder", rel));
         }
         real = *target;
-        if (::stat(real.c_str(), &st) != 0) return Fail(ErrnoError("stat " + disk, errno));
+        type = TypeAt(disk, true, "stat " + disk);
+        if (!type) return Fail(type);
       }
-      if (S_ISREG(st.st_mode)) {
+      if (*type == EntryType::File) {
         if (auto r = add(rel, disk); !r) return r;
-      } else if (S_ISDIR(st.st_mode)) {
+      } else if (*type == EntryType::Folder) {
         if (std::ranges::any_of(chain, [&](const std::string& up) { return within(up, real); })) {
           return Fail(Errorf("client folder: %q is a symbolic link to a folder that contains it", rel));
         }
@@ -100,10 +78,10 @@ class Walker {
 }  // namespace
 
 Result<std::vector<ClientFile>> ListClientFiles(const std::string& root) {
-  struct stat st;
-  if (::stat(root.c_str(), &st) != 0) return Fail(ErrnoError("client folder " + root, errno));
-  if (!S_ISDIR(st.st_mode)) return Fail(Errorf("client folder: %s is not a folder", root));
-  auto real = realPath(root);
+  auto type = TypeAt(root, true, "client folder " + root);
+  if (!type) return Fail(type);
+  if (*type != EntryType::Folder) return Fail(Errorf("client folder: %s is not a folder", root));
+  auto real = RealPath(root);
   if (!real) return Fail(real);
   Walker walker(*real);
   std::vector<std::string> chain{*real};

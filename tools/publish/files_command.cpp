@@ -1,11 +1,6 @@
 // files: one version of the client, copied (and optionally xz-compressed) beside a
 // signed file list that names every file's size, SHA-512 and download addresses.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -20,6 +15,7 @@
 #include "hashutil/hashutil.h"
 #include "manifest/manifest.h"
 #include "platform/files.h"
+#include "platform/native_path.h"
 #include "signed_document.h"
 #include "url_path.h"
 #include "wording.h"
@@ -55,11 +51,11 @@ Result<void> checkBaseURL(std::string_view url) {
 Result<void> checkFolders(const FilesCommand& c, const std::string& versionDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path client = fs::weakly_canonical(c.client, ec);
+  fs::path client = fs::weakly_canonical(platform::FsPath(c.client), ec);
   if (ec) return Fail(Errorf("files: client folder %s: %s", c.client, ec.message()));
-  fs::path out = fs::weakly_canonical(c.out, ec);
+  fs::path out = fs::weakly_canonical(platform::FsPath(c.out), ec);
   if (ec) return Fail(Errorf("files: output folder %s: %s", c.out, ec.message()));
-  fs::path version = out / c.version;
+  fs::path version = out / platform::FsPath(c.version);
   auto inside = [](const fs::path& p, const fs::path& dir) {
     auto rel = p.lexically_relative(dir);
     return !rel.empty() && *rel.begin() != "..";
@@ -80,26 +76,14 @@ Result<void> checkXzNames(const std::vector<ClientFile>& files) {
   return {};
 }
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // Copies one file in a single pass: the bytes that are hashed and counted are the
 // bytes that are written, even if the client file changes meanwhile.
 Result<manifest::File> publishFile(const ClientFile& f, const std::string& filesDir, const std::string& urlBase,
                                    bool xz, std::vector<char>& buf, Totals& totals) {
   const std::string dest = filesDir + "/" + f.path;
   if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r);
-  int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoError("open " + f.source, errno));
-  FdCloser closer(fd);
+  auto source = platform::OpenRead(f.source);
+  if (!source) return Fail(source);
 
   auto plain = AtomicFile::Create(dest);
   if (!plain) return Fail(plain);
@@ -110,8 +94,8 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     auto file = AtomicFile::Create(dest + ".xz");
     if (!file) return Fail(file);
     packed = std::move(*file);
-    struct stat st {};
-    uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    auto info = platform::Inspect(source->get(), f.source);
+    uint64_t size = info ? info->size : 0;
     auto enc = XzEncoder::Create(
         [&](std::string_view bytes) {
           packedSize += static_cast<int64_t>(bytes.size());
@@ -125,13 +109,12 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   hashutil::Hasher hash;
   int64_t size = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(ErrnoError("read " + f.source, errno));
-    if (n == 0) break;
-    std::string_view chunk(buf.data(), static_cast<size_t>(n));
+    auto n = platform::ReadSome(source->get(), buf.data(), buf.size(), f.source);
+    if (!n) return Fail(n);
+    if (*n == 0) break;
+    std::string_view chunk(buf.data(), *n);
     hash.Write(chunk);
-    size += n;
+    size += static_cast<int64_t>(*n);
     if (auto r = plain->Write(chunk); !r) return Fail(r);
     if (encoder) {
       if (auto r = encoder->Write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));

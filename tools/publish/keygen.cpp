@@ -1,10 +1,8 @@
 // keygen: a new signing key pair, never written over an existing one.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "atomic_file.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
+#include "client_fs.h"
 #include "commands.h"
 #include "platform/files.h"
 #include "signer.h"
@@ -17,8 +15,7 @@ Result<std::string> Execute(const HelpCommand&) { return std::string(Usage()); }
 Result<std::string> Execute(const KeygenCommand& c) {
   const std::string pubPath = c.out + ".pub";
   for (const std::string& path : {c.out, pubPath}) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return Fail(Errorf("keygen: %s already exists; it is left as it was", path));
+    if (TypeAt(path, false, path)) return Fail(Errorf("keygen: %s already exists; it is left as it was", path));
   }
   auto seed = GenerateSeed();
   if (!seed) return Fail(Errorf("keygen: %w", seed.error()));
@@ -35,7 +32,7 @@ Result<std::string> Execute(const KeygenCommand& c) {
   if (auto r = pubFile->Write(Hex(*pub) + "\n"); !r) return Fail(Errorf("keygen: %w", r.error()));
   if (auto r = privFile->Commit(Existing::Refuse); !r) return Fail(Errorf("keygen: %w", r.error()));
   if (auto r = pubFile->Commit(Existing::Refuse); !r) {
-    ::unlink(c.out.c_str());  // a private key without its public half is of no use
+    (void)platform::Remove(c.out);  // a private key without its public half is of no use
     return Fail(Errorf("keygen: %w", r.error()));
   }
   return Hex(*pub) + "\n";

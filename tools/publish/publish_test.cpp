@@ -2,11 +2,11 @@
 // through the launcher's own parsers and signature check.
 #include <lzma.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +23,7 @@
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
 #include "signer.h"
+#include "support/links.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "url_path.h"
@@ -41,6 +42,26 @@ using vxo::testing::WriteFile;
 const std::string kDemoKey = FIXTURES "/demo-signing.key";
 const std::string kBase = "https://cdn.example.test/game";
 const std::string kOtherPublic(64, 'a');
+
+// The system's words for a missing file.
+#ifdef _WIN32
+const std::string kNoSuchFile = WindowsError("", 2).Message().substr(2);  // ERROR_FILE_NOT_FOUND
+#else
+const std::string kNoSuchFile = "No such file or directory";
+#endif
+
+// A symbolic link at `at` to `target`; where the system makes none (Windows without the
+// right to, Wine), the test is skipped. Linux always makes one.
+#ifdef _WIN32
+#define NO_LINK(why) GTEST_SKIP() << "no symbolic links: " << why
+#else
+#define NO_LINK(why) FAIL() << why
+#endif
+#define SYMLINK_OR_SKIP(target, at, folder)                                      \
+  do {                                                                           \
+    std::string why;                                                             \
+    if (!vxo::testing::MakeSymlink(target, at, folder, why)) NO_LINK(why);       \
+  } while (0)
 
 RunResult publish(std::vector<std::string> args) {
   args.insert(args.begin(), PUBLISH);
@@ -200,9 +221,11 @@ TEST_F(PublishRoundTrip, KeygenWritesAPrivateKeyOnlyItsOwnerReadsAndThePublicHal
   ASSERT_TRUE(seed);
   EXPECT_EQ(PublicKeyOf(*seed), publicKey);
   EXPECT_EQ(ReadFile(keys / "signing.key.pub"), Hex(publicKey) + "\n");
+#ifndef _WIN32  // Windows: the user's profile folder already keeps others out; no mode bits
   struct stat st;
   ASSERT_EQ(::stat((keys / "signing.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(PublishRoundTrip, PlainFileListIsSignedAndDescribesEveryClientFile) {
@@ -350,7 +373,7 @@ TEST_F(PublishRoundTrip, SignWritesNoSignatureUnlessEveryFileCanBeSigned) {
   WriteFile(out / "a.json", "{}");
   auto r = publish({"sign", "--key", keys / "signing.key", out / "a.json", out / "missing.json"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("missing.json: No such file or directory"));
+  EXPECT_THAT(r.err, HasSubstr("missing.json: " + kNoSuchFile));
   EXPECT_THAT(regularFiles(out.path()), ElementsAre("a.json")) << "no signature and no temporary file";
 }
 
@@ -483,7 +506,7 @@ TEST(Publish, InvalidOutputIsRefusedAndNothingIsWritten) {
       {"output inside the client", {"files", "--client", "$C", "--out", "$C/pub", "--base-url", kBase, "--version", "1"},
        "is inside the client folder"},
       {"missing client folder", {"files", "--client", "$C/none", "--out", "$O", "--base-url", kBase, "--version", "1"},
-       "No such file or directory"},
+       kNoSuchFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,36 +528,50 @@ TEST(Publish, InvalidOutputIsRefusedAndNothingIsWritten) {
 }
 
 TEST(Publish, ClientFilesTheLauncherCouldNotInstallAreRefused) {
+  // Each case makes its file, or says why this system cannot have one.
+  using Make = std::function<std::string(const TempDir& client, const TempDir& elsewhere)>;
+  auto link = [](std::string target, std::string at, bool folder) -> Make {
+    return [=](const TempDir& c, const TempDir& e) {
+      std::string why, to = target.starts_with("$E") ? e / target.substr(3) : target;
+      return vxo::testing::MakeSymlink(to, c / at, folder, why) ? "" : why;
+    };
+  };
+  auto file = [](std::string at) -> Make {
+#ifdef _WIN32
+    if (at.find_first_of("\\:") != std::string::npos) {
+      return [](const TempDir&, const TempDir&) { return std::string("Windows has no such file names"); };
+    }
+#endif
+    return [=](const TempDir& c, const TempDir&) { return WriteFile(c / at, "x"), std::string(); };
+  };
   struct Case {
     std::string name;
-    std::function<void(const TempDir& client, const TempDir& elsewhere)> make;
+    Make make;
     std::string message;
   };
   const Case cases[] = {
-      {"link out of the folder",
-       [](const TempDir& c, const TempDir& e) {
-         WriteFile(e / "secret", "s");
-         ASSERT_EQ(::symlink((e / "secret").c_str(), (c / "data/link").c_str()), 0);
-       },
+      {"link out of the folder", link("$E/secret", "data/link", false),
        "\"data/link\" is a symbolic link that leads outside the folder"},
-      {"link up the tree",
-       [](const TempDir& c, const TempDir&) { ASSERT_EQ(::symlink("..", (c / "data/up").c_str()), 0); },
-       "\"data/up\" is a symbolic link to a folder that contains it"},
-      {"dangling link",
-       [](const TempDir& c, const TempDir&) { ASSERT_EQ(::symlink("nowhere", (c / "data/gone").c_str()), 0); },
-       "\"data/gone\" is a symbolic link that cannot be followed"},
-      {"backslash in a name", [](const TempDir& c, const TempDir&) { WriteFile(c / "data/a\\b.txt", "x"); },
+      {"link up the tree", link("..", "data/up", true), "\"data/up\" is a symbolic link to a folder that contains it"},
+      {"dangling link", link("nowhere", "data/gone", false), "\"data/gone\" is a symbolic link that cannot be followed"},
+      {"backslash in a name", file("data/a\\b.txt"),
        "\"data/a\\\\b.txt\" cannot be published: the launcher would install it as \"data/a/b.txt\""},
-      {"drive-like name", [](const TempDir& c, const TempDir&) { WriteFile(c / "c:x", "x"); },
-       "\"c:x\" cannot be published: path \"c:x\" is absolute"},
-      {"xz copy over a client file", [](const TempDir& c, const TempDir&) { WriteFile(c / "data/a.txt.xz", "x"); },
+      {"drive-like name", file("c:x"), "\"c:x\" cannot be published: path \"c:x\" is absolute"},
+      {"xz copy over a client file", file("data/a.txt.xz"),
        "the xz copy of \"data/a.txt\" would replace the client file \"data/a.txt.xz\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir client, elsewhere, out;
     WriteFile(client / "data/a.txt", "a");
-    c.make(client, elsewhere);
+    WriteFile(elsewhere / "secret", "s");
+    if (std::string why = c.make(client, elsewhere); !why.empty()) {
+#ifndef _WIN32
+      ADD_FAILURE() << why;  // Linux makes every one of them
+#endif
+      std::printf("skipped \"%s\": %s\n", c.name.c_str(), why.c_str());
+      continue;
+    }
     auto r = publish({"files", "--key", kDemoKey, "--client", client.path(), "--out", out.path(), "--base-url", kBase,
                       "--type", "english", "--version", "1", "--xz"});
     EXPECT_EQ(r.exitCode, 1);
@@ -546,8 +583,8 @@ TEST(Publish, ClientFilesTheLauncherCouldNotInstallAreRefused) {
 TEST(ClientTree, LinksThatStayInsideThePublishedFolderArePublishedUnderTheirOwnName) {
   TempDir client;
   WriteFile(client / "real/a.txt", "a");
-  ASSERT_EQ(::symlink("real/a.txt", (client / "alias.txt").c_str()), 0);
-  ASSERT_EQ(::symlink("real", (client / "mirror").c_str()), 0);
+  SYMLINK_OR_SKIP("real/a.txt", client / "alias.txt", false);
+  SYMLINK_OR_SKIP("real", client / "mirror", true);
   auto files = ListClientFiles(client.path());
   ASSERT_TRUE(files) << files.error().Message();
   std::vector<std::string> paths;
