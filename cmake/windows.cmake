@@ -18,6 +18,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/quicklogin
   src/netclient
   src/updater
+  src/selfupdate
   src/ui/gfx
   src/ui/theme
   src/ui/layout
@@ -25,6 +26,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/ui/widgets
   src/ui/window
   src/ui/views
+  src/main
 )
 
 # The host's programs that draw the embedded art at build time (a Linux build folder

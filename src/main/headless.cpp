@@ -97,7 +97,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   // A terminal shows only the log's warnings and errors (a record per file would scroll
   // the results away) unless "Verbose" asks for every record; redirected, stderr keeps
   // them all. The log file always does.
-  const bool everyRecord = cfg.Bool("Verbose", false) || !IsTerminal(STDERR_FILENO);
+  const bool everyRecord = cfg.Bool("Verbose", false) || !IsTerminal(kStderr);
   logging::Logger log = logging::Logger::New(cfg.LogFile(), logging::FallbackPath(), true,
                                              everyRecord ? logging::Level::Debug : logging::Level::Warn);
   struct Closer {

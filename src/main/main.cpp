@@ -7,12 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "base/fmt.h"
 #include "config/settings.h"
 #include "guard/guard.h"
 #include "guard/stack.h"
 #include "main/entry.h"
+#include "main/terminal.h"
+#include "main/windowed.h"
 #include "platform/desktop.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -46,6 +47,7 @@ void fail(const Error& err) {
 int run(std::span<const std::string> args) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
+      platform::AttachParentConsole();
       auto compiled = config::CompiledIn();
       std::fputs(config::Usage(compiled ? *compiled : config::Properties{}).c_str(), stdout);
       return 0;
@@ -77,7 +79,7 @@ int run(std::span<const std::string> args) {
     platform::ActivateExistingWindow();
     return 0;
   }
-  auto ran = app::Run(*cfg, std::vector<std::string>(args.begin(), args.end()));
+  auto ran = RunWindowed(*cfg, std::vector<std::string>(args.begin(), args.end()));
   if (claim.instance) claim.instance->Release();
   if (!ran) fail(ran.error());
   return 0;
@@ -90,9 +92,10 @@ int main(int argc, char** argv) {
   // Before anything secret is in memory, in both modes. A refusal leaves the system's own
   // setting; there is nobody to tell yet.
   (void)platform::DisableCoreDumps();
+  launcher::KeepStreamBytes();
   // Crash files of a start that dies before the log exists go to the fallback folder.
   guard::InstallCrashHandler(logging::Logger::Discard());
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = platform::Arguments(argc, argv);
   try {
     return launcher::run(args);
   } catch (...) {

@@ -1,7 +1,5 @@
 #include "main/progress_line.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/logger.h"
+#include "main/terminal.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -100,10 +99,10 @@ TEST(ProgressLine, HeldFromClearToRedraw) {
 }
 
 // The line and the log share stderr here, as they share a terminal in use.
-void writeStderr(const std::string& s) { (void)platform::WriteAll(STDERR_FILENO, s); }
+void writeStderr(const std::string& s) { (void)platform::WriteAll(platform::StandardError(), s); }
 
 TEST(ProgressLine, StepsAsideForTheLogOnTheSameTerminal) {
-  testing::CaptureFd err(STDERR_FILENO);
+  testing::CaptureFd err(kStderr);
   Clock::time_point now{};
   logging::Logger log = logging::Logger::New("", "", true);
   {
@@ -143,7 +142,7 @@ TEST(ProgressLine, ANoticeStepsInAboveTheLine) {
 }
 
 TEST(ProgressLine, RecordsNeverLandInsideTheLineWhileTasksReport) {
-  testing::CaptureFd err(STDERR_FILENO);
+  testing::CaptureFd err(kStderr);
   logging::Logger log = logging::Logger::New("", "", true);
   {
     // A clock that leaps with every reading: no drawing is held back by the rate limit.

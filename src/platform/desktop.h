@@ -39,7 +39,10 @@ FileType FileTypeOf(NativeHandle fd);
 
 // A Linux process already shares its parent's terminal and streams, so nothing is
 // attached; returns whether standard error leads anywhere (a terminal or a
-// redirection).
+// redirection). Windows: attaches this (windowed) program to the console of the process
+// that started it and points stdout and stderr at that console, each unless the user
+// redirected it to a file or a pipe; returns whether a console was attached (false when
+// the parent has none or this process has one already; nothing changes then).
 bool AttachParentConsole();
 
 }  // namespace vxo::platform

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
 namespace vxo::platform {
+
+// The program's arguments after its name, in UTF-8: `argv` as it is on Linux; on
+// Windows the wide command line as the C runtime splits it (`argv` holds the ANSI code
+// page's form there, which cannot hold every name).
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // Absolute path of the running executable, as the system reports it.
 [[nodiscard]] Result<std::string> ExecutablePath();

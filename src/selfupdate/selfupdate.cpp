@@ -1,12 +1,9 @@
 #include "selfupdate/selfupdate.h"
 
-#include <thread>
-
 #include "base/fmt.h"
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
 #include "netclient/netclient.h"
-#include "platform/files.h"
 #include "platform/process.h"
 
 namespace vxo::selfupdate {
@@ -92,15 +89,6 @@ std::vector<std::string> FilterSelfUpdateArgs(const std::vector<std::string>& ar
     kept.push_back(a);
   }
   return kept;
-}
-
-void CleanupOld(const std::string& path) {
-  if (path.empty()) return;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    auto removed = platform::Remove(path);
-    if (removed || IsFsError(removed.error(), FsError::NotFound)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
 }
 
 }  // namespace vxo::selfupdate

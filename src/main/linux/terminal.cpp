@@ -6,7 +6,7 @@
 
 namespace vxo::launcher {
 
-bool IsTerminal(platform::NativeHandle fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 bool SameTerminal(int a, int b) {
   if (!IsTerminal(a) || !IsTerminal(b)) return false;
@@ -15,10 +15,12 @@ bool SameTerminal(int a, int b) {
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
-size_t TerminalColumns(platform::NativeHandle fd, size_t fallback) {
+size_t TerminalColumns(int fd, size_t fallback) {
   struct winsize ws {};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return fallback;
   return ws.ws_col;
 }
+
+void KeepStreamBytes() {}
 
 }  // namespace vxo::launcher

@@ -97,8 +97,6 @@ Result<void> RevealInFileManager(const std::string& path) {
   return OpenWithDesktop(filepath::Dir(path));
 }
 
-bool isRedirected(FileType type) { return type == FileType::Disk || type == FileType::Pipe; }
-
 FileType FileTypeOf(NativeHandle fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return FileType::Unknown;

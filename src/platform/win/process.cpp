@@ -1,6 +1,7 @@
 // The running process on Windows. Paths come back as UTF-8 with "/" separators, the form
 // the portable path helpers (base/filepath.h) work on; the wide calls take it as it is.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
@@ -27,6 +28,19 @@ std::string fromSystem(std::wstring_view wide) {
 }
 
 }  // namespace
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < n; ++i) {
+    const std::wstring_view arg(wide[i]);
+    args.push_back(utf8::FromUTF16(std::u16string(arg.begin(), arg.end())));
+  }
+  ::LocalFree(wide);
+  return args;
+}
 
 Result<std::string> ExecutablePath() {
   std::wstring buf(MAX_PATH, L'\0');

@@ -1,5 +1,6 @@
 // A small modal message of our own: the title, the text and an OK button, above every
-// other window. Enter, Escape, the OK button or the close request end it.
+// other window. Enter, Escape, the OK button or the close request end it. On Windows it
+// is the system's message box with the error icon.
 #pragma once
 
 #include <string_view>
