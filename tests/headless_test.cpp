@@ -1,12 +1,16 @@
 // The console update mode run as a real program against a published client on a
 // loopback HTTPS server.
+#ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,10 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
+#ifdef _WIN32
+#include "platform/dirs.h"
+#include "support/launcher_state.h"
+#endif
 
 namespace vxo {
 namespace {
@@ -33,6 +42,13 @@ using testing::Count;
 using testing::ReadFile;
 using testing::Run;
 using testing::WriteFile;
+
+using namespace std::chrono_literals;
+
+#ifdef _WIN32
+constexpr std::string_view kExe = ".exe";
+#else
+constexpr std::string_view kExe = "";
 
 extern "C" char** environ;
 
@@ -88,6 +104,26 @@ testing::RunResult RunOnTerminal(const std::vector<std::string>& argv, std::map<
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
 }
+#endif
+
+// This process's environment with `env` set while it lives (StartKillable passes the
+// environment on); the variables are removed again afterwards.
+struct ScopedEnv {
+  std::map<std::string, std::string> env;
+  explicit ScopedEnv(std::map<std::string, std::string> vars) : env(std::move(vars)) {
+    for (const auto& [k, v] : env) set(k, v);
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : env) set(k, "");
+  }
+  static void set(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value.c_str());  // "" removes it
+#else
+    value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+  }
+};
 
 const std::string kDemoKey = FIXTURES "/demo-signing.key";
 
@@ -100,6 +136,32 @@ struct Published {
   Published() {
     WriteFile(dir / "ca.pem", ca.CertPem());
     server.ServeDir("/pub/", dir / "pub");
+#ifdef _WIN32
+    // The launcher's registry key and the user's folder are this account's, not the
+    // test's own: each test starts without what an earlier one left there.
+    testing::ForgetLauncherState();
+    std::filesystem::remove(StartupErrorFile());
+#endif
+  }
+#ifdef _WIN32
+  ~Published() { testing::ForgetLauncherState(); }
+#endif
+  // Where a failed start leaves its details: the user's cache folder ($XDG_CACHE_HOME,
+  // which Env sets, on Linux; the local application-data folder on Windows).
+  std::string StartupErrorFile() const {
+#ifdef _WIN32
+    return platform::UserCacheDir().value() + "/VXOstrel/startup-error.txt";
+#else
+    return dir / "cache/VXOstrel/startup-error.txt";
+#endif
+  }
+  // Whether a launcher wrote its registry (on Linux a database below $XDG_CONFIG_HOME).
+  bool RegistryWritten() const {
+#ifdef _WIN32
+    return testing::LauncherStateExists();
+#else
+    return std::filesystem::exists(dir / "config");
+#endif
   }
   // Publishes version `version` of entry `type`.
   void Publish(const std::string& type, const std::string& version, const std::map<std::string, std::string>& files) {
@@ -163,13 +225,15 @@ TEST(Headless, InstallsThenRepairs) {
   EXPECT_NE(log.find("manifest loaded url="), std::string::npos);
   EXPECT_NE(log.find("update finished version=7"), std::string::npos);
 
+  // Two damaged files: one changed in place, one cut short.
   WriteFile(site.client + "/Data/a.pak", std::string(3000, 'b'));
+  WriteFile(site.client + "/System/VX.exe", "ga");
   auto repair = site.Launch({"--FullCheck", "--Language=ru"});
   ASSERT_EQ(repair.exitCode, 0) << repair.err;
   EXPECT_NE(repair.out.find("full check:       true"), std::string::npos);
-  EXPECT_NE(repair.out.find("checked 3, downloaded 1, deleted 0"), std::string::npos) << repair.out;
-  EXPECT_EQ(ReadFile(site.client + "/Data/a.pak"), std::string(3000, 'a'));
-  EXPECT_FALSE(std::filesystem::exists(site.dir / "config")) << "the registry is used only with SaveState";
+  EXPECT_NE(repair.out.find("checked 3, downloaded 2, deleted 0"), std::string::npos) << repair.out;
+  for (const auto& [p, c] : files) EXPECT_EQ(ReadFile(site.client + "/" + p), c) << p;
+  EXPECT_FALSE(site.RegistryWritten()) << "the registry is used only with SaveState";
 }
 
 TEST(Headless, SaveStateRecordsTheVersionThatTheNextRunUpdatesFrom) {
@@ -317,7 +381,7 @@ TEST(Headless, FailuresSayWhatFailed) {
   // The technical error stays in the log.
   EXPECT_NE(ReadFile(site.client + "/System/updater.log").find("dial tcp 127.0.0.1:" + std::to_string(closed)),
             std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
+  EXPECT_FALSE(std::filesystem::exists(site.StartupErrorFile()));
 
   // A published file that is corrupt on the server: corrupted, after one pass.
   WriteFile(site.dir / "pub/7/files/b", "TWO");
@@ -331,7 +395,7 @@ TEST(Headless, FailuresSayWhatFailed) {
                              "check\n"),
             std::string::npos)
       << corrupt.err;
-  EXPECT_FALSE(std::filesystem::exists(site.dir / "cache/VXOstrel/startup-error.txt"));
+  EXPECT_FALSE(std::filesystem::exists(site.StartupErrorFile()));
 }
 
 // A command line that the console mode would misread stops it before it touches
@@ -345,8 +409,9 @@ TEST(Headless, MistypedSettingsStopTheRunBeforeAnythingIsTouched) {
   const std::string bin = site.dir / "bin";
   fs::create_directories(bin);
   std::error_code linked;
-  fs::create_hard_link(LAUNCHER, bin + "/vxostrel-launcher", linked);
-  if (linked) fs::copy_file(LAUNCHER, bin + "/vxostrel-launcher");
+  const std::string launcher = "vxostrel-launcher" + std::string(kExe);
+  fs::create_hard_link(LAUNCHER, bin + "/" + launcher, linked);
+  if (linked) fs::copy_file(LAUNCHER, bin + "/" + launcher);
   const std::string inClient = "--LaunchPath=" + site.client;
   const struct {
     std::vector<std::string> args;
@@ -363,7 +428,7 @@ TEST(Headless, MistypedSettingsStopTheRunBeforeAnythingIsTouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    std::vector<std::string> argv = {bin + "/vxostrel-launcher", "--Headless",
+    std::vector<std::string> argv = {bin + "/" + launcher, "--Headless",
                                      "--ManifestURL=" + site.server.URL("/pub/manifest.json")};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = testing::Run(argv, {{"SSL_CERT_FILE", site.dir / "ca.pem"},
@@ -375,13 +440,12 @@ TEST(Headless, MistypedSettingsStopTheRunBeforeAnythingIsTouched) {
     EXPECT_FALSE(fs::exists(site.client));
     std::vector<std::string> beside;
     for (const auto& e : fs::directory_iterator(bin)) beside.push_back(e.path().filename().string());
-    EXPECT_EQ(beside, std::vector<std::string>{"vxostrel-launcher"});
+    EXPECT_EQ(beside, std::vector<std::string>{launcher});
     // A start that failed, as the details file says.
-    EXPECT_NE(ReadFile(site.dir / "cache/VXOstrel/startup-error.txt").find(c.error.substr(7, 40)),
-              std::string::npos);
+    EXPECT_NE(ReadFile(site.StartupErrorFile()).find(c.error.substr(7, 40)), std::string::npos);
   }
   EXPECT_EQ(site.server.Paths(), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(site.dir / "config"));
+  EXPECT_FALSE(site.RegistryWritten());
 
   auto help = testing::Run({LAUNCHER, "--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -394,6 +458,9 @@ TEST(Headless, MistypedSettingsStopTheRunBeforeAnythingIsTouched) {
 // download belongs: each run ends at once with its own exit code, and on disk only what
 // the run may change has changed.
 TEST(Headless, HostileClientFolders) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the links and the read-only file system are made with Linux's own means (symlinks need a privilege on Windows)";
+#endif
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   namespace fs = std::filesystem;
   struct Case {
@@ -472,6 +539,10 @@ TEST(Headless, HostileClientFolders) {
 // warnings and errors only, so that the results do not scroll away; --Verbose shows every
 // record. The final message is said once, by the summary.
 TEST(Headless, ATerminalShowsTheProgressAndOnlyTheLogsWarnings) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a pseudo-terminal shows what was drawn; the console that Wine gives a program is "
+                  "not read back (the console's own rules are in launcher_test)";
+#else
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   Published site;
   site.Publish("live", "7", {{"a", "one"}, {"Data/b.pak", std::string(3000, 'b')}});
@@ -491,11 +562,15 @@ TEST(Headless, ATerminalShowsTheProgressAndOnlyTheLogsWarnings) {
   ASSERT_EQ(verbose.exitCode, 0) << verbose.out;
   EXPECT_NE(verbose.out.find("downloaded a file path=Data/b.pak"), std::string::npos) << verbose.out;
   EXPECT_EQ(Count(verbose.out, "Updated to version 7"), 1) << verbose.out;
+#endif
 }
 
 // SIGTERM stops a running download: the cancelled code, nothing half-written, and the
 // bytes that arrived kept to be continued.
 TEST(Headless, TerminationCancels) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: SIGTERM; Windows's termination requests (Ctrl+Break, the console closing) are not generated by Wine and are covered by the stop signals' own tests";
+#endif
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   Published site;
   site.Publish("live", "7", {{"a", std::string(100000, 'a')}});
@@ -513,10 +588,10 @@ TEST(Headless, TerminationCancels) {
   // Nothing half-written: no file "a", and what arrived is kept to be continued.
   EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
   for (const auto& e : std::filesystem::directory_iterator(site.client)) {
-    const std::string name = e.path().filename();
+    const std::string name = e.path().filename().string();
     if (!name.ends_with(".part")) continue;
     EXPECT_EQ(name.size(), std::string("a.").size() + 32 + std::string(".part").size()) << name;
-    const std::string held = testing::ReadFile(e.path());
+    const std::string held = testing::ReadFile(e.path().string());
     EXPECT_TRUE(!held.empty() && std::string(1000, 'a').starts_with(held)) << name << ": " << held.size() << " bytes";
   }
 }
@@ -536,16 +611,127 @@ TEST(Headless, CtrlCCancels) {
     }
     return false;
   };
+#ifdef _WIN32
+  // From a console program: the launcher attaches to its console, keeps the output
+  // redirected to files, and takes the console's Ctrl+C.
+  auto r = testing::RunInConsole(site.Argv({}), site.Env(), partArrived);
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nThe download was cancelled.\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.ends_with("error: cancelled\n")) << r.err;
+#else
   auto r = RunOnTerminal(site.Argv({}), site.Env(), partArrived);
   EXPECT_EQ(r.exitCode, 130) << r.out;
   EXPECT_NE(r.out.find("\nThe download was cancelled.\r\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("error: cancelled\r\n")) << r.out;
+#endif
   EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
+}
+
+// A run killed while a file arrives (a crash, a power cut) leaves the bytes that arrived
+// in a kept part; the next run asks the server for the rest only, with the first
+// answer's validator, and installs the file whole.
+TEST(Headless, AKilledRunsDownloadIsContinuedByTheNextRun) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  std::string content(200000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i * 7 % 26);
+  constexpr size_t kCut = 120000;
+  site.Publish("live", "7", {{"a", content}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> asked;  // Range and If-Range of each request
+  std::atomic<bool> cut{true};
+  site.server.Handle("/pub/7/files/a", [&](const testing::HttpsServer::Request& req) {
+    {
+      std::lock_guard lock(mu);
+      asked.emplace_back(req.Header("Range"), req.Header("If-Range"));
+    }
+    testing::HttpsServer::Reply r{.body = content, .headers = {{"ETag", "\"v7\""}},
+                                  .contentType = "application/octet-stream"};
+    if (cut) {
+      r.stallAfterBytes = kCut;  // then nothing more, until the run is killed
+    } else if (const std::string range = req.Header("Range"); range.starts_with("bytes=")) {
+      const size_t from = std::stoul(range.substr(6));
+      r.status = 206;
+      r.body = content.substr(from);
+      r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                  std::to_string(content.size() - 1) + "/" +
+                                                  std::to_string(content.size()));
+    }
+    return r;
+  });
+  auto keptBytes = [&]() -> size_t {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(site.client, ec)) {
+      if (e.path().filename().string().ends_with(".part")) return ReadFile(e.path().string()).size();
+    }
+    return 0;
+  };
+  const std::string output = site.dir / "killed.out";
+  ScopedEnv env(site.Env());
+  const auto pid = testing::StartKillable(site.Argv({}), output);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 400 && keptBytes() < kCut; ++i) std::this_thread::sleep_for(25ms);
+  testing::KillNow(pid);
+  ASSERT_EQ(keptBytes(), kCut) << ReadFile(output);
+  EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
+
+  cut = false;
+  auto next = site.Launch({});
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_TRUE(ReadFile(site.client + "/a") == content) << "a is not the published file";
+  EXPECT_EQ(keptBytes(), 0u) << "the part is gone once the file is in place";
+  EXPECT_NE(next.err.find("continuing a partial download path=a from=" + std::to_string(kCut)), std::string::npos)
+      << next.err;
+  std::lock_guard lock(mu);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].first, "");
+  EXPECT_EQ(asked[1].first, "bytes=" + std::to_string(kCut) + "-");
+#ifdef _WIN32
+  // The validator is kept in a named stream of the part, which a volume without them
+  // (FAT, Wine's folders) does not hold: the rest is then asked for without it.
+  EXPECT_TRUE(asked[1].second == "\"v7\"" || asked[1].second.empty()) << asked[1].second;
+#else
+  EXPECT_EQ(asked[1].second, "\"v7\"");
+#endif
+}
+
+// --MaxDownloadRate holds every download together to the rate: 300 KiB at 100 KiB/s take
+// at least about 3 s (the limit lets a tenth of a second's worth through at once).
+TEST(Headless, TheDownloadRateLimitHolds) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.Publish("live", "7", {{"a", std::string(100 << 10, 'a')}, {"b", std::string(100 << 10, 'b')},
+                             {"c", std::string(100 << 10, 'c')}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = site.Launch({"--MaxDownloadRate=100K", "--DownloadParallelism=3"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("checked 3, downloaded 3, deleted 0 in "), std::string::npos) << r.out;
+  EXPECT_GE(took, 2700ms);
+}
+
+// A client folder whose name the system's legacy code page cannot hold (Cyrillic here)
+// reaches the launcher whole: Windows gives it through the wide command line.
+TEST(Headless, AClientFolderOfAnyName) {
+  if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
+  Published site;
+  site.client = site.dir / "Клиент ü";
+  site.Publish("live", "7", {{"a", "one"}});
+  site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
+  auto r = site.Launch({});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("client directory: " + site.client + "\n")) << r.out;
+  EXPECT_NE(r.out.find("checked 1, downloaded 1, deleted 0 in "), std::string::npos) << r.out;
 }
 
 // A disk that fills while the files arrive (here: a file system out of inodes, though
 // its bytes passed the free-space check) says so, as the window does, with its hint.
 TEST(Headless, ADiskThatFillsWhileDownloadingSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a small file system is mounted with unshare and tmpfs";
+#endif
   if (!buildUsesTheDemoKey()) GTEST_SKIP() << "this build trusts another publishing key";
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare command to make a mount namespace";

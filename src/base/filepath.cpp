@@ -1,5 +1,6 @@
 #include "base/filepath.h"
 
+#include <cctype>
 #include <vector>
 
 namespace vxo::filepath {
@@ -57,6 +58,17 @@ std::string Base(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+bool IsAbs(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return true;
+#if defined(_WIN32)
+  // A drive's path (C:/Games, C:\Games) or a share's (\\server\share); "C:Games" is
+  // relative to that drive's working folder.
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                     (path[2] == '/' || path[2] == '\\');
+  return drive || path.starts_with("\\\\");
+#else
+  return false;
+#endif
+}
 
 }  // namespace vxo::filepath

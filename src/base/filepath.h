@@ -21,6 +21,8 @@ std::string Dir(std::string_view path);
 // The last element ("a/b/" gives "b", "" gives ".").
 std::string Base(std::string_view path);
 
+// Whether the path starts at a root: "/" on every system; on Windows also a drive
+// (C:/, C:\) or a share (\\server).
 bool IsAbs(std::string_view path);
 
 }  // namespace vxo::filepath

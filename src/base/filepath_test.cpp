@@ -30,6 +30,24 @@ TEST(Filepath, CleanJoinDirBase) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// A drive's path is absolute on Windows only; on Linux "C:" is a folder's name.
+TEST(Filepath, IsAbsOnEachSystem) {
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  const struct {
+    std::string_view path;
+    bool abs;
+  } cases[] = {
+      {"/game", true},          {"game", false},          {"", false},
+      {"./game", false},        {"C:/Games", kWindows},   {"c:\\Games", kWindows},
+      {"\\\\server\\share", kWindows}, {"C:Games", false},       {"1:/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filepath::IsAbs(c.path), c.abs) << c.path;
+}
+
 TEST(Base64, RoundTripAndStrictness) {
   for (std::string s : {"", "f", "fo", "foo", "foob", "https://x.invalid/upload"}) {
     EXPECT_EQ(base64::Decode(base64::Encode(s)), s);

@@ -32,6 +32,30 @@ Where whereOf(std::string_view url) {
   return {parts->host, host + ":" + port};
 }
 
+// How a connection could not be made, from the system's code of the failed connect
+// step: errno on Linux, the Winsock code on Windows (whose C runtime's errno values
+// are others).
+enum class ConnectFailure { Refused, Unreachable, TimedOut, Other };
+ConnectFailure connectFailure(int code) {
+#if defined(_WIN32)
+  switch (code) {
+    case 10061: return ConnectFailure::Refused;  // WSAECONNREFUSED
+    case 10051:                                  // WSAENETUNREACH
+    case 10065: return ConnectFailure::Unreachable;  // WSAEHOSTUNREACH
+    case 10060: return ConnectFailure::TimedOut;     // WSAETIMEDOUT
+    default: return ConnectFailure::Other;
+  }
+#else
+  switch (code) {
+    case ECONNREFUSED: return ConnectFailure::Refused;
+    case ENETUNREACH:
+    case EHOSTUNREACH: return ConnectFailure::Unreachable;
+    case ETIMEDOUT: return ConnectFailure::TimedOut;
+    default: return ConnectFailure::Other;
+  }
+#endif
+}
+
 // What the connectivity check found where it broke, or "" when it found nothing the
 // fetch error does not say better (every step passed, or only the request failed).
 std::string diagnosed(const netclient::Diagnosis& d, const Where& w) {
@@ -41,12 +65,11 @@ std::string diagnosed(const netclient::Diagnosis& d, const Where& w) {
     if (s.Name == "parse the URL") return Sprintf("%s is not a usable address", d.URL);
     if (s.Name == "resolve DNS") return Sprintf("the name %s was not found", w.host);
     if (s.Name == "connect TCP") {
-      switch (ErrnoOf(*s.Err)) {
-        case ECONNREFUSED: return Sprintf("the connection to %s was refused", w.hostPort);
-        case ENETUNREACH:
-        case EHOSTUNREACH: return Sprintf("%s cannot be reached from this network", w.hostPort);
-        case ETIMEDOUT: return Sprintf("the connection to %s timed out", w.hostPort);
-        default: return Sprintf("could not connect to %s", w.hostPort);
+      switch (connectFailure(ErrnoOf(*s.Err))) {
+        case ConnectFailure::Refused: return Sprintf("the connection to %s was refused", w.hostPort);
+        case ConnectFailure::Unreachable: return Sprintf("%s cannot be reached from this network", w.hostPort);
+        case ConnectFailure::TimedOut: return Sprintf("the connection to %s timed out", w.hostPort);
+        case ConnectFailure::Other: return Sprintf("could not connect to %s", w.hostPort);
       }
     }
     if (s.Name == "TLS handshake") return Sprintf("a secure connection to %s could not be made", w.hostPort);

@@ -15,6 +15,14 @@ using namespace std::chrono_literals;
 using netclient::NetworkError;
 using Kind = NetworkError::Kind;
 
+// The connect step's codes as each system's diagnosis gives them: errno on Linux, the
+// Winsock code on Windows.
+#ifdef _WIN32
+constexpr int kRefused = 10061, kNoRoute = 10051;  // WSAECONNREFUSED, WSAENETUNREACH
+#else
+constexpr int kRefused = ECONNREFUSED, kNoRoute = ENETUNREACH;
+#endif
+
 Error network(Kind kind) {
   return Error::WithPayload("Get \"https://u.example/m.json\": Failed to connect", NetworkError{kind});
 }
@@ -69,11 +77,11 @@ TEST(ConsoleWords, AVersionListThatCouldNotBeFetchedIsSaidPlainly) {
     std::string url, want;
   };
   const Case cases[] = {
-      {"refused", fetched, brokeAt("https://127.0.0.1:9/m.json", "connect TCP", ErrnoError("dial tcp 127.0.0.1:9", ECONNREFUSED)),
+      {"refused", fetched, brokeAt("https://127.0.0.1:9/m.json", "connect TCP", ErrnoError("dial tcp 127.0.0.1:9", kRefused)),
        "https://127.0.0.1:9/m.json", "the connection to 127.0.0.1:9 was refused"},
-      {"refused over IPv6", fetched, brokeAt("https://[::1]:8443/m.json", "connect TCP", ErrnoError("dial tcp", ECONNREFUSED)),
+      {"refused over IPv6", fetched, brokeAt("https://[::1]:8443/m.json", "connect TCP", ErrnoError("dial tcp", kRefused)),
        "https://[::1]:8443/m.json", "the connection to [::1]:8443 was refused"},
-      {"no route", fetched, brokeAt(url, "connect TCP", ErrnoError("dial tcp", ENETUNREACH)), url,
+      {"no route", fetched, brokeAt(url, "connect TCP", ErrnoError("dial tcp", kNoRoute)), url,
        "updates.example:443 cannot be reached from this network"},
       {"a connection that never came", fetched, brokeAt(url, "connect TCP", Error("dial tcp: i/o timeout")), url,
        "could not connect to updates.example:443"},
@@ -96,7 +104,7 @@ TEST(ConsoleWords, AVersionListThatCouldNotBeFetchedIsSaidPlainly) {
        brokeAt(url, "resolve DNS", Errorf("lookup updates.example: %w", kCancelled)), url, "cancelled"},
       // A fetch that was never made: the check's finding is not its cause.
       {"not HTTPS", Error("could not load the manifest: URL \"http://127.0.0.1:1/m.json\" is not HTTPS"),
-       brokeAt("http://127.0.0.1:1/m.json", "connect TCP", ErrnoError("dial tcp", ECONNREFUSED)),
+       brokeAt("http://127.0.0.1:1/m.json", "connect TCP", ErrnoError("dial tcp", kRefused)),
        "http://127.0.0.1:1/m.json", "could not load the manifest: URL \"http://127.0.0.1:1/m.json\" is not HTTPS"},
       {"a refused older manifest", Error("the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at x"),
        std::nullopt, url, "the manifest was issued at 2001-01-01T00:00:00Z, before the one issued at x"},

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,5 +26,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 // in the file `output` (emptied first, so that nothing of an earlier run is read as
 // this one's). Does not wait. The child's pid, or -1.
 pid_t StartKillable(const std::vector<std::string>& argv, const std::string& output);
+
+// Ends a program that StartKillable started at once, as a crash or a power cut would
+// (SIGKILL; TerminateProcess on Windows), and waits until it has ended.
+void KillNow(pid_t pid);
+
+#ifdef _WIN32
+// Runs `argv` as Run does, from a console program that has a console of its
+// own (vxo-console-host, beside this test program), and types Ctrl+C in that console
+// once `pressCtrlC`, asked a few times a second, says so. Gives up (and ends the
+// program) after two minutes.
+RunResult RunInConsole(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                       const std::function<bool()>& pressCtrlC);
+#endif
 
 }  // namespace vxo::testing
