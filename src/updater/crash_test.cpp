@@ -1,11 +1,8 @@
 // Crash consistency: a separate process updating a client folder from version 7 to 8 is
-// killed with SIGKILL at random moments. After every kill each client file holds one
-// whole version of its content and the only extra files are temporary ".part" files of
-// downloads in progress; a run to the end then brings the folder to version 8 exactly.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// killed at random moments (SIGKILL on Linux, TerminateProcess on Windows). After every
+// kill each client file holds one whole version of its content and the only extra files
+// are temporary ".part" files of downloads in progress; a run to the end then brings the
+// folder to version 8 exactly.
 #include <chrono>
 #include <optional>
 #include <cstdio>
@@ -129,7 +126,7 @@ class CrashTest : public ::testing::TestWithParam<bool> {
   }
 
   void Reset(const Files& v7) {
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(vxo::testing::U8Path(root));
     WriteTree(root, v7);
   }
 
@@ -140,25 +137,26 @@ class CrashTest : public ::testing::TestWithParam<bool> {
   }
 
   // Starts the child and waits until it says it is working on the folder; then kills it
-  // after `delay`, or without one lets it end. Its wait status, and when it started work.
-  int RunFor(std::optional<std::chrono::microseconds> delay, std::chrono::microseconds* working = nullptr) {
+  // after `delay`, or without one lets it end. How it ended, and when it started work.
+  std::optional<vxo::testing::Ended> RunFor(std::optional<std::chrono::microseconds> delay,
+                                            std::chrono::microseconds* working = nullptr) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = Start();
-    if (pid <= 0) return -1;  // never kill(-1)
-    int status = 0;
-    bool reaped = false;
-    while (!reaped && vxo::testing::ReadFile(output).find("working") == std::string::npos) {
-      reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (pid <= 0) return std::nullopt;
+    std::optional<vxo::testing::Ended> ended;
+    while (!ended && vxo::testing::ReadFile(output).find("working") == std::string::npos) {
+      ended = vxo::testing::Wait(pid, false);
       std::this_thread::sleep_for(1ms);
     }
     if (working) *working = since(start);
-    if (reaped) return status;
+    if (ended) return ended;
     if (delay) {
       std::this_thread::sleep_for(*delay);
-      ::kill(pid, SIGKILL);  // an ended child stays a zombie until waited for: its pid is not reused
+      vxo::testing::Kill(pid);  // an ended child is kept until waited for: its pid is not reused
     }
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    return status;
+    ended = vxo::testing::Wait(pid);
+    EXPECT_TRUE(ended);
+    return ended;
   }
 };
 
@@ -179,9 +177,9 @@ TEST_P(CrashTest, KilledUpdatesLeaveWholeFilesAndALaterRunRepairs) {
   Reset(v7);
   auto start = std::chrono::steady_clock::now();
   std::chrono::microseconds startup{0};
-  int status = RunFor(std::nullopt, &startup);
+  auto status = RunFor(std::nullopt, &startup);
   auto typical = since(start);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxo::testing::ReadFile(output);
+  ASSERT_TRUE(status && !status->killed && status->exitCode == 0) << vxo::testing::ReadFile(output);
   ASSERT_EQ(differences(ReadTree(root), v8), "");
 
   std::mt19937_64 rng(std::random_device{}());
@@ -200,14 +198,14 @@ TEST_P(CrashTest, KilledUpdatesLeaveWholeFilesAndALaterRunRepairs) {
     EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
     State state = checkWhole(root, v7, v8, parts);
     ++seen[static_cast<int>(state)];
-    if (!WIFSIGNALED(status)) {  // it ended before the kill: it must have succeeded
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    ASSERT_TRUE(status);
+    if (!status->killed) {  // it ended before the kill: it must have succeeded
+      EXPECT_EQ(status->exitCode, 0) << said;
       EXPECT_EQ(state, State::Finished);
       ++ended;
       Reset(v7);
       pending = 0;
     } else {
-      EXPECT_EQ(WTERMSIG(status), SIGKILL) << said;
       if (++pending == kKillsPerRound) {
         runToEnd("the run after the kills");
         Reset(v7);
@@ -247,13 +245,12 @@ TEST_F(KilledDownload, TheNextRunAsksForTheRestOnly) {
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   std::error_code ec;
   auto held = [&] {
-    auto size = std::filesystem::file_size(part, ec);
+    auto size = std::filesystem::file_size(vxo::testing::U8Path(part), ec);
     return ec ? 0 : size;
   };
   while (held() < kCut && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  vxo::testing::Kill(pid);
+  ASSERT_TRUE(vxo::testing::Wait(pid));
   ASSERT_EQ(held(), kCut) << vxo::testing::ReadFile(output);
   const long long before = site.server.BodyBytesSent();
 
@@ -263,7 +260,7 @@ TEST_F(KilledDownload, TheNextRunAsksForTheRestOnly) {
   auto seen = big.Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(kCut) + "-");
-  EXPECT_EQ(seen[1].ifRange, "\"v1\"");
+  EXPECT_EQ(seen[1].ifRange, testing::KeepsNotes(root) ? "\"v1\"" : "");
   const long long sent = site.server.BodyBytesSent() - before;  // the rest, and the file list
   EXPECT_GE(sent, static_cast<long long>(kSize - kCut));
   EXPECT_LE(sent, static_cast<long long>(kSize - kCut) + 100'000);

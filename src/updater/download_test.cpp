@@ -1,12 +1,12 @@
 // The download phase: sources in order, passes with pauses, verification and the move
 // into place.
-#include <sys/stat.h>
 
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/held_file.h"
 #include "updater/test_site.h"
 #include "updater/download.h"
 #include "updater/updater.h"
@@ -96,9 +96,8 @@ TEST(Download, WrongSizesAreCorrupt) {
     auto v = h.site.Publish("1", kFiles, true);
     Files longer = {{"System/VX.exe", std::string(90000, 'y')}, {"Data/a.pak", "alphabet"}};
     h.site.Publish("tmp", longer, true);
-    std::filesystem::copy_file(h.site.Published("tmp", "Data/a.pak") + ".xz",
-                               h.site.Published("1", "Data/a.pak") + ".xz",
-                               std::filesystem::copy_options::overwrite_existing);
+    vxo::testing::WriteFile(h.site.Published("1", "Data/a.pak") + ".xz",
+                            vxo::testing::ReadFile(h.site.Published("tmp", "Data/a.pak") + ".xz"));
     RunResult r = h.Install(v, 3);
     ASSERT_TRUE(r.Err);
     EXPECT_EQ(r.Reason, Reason::Corrupted);
@@ -123,7 +122,9 @@ TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {
   Harness h;
   auto v = h.site.Publish("1", kFiles);
   vxo::testing::WriteFile(h.root / "Data/a.pak", "older");
-  ::chmod((h.root / "Data/a.pak").c_str(), 0444);
+  // Mode 0444 on Linux; on Windows the read-only attribute.
+  std::filesystem::permissions(vxo::testing::U8Path(h.root / "Data/a.pak"), std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   vxo::testing::WriteFile(h.root / "Data/a.pak.123456.part", "left by a crash");
   vxo::testing::WriteFile(h.root / "Data/a.pakx.1.part", "not ours");
   RunResult r = h.Install(v);
@@ -131,6 +132,56 @@ TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {
   Files want = kFiles;
   want["Data/a.pakx.1.part"] = "not ours";
   EXPECT_EQ(ReadTree(h.root.path()), want);
+}
+
+// A client file the running game holds open without sharing. Windows refuses to replace
+// it: the move into place waits through its schedule (about one second), then the file
+// fails at once, "locked" with the hint to close the game, no other pass is tried, the old
+// file stays and no temporary file is left; let go during the wait, the install goes on
+// and says it waited. Linux has no sharing modes: the held file is replaced at once.
+TEST(Download, AFileHeldOpenWithoutSharingIsLockedAndWaitedFor) {
+  const std::string old = "the game's copy";  // another size: needs downloading without being read
+  {
+    Harness h;
+    auto v = h.site.Publish("1", kFiles);
+    vxo::testing::WriteFile(h.root / "Data/a.pak", old);
+    vxo::testing::HeldFile held(h.root / "Data/a.pak");
+    ASSERT_TRUE(held.Held());
+    RunResult r = h.Install(v);
+    held.Release();
+    if (vxo::testing::HeldFile::kBlocksReplacing) {
+      ASSERT_TRUE(r.Err);
+      EXPECT_EQ(r.Reason, Reason::Locked) << r.Err->Message();
+      EXPECT_EQ(Hint(r.Reason), "close-game");
+      EXPECT_EQ(vxo::testing::Count(h.site.Log(), "a download failed"), 1) << h.site.Log();
+      EXPECT_EQ(vxo::testing::Count(h.site.Log(), "this failure will not be retried"), 1);
+      Files tree = ReadTree(h.root.path());
+      EXPECT_EQ(tree["Data/a.pak"], old);
+      tree.erase("System/VX.exe");  // downloaded, or not yet when the failure stopped the phase
+      EXPECT_EQ(tree, (Files{{"Data/a.pak", old}})) << "a temporary file was left";
+    } else {
+      ASSERT_FALSE(r.Err) << r.Err->Message();
+      EXPECT_EQ(ReadTree(h.root.path()), kFiles);
+    }
+  }
+  {
+    Harness h;
+    auto v = h.site.Publish("1", kFiles);
+    vxo::testing::WriteFile(h.root / "Data/a.pak", old);
+    vxo::testing::HeldFile held(h.root / "Data/a.pak");
+    ASSERT_TRUE(held.Held());
+    std::jthread release([&] {
+      std::this_thread::sleep_for(200ms);  // within the schedule's 1070 ms
+      held.Release();
+    });
+    RunResult r = h.Install(v);
+    ASSERT_FALSE(r.Err) << r.Err->Message();
+    EXPECT_EQ(ReadTree(h.root.path()), kFiles);
+    const bool waited =
+        h.site.Log().find("another program was holding this file open; the install waited for it path=Data/a.pak") !=
+        std::string::npos;
+    EXPECT_EQ(waited, vxo::testing::HeldFile::kBlocksReplacing) << h.site.Log();
+  }
 }
 
 TEST(Download, CancellingDuringAPauseEndsAtOnce) {

@@ -1,5 +1,4 @@
 // Whole runs against a published site in temporary client folders.
-#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -172,6 +171,47 @@ TEST(Run, IncrementalUpdateDeletesAndDownloadsOnlyWhatChanged) {
   EXPECT_FALSE(std::filesystem::exists(h.root / "Data/old"));  // emptied folders go
   EXPECT_TRUE(std::filesystem::exists(h.root.path()));         // the client folder stays
   EXPECT_EQ(testing::Count(h.site.Log(), "planning an incremental update from=7 to=8 toCheck=5 toDelete=3"), 1);
+}
+
+// Names beyond ASCII (Cyrillic, accented Latin, Japanese) are published, installed,
+// checked, repaired and deleted under exactly their names: UTF-8 in the lists, UTF-16 in
+// the Windows calls.
+TEST(Run, NonAsciiNamesInstallUnderTheirOwnNames) {
+  Harness h;
+  const Files v1 = {{"System/VX.exe", "game 1"},
+                    {"Данные/Карта мира.pak", "карта 1"},
+                    {"Данные/Ёлка/звук.ogg", "звук"},
+                    {"Data/café/naïve.txt", "naïve 1"},
+                    {"Data/音楽.ogg", "music"}};
+  Files v2 = v1;
+  v2.erase("Данные/Ёлка/звук.ogg");
+  v2["Данные/Карта мира.pak"] = "карта 2";
+  auto p1 = h.site.Publish("1", v1), p2 = h.site.Publish("2", v2);
+  h.entry.Versions = {p1, p2};
+
+  RunResult fresh = h.engine.Run(Context::Background(), nullptr, h.Opts(p1));
+  ASSERT_FALSE(fresh.Err) << fresh.Err->Message();
+  EXPECT_EQ(fresh.Downloaded, 5);
+  EXPECT_EQ(ReadTree(h.root.path()), v1);
+
+  // A full check reads every one of them: one damaged file is downloaded again.
+  vxo::testing::WriteFile(h.root / "Data/café/naïve.txt", "naïve X");
+  Options full = h.Opts(p1, "1");
+  full.FullCheck = true;
+  RunResult repaired = h.engine.Run(Context::Background(), nullptr, full);
+  ASSERT_FALSE(repaired.Err) << repaired.Err->Message();
+  EXPECT_EQ(repaired.Checked, 5);
+  EXPECT_EQ(repaired.Downloaded, 1);
+  EXPECT_EQ(ReadTree(h.root.path()), v1);
+
+  // The update deletes one (and its emptied folder) and replaces another.
+  RunResult update = h.engine.Run(Context::Background(), nullptr, h.Opts(p2, "1"));
+  ASSERT_FALSE(update.Err) << update.Err->Message();
+  EXPECT_EQ(update.Deleted, 1);
+  EXPECT_EQ(update.Downloaded, 1);
+  EXPECT_EQ(ReadTree(h.root.path()), v2);
+  EXPECT_FALSE(std::filesystem::exists(vxo::testing::U8Path(h.root / "Данные/Ёлка")));
+  EXPECT_NE(h.site.Log().find("deleted a file path=Данные/Ёлка/звук.ogg"), std::string::npos) << h.site.Log();
 }
 
 TEST(Run, FallsBackToAFullCheckWhenThePreviousListIsUnusable) {

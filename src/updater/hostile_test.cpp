@@ -3,8 +3,8 @@
 // out, special files at published paths). Whatever happens, nothing outside the client
 // folder changes, and every file inside is either as it was or as published.
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/logger.h"
+#include "support/links.h"
 #include "updater/test_site.h"
 #include "updater/updater.h"
 
@@ -28,14 +29,14 @@ namespace fs = std::filesystem;
 Files Snapshot(const std::string& root) {
   Files out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string rel = it->path().lexically_relative(root).generic_string();
+  for (auto it = fs::recursive_directory_iterator(vxo::testing::U8Path(root), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = vxo::testing::U8Text(it->path().lexically_relative(vxo::testing::U8Path(root)));
     auto st = it->symlink_status();
     if (fs::is_symlink(st)) {
-      out[rel] = "link to " + fs::read_symlink(it->path()).string();
+      out[rel] = "link to " + vxo::testing::U8Text(fs::read_symlink(it->path()));
     } else if (fs::is_regular_file(st)) {
-      out[rel] = vxo::testing::ReadFile(it->path());
+      out[rel] = vxo::testing::ReadFile(vxo::testing::U8Text(it->path()));
     } else if (!fs::is_directory(st)) {
       out[rel] = "special file";
     }
@@ -119,8 +120,8 @@ TEST(Hostile, ServersAndDocuments) {
        [](Harness& h) {
          auto v = h.Publish("2", kV2);
          for (const char* f : {"files_list.json", "files_list.json.sig"}) {
-           fs::copy_file(h.site.dir / ("pub/1/" + std::string(f)), h.site.dir / ("pub/2/" + std::string(f)),
-                         fs::copy_options::overwrite_existing);
+           vxo::testing::WriteFile(h.site.dir / ("pub/2/" + std::string(f)),
+                                   vxo::testing::ReadFile(h.site.dir / ("pub/1/" + std::string(f))));
          }
          return v;
        },
@@ -259,55 +260,79 @@ TEST(Hostile, InvalidFileListsAreRefusedBeforeAnyDownload) {
 
 // Version 1 is published; the client folder holds something planted.
 TEST(Hostile, Folders) {
+  // A plant says why it cannot be made on this system, or "" when it is in place.
+  using Plant = std::function<std::string(Harness&)>;
+  auto folderLink = [](const std::string& target, const std::string& at) {
+    std::string why;
+    return vxo::testing::MakeSymlink(target, at, true, why) ? "" : why;
+  };
   struct Case {
     std::string name;
-    std::function<void(Harness&)> plant;
+    Plant plant;
     std::string error;  // part of the run's error; "" for success
     Files published = kV1;
   };
   const Case cases[] = {
       {"a folder link leading out (create and replace through it)",
-       [](Harness& h) { fs::create_directory_symlink(h.outside.path(), h.root / "Data"); },
+       [](Harness& h) {
+         std::string why;
+         return vxo::testing::MakeFolderLink(h.outside.path(), h.root / "Data", why) ? "" : why;
+       },
        "Data is a link that leads outside the folder"},
       {"a relative folder link climbing out",
-       [](Harness& h) {
-         fs::create_directories(h.root / "System");
-         fs::create_directory_symlink(fs::relative(h.outside.path(), h.root / "System"), h.root / "System/Data");
-         fs::create_directory_symlink("System/Data", h.root / "Data");
+       [&](Harness& h) {
+         fs::create_directories(vxo::testing::U8Path(h.root / "System"));
+         std::string up = vxo::testing::U8Text(
+             fs::relative(vxo::testing::U8Path(h.outside.path()), vxo::testing::U8Path(h.root / "System")));
+         std::string why = folderLink(up, h.root / "System/Data");
+         return why.empty() ? folderLink("System/Data", h.root / "Data") : why;
        },
        "is a link that leads outside the folder"},
-      {"a file where a folder belongs", [](Harness& h) { vxo::testing::WriteFile(h.root / "Data", "in the way"); },
+      {"a file where a folder belongs",
+       [](Harness& h) { return vxo::testing::WriteFile(h.root / "Data", "in the way"), std::string(); },
        "a file exists where the folder Data should be"},
       {"a folder link inside is followed",
-       [](Harness& h) {
-         fs::create_directories(h.root / "Real");
-         fs::create_directory_symlink("Real", h.root / "Data");
+       [&](Harness& h) {
+         fs::create_directories(vxo::testing::U8Path(h.root / "Real"));
+         return folderLink("Real", h.root / "Data");
        },
        "", {{"System/VX.exe", "game 1"}, {"Data", "link to Real"}, {"Real/a.pak", "a one"}, {"Real/b.pak", "b one"}}},
       {"an absolute folder link inside is followed",
-       [](Harness& h) {
-         fs::create_directories(h.root / "Real");
-         fs::create_directory_symlink(h.root / "Real", h.root / "Data");
+       [&](Harness& h) {
+         fs::create_directories(vxo::testing::U8Path(h.root / "Real"));
+         return folderLink(h.root / "Real", h.root / "Data");
        },
        "",
        {{"System/VX.exe", "game 1"}, {"Data", "link to " + std::string("ROOT/Real")}, {"Real/a.pak", "a one"},
         {"Real/b.pak", "b one"}}},
       {"a FIFO at a published path is replaced",
-       [](Harness& h) {
+       [](Harness& h) -> std::string {
+#ifdef _WIN32
+         (void)h;
+         return "Windows has no FIFOs in its file system";
+#else
          fs::create_directories(h.root / "Data");
-         ASSERT_EQ(::mkfifo((h.root / "Data/a.pak").c_str(), 0644), 0);
+         return ::mkfifo((h.root / "Data/a.pak").c_str(), 0644) == 0 ? "" : "mkfifo failed";
+#endif
        },
        ""},
       {"a link to a device at a published path is replaced",
-       [](Harness& h) {
+       [](Harness& h) -> std::string {
+#ifdef _WIN32
+         (void)h;
+         return "Windows has no device files to link to";
+#else
          fs::create_directories(h.root / "Data");
-         fs::create_symlink("/dev/zero", h.root / "Data/a.pak");
+         std::string why;
+         return vxo::testing::MakeSymlink("/dev/zero", h.root / "Data/a.pak", false, why) ? "" : why;
+#endif
        },
        ""},
       {"a file link leading out is replaced, its target untouched",
        [](Harness& h) {
-         fs::create_directories(h.root / "Data");
-         fs::create_symlink(h.outside / "a.pak", h.root / "Data/a.pak");
+         fs::create_directories(vxo::testing::U8Path(h.root / "Data"));
+         std::string why;
+         return vxo::testing::MakeSymlink(h.outside / "a.pak", h.root / "Data/a.pak", false, why) ? "" : why;
        },
        ""},
   };
@@ -315,7 +340,13 @@ TEST(Hostile, Folders) {
     SCOPED_TRACE(c.name);
     Harness h;
     auto v1 = h.Publish("1", kV1);
-    c.plant(h);
+    if (std::string why = c.plant(h); !why.empty()) {
+#ifndef _WIN32
+      ADD_FAILURE() << why;  // Linux makes every one of them
+#endif
+      std::printf("skipped \"%s\": %s\n", c.name.c_str(), why.c_str());
+      continue;
+    }
     Files before = Snapshot(h.root.path()), outsideBefore = Snapshot(h.outside.path());
     RunResult r = h.Run(v1);
     EXPECT_EQ(Snapshot(h.outside.path()), outsideBefore);
@@ -341,8 +372,14 @@ TEST(Hostile, DeletingThroughALinkAndTheLogLink) {
   auto v2 = h.Publish("2", {{"System/VX.exe", "game 2"}});
   ASSERT_FALSE(h.Run(v1).Err);
   // The folder of a file to delete became a link to a folder outside holding that name.
-  fs::remove_all(h.root / "Old");
-  fs::create_directory_symlink(h.outside.path(), h.root / "Old");
+  fs::remove_all(vxo::testing::U8Path(h.root / "Old"));
+  if (std::string why; !vxo::testing::MakeFolderLink(h.outside.path(), h.root / "Old", why)) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no links: " << why;
+#else
+    FAIL() << why;
+#endif
+  }
   vxo::testing::WriteFile(h.outside / "old.pak", "not the launcher's");
   Files outsideBefore = Snapshot(h.outside.path());
   RunResult r = h.Run(v2, "1");
@@ -352,7 +389,8 @@ TEST(Hostile, DeletingThroughALinkAndTheLogLink) {
   EXPECT_NE(h.site.Log().find("WARN: could not delete a file path=Old/old.pak"), std::string::npos);
 
   // A planted log link: the log goes to the fallback, the link's target is untouched.
-  fs::create_symlink(h.outside / "a.pak", h.root / "System/updater.log");
+  std::string why;
+  ASSERT_TRUE(vxo::testing::MakeSymlink(h.outside / "a.pak", h.root / "System/updater.log", false, why)) << why;
   auto log = logging::Logger::New(h.root / "System/updater.log", h.root / "fallback.log", false);
   log.Info("a record");
   EXPECT_EQ(log.Path(), h.root / "fallback.log");

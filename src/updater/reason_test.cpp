@@ -28,7 +28,19 @@ TEST(Reason, ClassifyAndHint) {
       {Errorf("a: %w", ErrnoError("rename a", ETXTBSY)), Reason::Locked, "locked", "close-game"},
       {ErrnoError("open a", EBUSY), Reason::Locked, "locked", "close-game"},
       {Errorf("a: %w", ErrnoError("write", ENOSPC)), Reason::NoSpace, "no-space", ""},
+#ifdef _WIN32
+      // The codes of GetLastError() behind the same reasons on Windows.
+      {Errorf("downloading a: %w", WindowsError("open a", 5)), Reason::Permission, "permission", "run-as-admin"},
+      {WindowsError("open a.part", 19), Reason::Permission, "permission", "run-as-admin"},  // write-protected
+      {Errorf("a: %w", WindowsError("rename a", 32)), Reason::Locked, "locked", "close-game"},
+      {WindowsError("write a", 33), Reason::Locked, "locked", "close-game"},
+      {Errorf("a: %w", WindowsError("rename a", 1224)), Reason::Locked, "locked", "close-game"},  // mapped
+      {WindowsError("write a", 112), Reason::NoSpace, "no-space", ""},
+      {WindowsError("write a", 39), Reason::NoSpace, "no-space", ""},
+      {WindowsError("open a", 2), Reason::Unknown, "unknown", ""},
+#else
       {ErrnoError("write", EDQUOT), Reason::NoSpace, "no-space", ""},
+#endif
       {Errorf("a: %w", kDeadlineExceeded), Reason::Network, "network", "check-connection"},
       {Errorf("a: %w", netclient::kStalled), Reason::Network, "network", "check-connection"},
       {Error::WithPayload("unexpected status 503 for x", netclient::HTTPError{503, "x"}), Reason::Network, "network", "check-connection"},
@@ -58,6 +70,9 @@ TEST(Reason, ClassifyAndHint) {
   EXPECT_EQ(HintKey(Reason::Permission), "hint.runAsAdmin");
   EXPECT_EQ(HintKey(Reason::NoSpace), "hint.freeSpace");
   EXPECT_EQ(HintKey(Errorf("downloading a: %w", ErrnoError("open a.part", EROFS))), "hint.readOnlyDisk");
+#ifdef _WIN32
+  EXPECT_EQ(HintKey(Errorf("downloading a: %w", WindowsError("open a.part", 19))), "hint.readOnlyDisk");
+#endif
   for (const auto& c : cases) {
     if (c.err && !IsFsError(*c.err, FsError::ReadOnly)) {
       EXPECT_EQ(HintKey(*c.err), HintKey(c.reason)) << c.err->Message();

@@ -1,9 +1,9 @@
 // Downloads that go on where they stopped: a kept part is continued with a ranged request
 // in the next pass or run, and every answer that cannot continue it (no ranges, another
 // range, another file) ends with the right file, never with wrong bytes that passed.
+#ifdef __linux__
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <utime.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +79,7 @@ TEST(Resume, ACutDownloadIsContinuedInTheNextPass) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].range, "");
   EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(kCut) + "-");
-  EXPECT_EQ(seen[1].ifRange, "\"v1\"");
+  EXPECT_EQ(seen[1].ifRange, testing::KeepsNotes(h.root) ? "\"v1\"" : "");
   EXPECT_EQ(seen[1].acceptEncoding, "identity") << "a part is asked for in no content coding";
   // The first 60%, then the 40% that was missing (and the small file and the list).
   const long long sent = h.site.server.BodyBytesSent() - before;
@@ -211,8 +211,8 @@ TEST(Resume, KeptPartsFromEarlierRuns) {
     const std::string part = h.PartPath();
     vxo::testing::WriteFile(part, c.part(big.content));
     if (c.old) {
-      struct utimbuf t{.actime = ::time(nullptr) - 8 * 86400, .modtime = ::time(nullptr) - 8 * 86400};
-      ASSERT_EQ(::utime(part.c_str(), &t), 0);
+      std::filesystem::last_write_time(vxo::testing::U8Path(part),
+                                       std::filesystem::file_time_type::clock::now() - 8 * 24h);
     }
     vxo::testing::WriteFile(h.root + "/Data/big.pak.0123456789abcdef0123456789abcdef.part", "of another version");
     RunResult r = h.Install();
@@ -227,6 +227,10 @@ TEST(Resume, KeptPartsFromEarlierRuns) {
 // A full disk fails the download clearly and keeps what was written; with room again,
 // the next run continues it.
 TEST(Resume, AFullDiskFailsClearlyAndTheNextRunContinues) {
+#ifndef __linux__
+  GTEST_SKIP() << "a test cannot mount a small file system here; the disk-full codes of Windows (39, 112) "
+                  "are classified in reason_test";
+#else
   constexpr size_t kSize = 6'000'000;
   Harness h(kSize);
   if (::mount("tmpfs", h.root.c_str(), "tmpfs", 0, "size=4m") != 0) {
@@ -254,6 +258,7 @@ TEST(Resume, AFullDiskFailsClearlyAndTheNextRunContinues) {
   ASSERT_FALSE(r.Err) << r.Err->Message();
   EXPECT_EQ(ReadTree(h.root), h.files);
   EXPECT_EQ(big.Requests().back().range, "bytes=" + std::to_string(held.size()) + "-");
+#endif
 }
 
 }  // namespace

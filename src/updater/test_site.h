@@ -16,6 +16,7 @@
 #include "i18n/i18n.h"
 #include "manifest/manifest.h"
 #include "netclient/netclient.h"
+#include "platform/temp_file.h"
 #include "signer.h"
 #include "support/https_server.h"
 #include "support/run.h"
@@ -103,6 +104,16 @@ inline std::string KeptPart(const std::string& root, const std::string& path, co
   std::string key = hash.Sum().substr(0, 32);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return root + "/" + path + "." + key + ".part";
+}
+
+// Whether a temporary file in `dir` keeps its note (where a kept download's validator is
+// held): an extended attribute on Linux, a named stream on Windows (which Wine's file
+// system does not keep). Without one a kept part is continued without If-Range.
+inline bool KeepsNotes(const std::string& dir) {
+  auto probe = platform::TempFile::Create(dir + "/note-probe");
+  if (!probe) return false;
+  probe->SetNote("probe");
+  return probe->Note() == "probe";
 }
 
 // A published file answered by a test's own script instead of the folder, with a record

@@ -22,6 +22,7 @@
 
 #include "support/live_sockets.h"
 #include "support/sockets.h"
+#include "support/temp_dir.h"
 
 namespace vxo::testing {
 namespace {
@@ -174,7 +175,7 @@ void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& r
   }
   if (handler) reply = std::make_shared<const Reply>((*handler)(HandlerRequest(req, 0)));
   if (reply) return Respond(req, res, std::move(reply));
-  if (!file.empty() && !LeavesFolder(req.path) && std::filesystem::is_regular_file(file)) {
+  if (!file.empty() && !LeavesFolder(req.path) && std::filesystem::is_regular_file(U8Path(file))) {
     return RespondFile(file, res);
   }
   res.status = 404;
@@ -251,11 +252,11 @@ void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& 
   // No status of our own: the library answers 200, or 206 with the part a Range header
   // asks for.
   res.set_header("Date", HttpDate());
-  const size_t size = std::filesystem::file_size(file);
+  const size_t size = std::filesystem::file_size(U8Path(file));
   const char* type = file.ends_with(".json") ? "application/json" : "application/octet-stream";
   // httplib sends no Content-Length for an empty provider: send an empty body instead.
   if (size == 0) return res.set_content("", type);
-  auto src = std::make_shared<Source>(Source{std::ifstream(file, std::ios::binary)});
+  auto src = std::make_shared<Source>(Source{std::ifstream(U8Path(file), std::ios::binary)});
   res.set_content_provider(size, type,
                            [this, src](size_t offset, size_t length, httplib::DataSink& sink) {
                              src->in.seekg(static_cast<std::streamoff>(offset));

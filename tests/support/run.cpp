@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -75,10 +76,20 @@ pid_t StartKillable(const std::vector<std::string>& argv, const std::string& out
   return pid;
 }
 
-void KillNow(pid_t pid) {
-  ::kill(pid, SIGKILL);
+void Kill(pid_t pid) {
+  if (pid > 0) ::kill(pid, SIGKILL);  // never kill(-1)
+}
+
+std::optional<Ended> Wait(pid_t pid, bool block) {
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r != pid) return std::nullopt;
+  Ended e;
+  e.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (WIFEXITED(status)) e.exitCode = WEXITSTATUS(status);
+  return e;
 }
 
 }  // namespace vxo::testing

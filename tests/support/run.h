@@ -3,8 +3,8 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,17 +27,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 // this one's). Does not wait. The child's pid, or -1.
 pid_t StartKillable(const std::vector<std::string>& argv, const std::string& output);
 
-// Ends a program that StartKillable started at once, as a crash or a power cut would
-// (SIGKILL; TerminateProcess on Windows), and waits until it has ended.
-void KillNow(pid_t pid);
+// How a process of StartKillable ended.
+struct Ended {
+  bool killed = false;  // by Kill
+  int exitCode = -1;    // when it ended by itself
+};
 
-#ifdef _WIN32
-// Runs `argv` as Run does, from a console program that has a console of its
-// own (vxo-console-host, beside this test program), and types Ctrl+C in that console
-// once `pressCtrlC`, asked a few times a second, says so. Gives up (and ends the
-// program) after two minutes.
-RunResult RunInConsole(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                       const std::function<bool()>& pressCtrlC);
-#endif
+// Ends a process of StartKillable at once, wherever it is: SIGKILL on Linux,
+// TerminateProcess on Windows. Until it is waited for, its pid is not reused.
+void Kill(pid_t pid);
+
+// Waits for a process of StartKillable to end (once); without `block`, nothing while it
+// still runs.
+std::optional<Ended> Wait(pid_t pid, bool block = true);
 
 }  // namespace vxo::testing

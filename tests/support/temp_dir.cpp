@@ -33,19 +33,28 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(U8Path(path_), ec);
+}
+
+std::filesystem::path U8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string U8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(U8Path(path), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
 void WriteFile(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
+  std::filesystem::create_directories(U8Path(path).parent_path());
+  std::ofstream(U8Path(path), std::ios::binary) << data;
 }
 
 CaptureFd::CaptureFd(int fd) : fd_(fd), saved_(::dup(fd)) {
@@ -76,9 +85,9 @@ void WriteTree(const std::string& root, const Files& files) {
 Files ReadTree(const std::string& root) {
   Files out;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)();
+  for (auto it = std::filesystem::recursive_directory_iterator(U8Path(root), ec); !ec && it != decltype(it)();
        it.increment(ec)) {
-    if (it->is_regular_file()) out[std::filesystem::relative(it->path(), root).generic_string()] = ReadFile(it->path().string());
+    if (it->is_regular_file()) out[U8Text(std::filesystem::relative(it->path(), U8Path(root)))] = ReadFile(U8Text(it->path()));
   }
   return out;
 }

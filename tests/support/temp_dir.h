@@ -1,6 +1,7 @@
 // Test helpers: a temporary folder removed with everything in it, and whole-file reads.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -20,6 +21,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A path of UTF-8 text, and a path's UTF-8 text with "/" separators, on every system
+// (std::filesystem reads and gives narrow strings in the ANSI code page on Windows).
+std::filesystem::path U8Path(const std::string& utf8);
+std::string U8Text(const std::filesystem::path& path);
 
 // The whole file, or an empty text when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -1,14 +1,11 @@
 // Running a program for a test on Windows: CreateProcessW with a command line quoted as
 // the C runtime splits it, the environment changed as asked, standard output and error
-// in files of a temporary folder; also from a console of its own, to be sent Ctrl+C.
+// in files of a temporary folder.
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cwctype>
 #include <mutex>
-#include <optional>
 
 #include "platform/native_path.h"
 #include "support/run.h"
@@ -70,17 +67,16 @@ HANDLE inheritable(const std::string& path) {
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::wstring commandLine(const std::vector<std::string>& argv) {
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  TempDir dir;
+  const std::string outPath = dir / "out", errPath = dir / "err";
+  RunResult r;
   std::wstring command;
   for (const auto& a : argv) command += (command.empty() ? L"" : L" ") + quoted(platform::NativePath(a));
-  return command;
-}
-
-// Starts `argv` with these standard handles (inherited) and environment block; the
-// process's information, or none.
-std::optional<PROCESS_INFORMATION> start(const std::vector<std::string>& argv, HANDLE out, HANDLE err,
-                                         std::wstring block, DWORD flags = 0) {
-  std::wstring command = commandLine(argv);
+  std::wstring block = environmentBlock(env);
+  HANDLE out = inheritable(outPath), err = inheritable(errPath);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -88,105 +84,80 @@ std::optional<PROCESS_INFORMATION> start(const std::vector<std::string>& argv, H
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(platform::NativePath(argv.at(0)).c_str(), command.data(), nullptr, nullptr, TRUE,
-                        flags | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
-    return std::nullopt;
-  }
-  return pi;
-}
-
-// Waits for the process (at most `ms`, then ends it) and closes its handles: its exit code.
-int finish(const PROCESS_INFORMATION& pi, DWORD ms = INFINITE) {
-  if (::WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
-    ::TerminateProcess(pi.hProcess, 1);
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-  }
+  const bool started = ::CreateProcessW(platform::NativePath(argv.at(0)).c_str(), command.data(), nullptr, nullptr,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (!started) return r;
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
-  const int exitCode = ::GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
+  if (::GetExitCodeProcess(pi.hProcess, &code)) r.exitCode = static_cast<int>(code);
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
-  return exitCode;
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
 }
 
-// The processes StartKillable started, by pid: their handles stay open until KillNow,
-// so that no other process takes the pid meanwhile.
-std::mutex killableMu;
-std::map<pid_t, HANDLE> killable;
+namespace {
+
+// The exit code a killed process ends with: no program of the tests exits with it.
+constexpr UINT kKilledCode = 0xDEAD;
+
+// The processes of StartKillable not yet waited for, by pid: their handles keep the pid
+// from being reused and hold the exit code.
+std::mutex gKillableMu;
+std::map<pid_t, HANDLE> gKillable;
+
+HANDLE killable(pid_t pid) {
+  std::lock_guard lock(gKillableMu);
+  auto it = gKillable.find(pid);
+  return it == gKillable.end() ? nullptr : it->second;
+}
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  TempDir dir;
-  const std::string outPath = dir / "out", errPath = dir / "err";
-  RunResult r;
-  HANDLE out = inheritable(outPath), err = inheritable(errPath);
-  auto pi = start(argv, out, err, environmentBlock(env));
-  ::CloseHandle(out);
-  ::CloseHandle(err);
-  if (!pi) return r;
-  r.exitCode = finish(*pi);
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
-  return r;
-}
-
 pid_t StartKillable(const std::vector<std::string>& argv, const std::string& output) {
-  HANDLE out = inheritable(output);
-  auto pi = start(argv, out, out, environmentBlock({}));
+  HANDLE out = inheritable(output);  // emptied: nothing of an earlier run is read as this one's
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  std::wstring command;
+  for (const auto& a : argv) command += (command.empty() ? L"" : L" ") + quoted(platform::NativePath(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  const bool started = ::CreateProcessW(platform::NativePath(argv.at(0)).c_str(), command.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, nullptr, &si, &pi);
   ::CloseHandle(out);
-  if (!pi) return -1;
-  ::CloseHandle(pi->hThread);
-  std::lock_guard lock(killableMu);
-  killable[static_cast<pid_t>(pi->dwProcessId)] = pi->hProcess;
-  return static_cast<pid_t>(pi->dwProcessId);
+  if (!started) return -1;
+  ::CloseHandle(pi.hThread);
+  const pid_t pid = static_cast<pid_t>(pi.dwProcessId);
+  std::lock_guard lock(gKillableMu);
+  gKillable[pid] = pi.hProcess;
+  return pid;
 }
 
-void KillNow(pid_t pid) {
-  HANDLE h = nullptr;
-  {
-    std::lock_guard lock(killableMu);
-    auto it = killable.find(pid);
-    if (it == killable.end()) return;
-    h = it->second;
-    killable.erase(it);
-  }
-  ::TerminateProcess(h, 9);
-  ::WaitForSingleObject(h, INFINITE);
+void Kill(pid_t pid) {
+  if (HANDLE h = killable(pid)) ::TerminateProcess(h, kKilledCode);
+}
+
+std::optional<Ended> Wait(pid_t pid, bool block) {
+  HANDLE h = killable(pid);
+  if (!h || ::WaitForSingleObject(h, block ? INFINITE : 0) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  ::GetExitCodeProcess(h, &code);
   ::CloseHandle(h);
-}
-
-RunResult RunInConsole(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                       const std::function<bool()>& pressCtrlC) {
-  TempDir dir;
-  const std::string outPath = dir / "out", errPath = dir / "err";
-  RunResult r;
-  static std::atomic<int> serial{0};
-  const std::string eventName =
-      "Local\\vxo-ctrl-c-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial++);
-  HANDLE press = ::CreateEventW(nullptr, TRUE, FALSE, platform::NativePath(eventName).c_str());
-  if (!press) return r;
-  wchar_t self[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring host(self, n);
-  host = host.substr(0, host.find_last_of(L"\\/") + 1) + L"vxo-console-host.exe";
-  std::vector<std::string> hostArgv = {platform::NativeText(host), eventName, outPath, errPath};
-  hostArgv.insert(hostArgv.end(), argv.begin(), argv.end());
-  // A console of its own for the host; the program it starts attaches to it.
-  auto pi = start(hostArgv, nullptr, nullptr, environmentBlock(env), CREATE_NO_WINDOW);
-  if (!pi) {
-    ::CloseHandle(press);
-    return r;
+  {
+    std::lock_guard lock(gKillableMu);
+    gKillable.erase(pid);
   }
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  bool pressed = false;
-  while (::WaitForSingleObject(pi->hProcess, 50) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < giveUp) {
-    if (!pressed && pressCtrlC && pressCtrlC()) pressed = ::SetEvent(press);
-  }
-  r.exitCode = finish(*pi, 0);
-  ::CloseHandle(press);
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
-  return r;
+  Ended e;
+  e.killed = code == kKilledCode;
+  if (!e.killed) e.exitCode = static_cast<int>(code);
+  return e;
 }
 
 }  // namespace vxo::testing
