@@ -29,7 +29,10 @@ std::string readFile(const char* path) {
 class Announcer final : public vxo::updater::Reporter {
  public:
   void Progress(double fraction) override {
-    if (fraction >= 0 && !told_.exchange(true)) std::fputs("working\n", stderr);
+    if (fraction >= 0 && !told_.exchange(true)) {
+      std::fputs("working\n", stderr);
+      std::fflush(stderr);  // the C runtime of Windows buffers stderr when it is a file
+    }
   }
   void Status(const std::string&) override {}
 

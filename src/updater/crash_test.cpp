@@ -168,7 +168,8 @@ TEST_P(CrashTest, KilledUpdatesLeaveWholeFilesAndALaterRunRepairs) {
   auto runToEnd = [&](const char* when) {
     auto r = vxo::testing::Run(args);
     EXPECT_EQ(r.exitCode, 0) << when << ": " << r.out << r.err;
-    EXPECT_EQ(r.out, "\n") << when;  // no failure reason
+    // No failure reason: an empty line (which the C runtime of Windows ends with CR LF).
+    EXPECT_TRUE(r.out == "\n" || r.out == "\r\n") << when << ": " << r.out;
     EXPECT_EQ(differences(ReadTree(root), v8), "") << when << ": the folder is not version 8 exactly";
   };
 

@@ -137,8 +137,8 @@ TEST(Download, StalePartsGoAndReadOnlyTargetsAreReplaced) {
 // A client file the running game holds open without sharing. Windows refuses to replace
 // it: the move into place waits through its schedule (about one second), then the file
 // fails at once, "locked" with the hint to close the game, no other pass is tried, the old
-// file stays and no temporary file is left; let go during the wait, the install goes on
-// and says it waited. Linux has no sharing modes: the held file is replaced at once.
+// file stays (the verified download kept for the next run); let go during the wait, the
+// install goes on and says it waited. Linux has no sharing modes: the held file is replaced at once.
 TEST(Download, AFileHeldOpenWithoutSharingIsLockedAndWaitedFor) {
   const std::string old = "the game's copy";  // another size: needs downloading without being read
   {
@@ -155,10 +155,15 @@ TEST(Download, AFileHeldOpenWithoutSharingIsLockedAndWaitedFor) {
       EXPECT_EQ(Hint(r.Reason), "close-game");
       EXPECT_EQ(vxo::testing::Count(h.site.Log(), "a download failed"), 1) << h.site.Log();
       EXPECT_EQ(vxo::testing::Count(h.site.Log(), "this failure will not be retried"), 1);
+      // The old file stays; the verified download is kept beside it under its kept name,
+      // for the next run to move into place once the game is closed.
+      const std::string kept = testing::KeptPart(h.root.path(), "Data/a.pak", "alpha");
       Files tree = ReadTree(h.root.path());
-      EXPECT_EQ(tree["Data/a.pak"], old);
       tree.erase("System/VX.exe");  // downloaded, or not yet when the failure stopped the phase
-      EXPECT_EQ(tree, (Files{{"Data/a.pak", old}})) << "a temporary file was left";
+      EXPECT_EQ(tree, (Files{{"Data/a.pak", old}, {kept.substr(h.root.path().size() + 1), "alpha"}}));
+      RunResult again = h.Install(v);
+      ASSERT_FALSE(again.Err) << again.Err->Message();
+      EXPECT_EQ(ReadTree(h.root.path()), kFiles);
     } else {
       ASSERT_FALSE(r.Err) << r.Err->Message();
       EXPECT_EQ(ReadTree(h.root.path()), kFiles);
