@@ -672,7 +672,8 @@ TEST(Headless, AKilledRunsDownloadIsContinuedByTheNextRun) {
   const auto pid = testing::StartKillable(site.Argv({}), output);
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 400 && keptBytes() < kCut; ++i) std::this_thread::sleep_for(25ms);
-  testing::KillNow(pid);
+  testing::Kill(pid);
+  ASSERT_TRUE(testing::Wait(pid));
   ASSERT_EQ(keptBytes(), kCut) << ReadFile(output);
   EXPECT_FALSE(std::filesystem::exists(site.client + "/a"));
 

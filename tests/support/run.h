@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,5 +41,14 @@ void Kill(pid_t pid);
 // Waits for a process of StartKillable to end (once); without `block`, nothing while it
 // still runs.
 std::optional<Ended> Wait(pid_t pid, bool block = true);
+
+#ifdef _WIN32
+// Runs `argv` as Run does, from a console program that has a console of its own
+// (vxo-console-host, beside this test program), and types Ctrl+C in that console once
+// `pressCtrlC`, asked a few times a second, says so. Gives up (and ends the programs)
+// after two minutes.
+RunResult RunInConsole(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                       const std::function<bool()>& pressCtrlC);
+#endif
 
 }  // namespace vxo::testing

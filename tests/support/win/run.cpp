@@ -1,9 +1,11 @@
 // Running a program for a test on Windows: CreateProcessW with a command line quoted as
 // the C runtime splits it, the environment changed as asked, standard output and error
-// in files of a temporary folder.
+// in files of a temporary folder; also from a console of its own, to be sent Ctrl+C.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <mutex>
 
@@ -158,6 +160,52 @@ std::optional<Ended> Wait(pid_t pid, bool block) {
   e.killed = code == kKilledCode;
   if (!e.killed) e.exitCode = static_cast<int>(code);
   return e;
+}
+
+RunResult RunInConsole(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                       const std::function<bool()>& pressCtrlC) {
+  TempDir dir;
+  const std::string outPath = dir / "out", errPath = dir / "err";
+  RunResult r;
+  static std::atomic<int> serial{0};
+  const std::wstring eventName = L"Local\\vxo-ctrl-c-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(serial++);
+  HANDLE press = ::CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+  if (!press) return r;
+  wchar_t self[MAX_PATH];
+  std::wstring host(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
+  host = host.substr(0, host.find_last_of(L"\\/") + 1) + L"vxo-console-host.exe";
+  std::wstring command = vxo::testing::quoted(host) + L" " + vxo::testing::quoted(eventName) + L" " + vxo::testing::quoted(platform::NativePath(outPath)) + L" " +
+                         vxo::testing::quoted(platform::NativePath(errPath));
+  for (const auto& a : argv) command += L" " + vxo::testing::quoted(platform::NativePath(a));
+  std::wstring block = environmentBlock(env);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // CREATE_NO_WINDOW: a console of its own for the host; the program it starts attaches to it.
+  if (!::CreateProcessW(host.c_str(), command.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
+    ::CloseHandle(press);
+    return r;
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool pressed = false;
+  while (::WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      ::TerminateProcess(pi.hProcess, 1);  // the host; the program ends with its console
+      ::WaitForSingleObject(pi.hProcess, INFINITE);
+      break;
+    }
+    if (!pressed && pressCtrlC && pressCtrlC()) pressed = ::SetEvent(press);
+  }
+  DWORD code = 0;
+  if (::GetExitCodeProcess(pi.hProcess, &code)) r.exitCode = static_cast<int>(code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  ::CloseHandle(press);
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
 }
 
 }  // namespace vxo::testing
