@@ -130,6 +130,12 @@ void FrameLoop::DPIChanged(int dpi, const gfx::Rect& workArea) {
   if (Rescale(dpi, workArea)) paint();
 }
 
+void FrameLoop::DisplayChanged(int dpi, const gfx::Rect& workArea) {
+  if (dpi == dpi_ && computeScale(dpi, workArea, sceneWidth_, sceneHeight_) == scale_) return;
+  composer_.Invalidate();
+  if (Rescale(dpi, workArea)) paint();
+}
+
 void FrameLoop::runDispatch() {
   std::vector<std::function<void()>> queue;
   {

@@ -87,6 +87,9 @@ class FrameLoop {
   void Restored();
   // The display's DPI may have changed: a new one rebuilds the surfaces and repaints.
   void DPIChanged(int dpi, const gfx::Rect& workArea);
+  // The displays changed (resolution, monitors): a DPI or a scale that the work area
+  // now asks for rebuilds the surfaces and repaints.
+  void DisplayChanged(int dpi, const gfx::Rect& workArea);
 
   // Input, in device pixels of the window. The pointer's shape follows the scene.
   void PointerMoved(int x, int y);

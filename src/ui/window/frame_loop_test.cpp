@@ -374,6 +374,24 @@ TEST(FrameLoopTest, ADPIChangeRebuildsAndRepaintsAndAFailedRebuildLeavesItUnpain
   EXPECT_EQ(r.error().Message(), "window: creating the drawing surface: no memory for the surface");
 }
 
+// A display change (a new resolution, a monitor gone) rebuilds only when the scale or
+// the DPI it asks for differs.
+TEST(FrameLoopTest, ADisplayChangeRebuildsWhenTheScaleItAsksForDiffers) {
+  Started s(192);
+  s.loop.DisplayChanged(192, gfx::Rect::XYWH(0, 0, 1280, 680));  // still room for 160 by 120
+  EXPECT_EQ(s.native.resizes.size(), 1u);
+  EXPECT_TRUE(s.native.presented.empty());
+
+  s.loop.DisplayChanged(192, gfx::Rect::XYWH(0, 0, 140, 100));  // (100 - 16) / 60 = 1.4
+  EXPECT_EQ(s.native.resizes.back(), (std::pair{112, 84}));
+  EXPECT_THAT(s.native.presented, ElementsAre(Presented{gfx::Rect::XYWH(0, 0, 112, 84), true}));
+
+  s.clear();
+  s.loop.DisplayChanged(96, gfx::Rect::XYWH(0, 0, 140, 100));  // a new DPI
+  EXPECT_EQ(s.native.resizes.back(), (std::pair{80, 60}));
+  EXPECT_EQ(s.loop.DPI(), 96);
+}
+
 TEST(FrameLoopTest, ARefusedLayeredPresentationIsReportedOnceAndPaintsOpaqueForGood) {
   Started s(144);
   std::vector<std::string> reports;

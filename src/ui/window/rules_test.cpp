@@ -8,6 +8,7 @@
 #include "ui/gfx/bgra.h"
 #include "ui/gfx/input.h"
 #include "ui/window/keys.h"
+#include "ui/window/monitors.h"
 #include "ui/window/pacing.h"
 #include "ui/window/scale.h"
 #include "ui/window/window.h"
@@ -96,6 +97,68 @@ TEST(Scale, PlacementPointsAndDisplayInfo) {
   EXPECT_TRUE(d.FitsWorkArea());
   d.Scale = 1.4995;
   EXPECT_FALSE(d.ScaleWasReduced());  // within the tolerance
+}
+
+// Two monitors side by side, the right one primary and taller, with a panel along the
+// top of the left one.
+const Monitor kLeft{gfx::Rect::XYWH(0, 0, 1920, 1080), gfx::Rect::XYWH(0, 32, 1920, 1048), false};
+const Monitor kRight{gfx::Rect::XYWH(1920, 0, 2560, 1440), gfx::Rect::XYWH(1920, 0, 2560, 1440), true};
+
+TEST(Monitors, ThePointsMonitorElseTheNearestElseThePrimary) {
+  const Monitor both[] = {kLeft, kRight};
+  struct Case {
+    gfx::Point p;
+    const Monitor* want;
+  } cases[] = {
+      {{960, 540}, &kLeft},
+      {{1919, 1079}, &kLeft},    // the last pixel of the left one
+      {{1920, 0}, &kRight},      // the first of the right one
+      {{-500, 300}, &kLeft},     // beyond the left edge
+      {{1900, 1300}, &kRight},   // below the left one, nearer the taller right one
+      {{5000, -10}, &kRight},
+      {{1920 / 2, 1080 + 180}, &kLeft},  // 181 below the left one, 960 left of the right one
+  };
+  for (const Case& c : cases) {
+    auto m = monitorAt(both, c.p);
+    ASSERT_TRUE(m) << c.p.X << "," << c.p.Y;
+    EXPECT_EQ(m->bounds, c.want->bounds) << c.p.X << "," << c.p.Y;
+  }
+  // Equally near both: the earlier.
+  const Monitor apart[] = {{gfx::Rect::XYWH(0, 0, 100, 100), {}, false}, {gfx::Rect::XYWH(201, 0, 100, 100), {}, false}};
+  EXPECT_EQ(monitorAt(apart, {150, 50})->bounds, apart[0].bounds);  // 51 from either
+  EXPECT_EQ(monitorAt(apart, {151, 50})->bounds, apart[1].bounds);
+  EXPECT_FALSE(monitorAt({}, {0, 0}));
+
+  EXPECT_EQ(primaryMonitor(both)->bounds, kRight.bounds);
+  const Monitor none[] = {kLeft, {kRight.bounds, kRight.workArea, false}};
+  EXPECT_EQ(primaryMonitor(none)->bounds, kLeft.bounds);  // no primary: the first
+  EXPECT_FALSE(primaryMonitor({}));
+}
+
+TEST(Monitors, AWorkAreaPerMonitorAndTheWindowInsideIt) {
+  // X11's one work area for the whole desktop: a panel 32 high across the top of both.
+  const gfx::Rect desktop = gfx::Rect::XYWH(0, 32, 4480, 1408);
+  EXPECT_EQ(workAreaWithin(kLeft.bounds, desktop), gfx::Rect::XYWH(0, 32, 1920, 1048));
+  EXPECT_EQ(workAreaWithin(kRight.bounds, desktop), gfx::Rect::XYWH(1920, 32, 2560, 1408));
+  EXPECT_EQ(workAreaWithin(kLeft.bounds, gfx::Rect{}), kLeft.bounds);  // none given
+  EXPECT_EQ(workAreaWithin(kLeft.bounds, gfx::Rect::XYWH(5000, 0, 10, 10)), kLeft.bounds);  // elsewhere
+
+  struct Case {
+    gfx::Rect workArea;
+    int width, height;
+    gfx::Point at;
+  } cases[] = {
+      {gfx::Rect::XYWH(0, 0, 1920, 1040), 1200, 900, {360, 70}},
+      {gfx::Rect::XYWH(1920, 32, 2560, 1408), 800, 600, {2800, 436}},  // on the second monitor
+      {gfx::Rect::XYWH(100, 50, 1001, 601), 800, 600, {200, 50}},      // halves truncated
+      {gfx::Rect::XYWH(0, 0, 1024, 600), 800, 600, {112, 0}},          // exactly as high
+      {gfx::Rect::XYWH(1920, 32, 800, 500), 1200, 900, {1920, 32}},    // too large: top-left kept inside
+      {gfx::Rect{{1920, 1040}, {0, 0}}, 1200, 900, {360, 70}},         // corners swapped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(placeIn(c.workArea, c.width, c.height), c.at) << c.workArea.Min.X << "," << c.workArea.Min.Y;
+  }
+  EXPECT_EQ(middleOf({1920, 32}, 801, 601), (gfx::Point{2320, 332}));
 }
 
 TEST(Scale, XftDPIFromTheResourceDatabase) {

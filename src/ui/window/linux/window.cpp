@@ -35,6 +35,7 @@
 #include "ui/window/keys.h"
 #include "ui/window/linux/surface.h"
 #include "ui/window/linux/x11.h"
+#include "ui/window/monitors.h"
 #include "ui/window/pacing.h"
 #include "ui/window/scale.h"
 
@@ -117,7 +118,10 @@ struct Window::Impl final : NativeWindow {
   void setupKeyboard();
   void reloadKeymap();
   void sizeHints(int x, int y, bool position);
-  gfx::Rect currentWorkArea() const { return x11::workArea(c, screen, atoms); }
+  // The monitor the window is on (the one nearest its middle); before the window has
+  // a place, the primary monitor.
+  Monitor currentMonitor() const;
+  gfx::Rect currentWorkArea() const { return currentMonitor().workArea; }
   int currentDPI() const {
     int desktop = x11::desktopDPI(c, screen, atoms);
     return desktop > 0 ? desktop : 96;
@@ -236,8 +240,11 @@ Result<void> Window::Impl::create(std::string_view title, std::string_view icon)
 
   setupKeyboard();
 
-  if (auto r = loop.Rescale(currentDPI(), currentWorkArea()); !r) return r;
-  gfx::Point at = centered(currentWorkArea(), loop.Width(), loop.Height());
+  // The window opens on the primary monitor, inside that monitor's work area.
+  const std::vector<Monitor> monitors = x11::monitors(c, screen, atoms);
+  const Monitor home = *primaryMonitor(monitors);
+  if (auto r = loop.Rescale(currentDPI(), home.workArea); !r) return r;
+  gfx::Point at = placeIn(home.workArea, loop.Width(), loop.Height());
   const uint32_t pos[2] = {static_cast<uint32_t>(at.X), static_cast<uint32_t>(at.Y)};
   xcb_configure_window(c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, pos);
   sizeHints(at.X, at.Y, true);
@@ -331,6 +338,16 @@ void Window::Impl::reloadKeymap() {
   if (keymap) xkb_keymap_unref(keymap);
   keymap = map;
   keyState = state;
+}
+
+Monitor Window::Impl::currentMonitor() const {
+  const std::vector<Monitor> monitors = x11::monitors(c, screen, atoms);
+  if (mapped) {
+    auto at = x11::reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, screen->root, 0, 0), nullptr));
+    if (at) return *monitorAt(monitors, middleOf({at->dst_x, at->dst_y}, loop.Width(), loop.Height()));
+  }
+  return *primaryMonitor(monitors);
 }
 
 // --- What the frame loop needs of the window --------------------------------------
@@ -737,11 +754,10 @@ DisplayInfo Window::Display() const {
   d.DPIScale = w.loop.DPI() / 96.0;
   d.Width = w.loop.Width();
   d.Height = w.loop.Height();
-  d.WorkArea = w.currentWorkArea();
-  if (auto m = x11::primaryMonitor(w.c, w.screen)) {
-    d.MonitorWidth = m->Dx();
-    d.MonitorHeight = m->Dy();
-  }
+  const Monitor m = w.currentMonitor();
+  d.WorkArea = m.workArea;
+  d.MonitorWidth = m.bounds.Dx();
+  d.MonitorHeight = m.bounds.Dy();
   d.Layered = w.loop.Layered();
   return d;
 }

@@ -87,33 +87,39 @@ int desktopDPI(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a) {
   return xftDPI(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
-std::optional<gfx::Rect> primaryMonitor(xcb_connection_t* c, xcb_screen_t* s) {
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-  if (!ext || !ext->present) return std::nullopt;
-  auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s->root, 1), nullptr));
-  if (!r) return std::nullopt;
-  std::optional<gfx::Rect> first;
-  for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-    gfx::Rect m = gfx::Rect::XYWH(it.data->x, it.data->y, it.data->width, it.data->height);
-    if (it.data->primary) return m;
-    if (!first) first = m;
-  }
-  return first;
-}
+namespace {
 
-gfx::Rect workArea(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a) {
+// The work area of the current desktop, or an empty rectangle.
+gfx::Rect desktopWorkArea(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a) {
   std::vector<uint32_t> areas = cardinals(c, s->root, a._NET_WORKAREA);
   std::vector<uint32_t> current = cardinals(c, s->root, a._NET_CURRENT_DESKTOP);
   size_t desktop = current.empty() ? 0 : current[0];
   if (areas.size() < (desktop + 1) * 4) desktop = 0;
-  if (areas.size() >= (desktop + 1) * 4) {
-    const uint32_t* v = areas.data() + desktop * 4;
-    gfx::Rect r = gfx::Rect::XYWH(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
-                                  static_cast<int32_t>(v[3]));
-    if (!r.Empty()) return r;
+  if (areas.size() < (desktop + 1) * 4) return {};
+  const uint32_t* v = areas.data() + desktop * 4;
+  return gfx::Rect::XYWH(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+                         static_cast<int32_t>(v[3]));
+}
+
+}  // namespace
+
+std::vector<Monitor> monitors(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a) {
+  const gfx::Rect desktop = desktopWorkArea(c, s, a);
+  std::vector<Monitor> out;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+  if (ext && ext->present) {
+    auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s->root, 1), nullptr));
+    for (auto it = r ? xcb_randr_get_monitors_monitors_iterator(r.get()) : xcb_randr_monitor_info_iterator_t{};
+         it.rem; xcb_randr_monitor_info_next(&it)) {
+      gfx::Rect m = gfx::Rect::XYWH(it.data->x, it.data->y, it.data->width, it.data->height);
+      if (!m.Empty()) out.push_back({m, workAreaWithin(m, desktop), it.data->primary != 0});
+    }
   }
-  if (auto m = primaryMonitor(c, s)) return *m;
-  return gfx::Rect::XYWH(0, 0, s->width_in_pixels, s->height_in_pixels);
+  if (out.empty()) {
+    gfx::Rect screen = gfx::Rect::XYWH(0, 0, s->width_in_pixels, s->height_in_pixels);
+    out.push_back({screen, workAreaWithin(screen, desktop), true});
+  }
+  return out;
 }
 
 bool supported(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a, xcb_atom_t hint) {

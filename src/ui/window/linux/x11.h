@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "ui/gfx/image.h"
+#include "ui/window/monitors.h"
 
 namespace vxo::ui::window::x11 {
 
@@ -48,12 +49,10 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 // The DPI the desktop asks for ("Xft.dpi" of the resource database), 0 when none.
 int desktopDPI(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a);
 
-// The work area of the current desktop (_NET_WORKAREA), else the primary RandR monitor,
-// else the whole screen.
-gfx::Rect workArea(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a);
-
-// The primary (else the first) RandR monitor, or nothing.
-std::optional<gfx::Rect> primaryMonitor(xcb_connection_t* c, xcb_screen_t* s);
+// The monitors (RandR), each with its part of the current desktop's work area
+// (_NET_WORKAREA, one rectangle across all monitors); without RandR the whole screen
+// as one monitor.
+std::vector<Monitor> monitors(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a);
 
 // Whether the window manager says it supports a _NET_ hint.
 bool supported(xcb_connection_t* c, xcb_screen_t* s, const Atoms& a, xcb_atom_t hint);
