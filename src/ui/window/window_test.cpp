@@ -148,6 +148,36 @@ TEST(Window, ScaleAndPlacementFollowTheDPIAndTheWorkArea) {
   }
 }
 
+// Two monitors side by side and one work area across both (a panel 30 high along the
+// bottom): the window opens on the primary monitor, inside that monitor's part of the
+// work area, not across the join.
+TEST(Window, OpensOnThePrimaryMonitorInsideItsPartOfTheWorkArea) {
+  struct Case {
+    const char* left;
+    const char* right;
+    int x;
+  } cases[] = {
+      {"*left", "right", 560},
+      {"left", "*right", 1920 + 560},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    auto x = server({.width = 3840, .height = 1080});
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(x->Run({"xrandr", "--setmonitor", c.left, "1920/508x1080/286+0+0", "screen"}));
+    ASSERT_TRUE(x->Run({"xrandr", "--setmonitor", c.right, "1920/508x1080/286+1920+0", "none"}));
+    ASSERT_TRUE(x->SetWorkArea(0, 0, 3840, 1050));
+    auto run = Running::Start(*x);
+    ASSERT_TRUE(run);
+    auto g = x->WindowGeometry(run->id);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(*g, (XServer::Geometry{c.x, 225, 800, 600}));
+    DisplayInfo d = run->OnUI([&] { return run->window->Display(); });
+    EXPECT_EQ(d.WorkArea, gfx::Rect::XYWH(c.x - 560, 0, 1920, 1050));
+    EXPECT_EQ(d.MonitorWidth, 1920);
+  }
+}
+
 TEST(Window, ThePointerReachesTheSceneInLogicalPointsAndTheBackgroundDrags) {
   auto x = server({.dpi = 144});
   ASSERT_TRUE(x);
