@@ -102,7 +102,8 @@ enum class WindowKind { Launcher, Message };
 
 class Window {
  public:
-  // Creates, sizes, centres and shows the window on the display named by $DISPLAY.
+  // Creates, sizes, centres and shows the window on the primary monitor (on X11, of the
+  // display named by $DISPLAY).
   // `icon` holds the bytes of an ICO file (may be empty). A width or height below 1
   // becomes 800 or 600. The scene must outlive the window.
   [[nodiscard]] static Result<std::unique_ptr<Window>> New(std::string_view title, std::string_view icon,
@@ -139,8 +140,8 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
-// Hands a URL or path to the desktop's opener (xdg-open), started without a shell and
-// not waited for.
+// Hands a URL or path to the desktop's opener (xdg-open, started without a shell and not
+// waited for; on Windows the shell's "open" verb).
 [[nodiscard]] Result<void> ShellOpen(const std::string& target);
 
 }  // namespace vxo::ui::window
