@@ -17,6 +17,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/state
   src/quicklogin
   src/netclient
+  src/game
   src/updater
   src/selfupdate
   src/ui/gfx
