@@ -30,6 +30,10 @@ namespace {
 
 std::atomic<int> keepFault{0}, installFault{0};
 
+// FileRenameInfoEx (Windows 10 1709 and later), which mingw's headers declare only for a
+// newer _WIN32_WINNT than the build's.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 struct Closer {
   void operator()(HANDLE h) const { ::CloseHandle(h); }
 };
@@ -61,7 +65,7 @@ DWORD posixRename(const std::string& from, const std::string& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(nameBytes);
   std::memcpy(info->FileName, target.data(), nameBytes);
-  if (!::SetFileInformationByHandle(file.get(), FileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) {
+  if (!::SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) {
     return ::GetLastError();
   }
   (void)::FlushFileBuffers(file.get());
