@@ -2,11 +2,13 @@
 // launcher's on the way: one GET of PATH from the HTTPS server at 127.0.0.1:PORT
 // (bench_download_server, which speaks only HTTPS), the answer received whole into a
 // 256 KB buffer with no parsing:
-//   bench_socket_floor PORT PATH raw|tls
+//   bench_socket_floor PORT PATH raw|tls|tls-ahead
 //   → "bytes <b> in <s> s, <MB/s> MB/s, cpu <s> s"
 // raw: after the handshake and the request, the encrypted stream is taken with plain
 // recv() calls and never decrypted (the sockets alone); tls: the same through SSL_read
-// (the sockets and OpenSSL's decryption). On Windows the calls are Winsock's; under Wine
+// (the sockets and OpenSSL's decryption: each record of at most 16 KB taken with two
+// recv() calls, its header and its body, as libcurl takes them); tls-ahead: the same with
+// OpenSSL reading ahead into a 256 KB buffer (many records a call). On Windows the calls are Winsock's; under Wine
 // this is the floor Wine's socket path sets for any program. bench/update_windows_vs_linux
 // runs it beside bench_curl_get.
 #ifdef _WIN32
@@ -49,11 +51,12 @@ void closeSocket(Socket s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::string_view(argv[3]) != "raw" && std::string_view(argv[3]) != "tls")) {
-    std::fprintf(stderr, "usage: bench_socket_floor PORT PATH raw|tls\n");
+  const std::string_view mode = argc == 4 ? argv[3] : "";
+  if (mode != "raw" && mode != "tls" && mode != "tls-ahead") {
+    std::fprintf(stderr, "usage: bench_socket_floor PORT PATH raw|tls|tls-ahead\n");
     return 2;
   }
-  const bool raw = std::string_view(argv[3]) == "raw";
+  const bool raw = mode == "raw";
 #ifdef _WIN32
   WSADATA wsa;
   if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
   }
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  if (mode == "tls-ahead") {
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, kBuffer);
+  }
   SSL* ssl = SSL_new(ctx);
   SSL_set_fd(ssl, static_cast<int>(s));
   if (SSL_connect(ssl) != 1) {
