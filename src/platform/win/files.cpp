@@ -56,12 +56,17 @@ Result<void> OwnedFd::Close() {
 }
 
 Result<FileInfo> Inspect(NativeHandle fd, std::string_view shown) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handleOf(fd), &info)) return Fail(WindowsError(opText("stat", shown), ::GetLastError()));
-  EntryKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
-                   : ::GetFileType(handleOf(fd)) == FILE_TYPE_DISK   ? EntryKind::File
-                                                                     : EntryKind::Other;
-  return FileInfo{kind, (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+  // The standard information alone (size and folder), not GetFileInformationByHandle:
+  // that one asks for the volume's serial number too, which under Wine is a request to
+  // its mount manager in another process for every file.
+  FILE_STANDARD_INFO info{};
+  if (!::GetFileInformationByHandleEx(handleOf(fd), FileStandardInfo, &info, sizeof info)) {
+    return Fail(WindowsError(opText("stat", shown), ::GetLastError()));
+  }
+  EntryKind kind = info.Directory                                  ? EntryKind::Folder
+                   : ::GetFileType(handleOf(fd)) == FILE_TYPE_DISK ? EntryKind::File
+                                                                   : EntryKind::Other;
+  return FileInfo{kind, static_cast<uint64_t>(info.EndOfFile.QuadPart)};
 }
 
 bool Exists(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "base/filepath.h"
 #include "platform/files.h"
@@ -54,10 +56,25 @@ DWORD seekEnd(HANDLE h) {
   return ::SetFilePointerEx(h, zero, nullptr, FILE_END) ? 0 : ::GetLastError();
 }
 
-bool keepsNamedStreams(HANDLE h) {
+// Whether the volume of the folder `dir` keeps named streams, asked once for each folder:
+// the volume's flags come from its mount manager (under Wine a request to another
+// process, and so is the volume's number), the folder's final path from the folder.
+bool keepsNamedStreams(HANDLE dir) {
+  static std::mutex mu;
+  static std::map<std::wstring, bool, std::less<>> known;  // by the folder's final path
+  const std::wstring path = win::FinalPath(dir);
+  if (!path.empty()) {
+    std::lock_guard lock(mu);
+    if (auto it = known.find(path); it != known.end()) return it->second;
+  }
   DWORD flags = 0;
-  return ::GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-         (flags & FILE_NAMED_STREAMS) != 0;
+  const bool keeps = ::GetVolumeInformationByHandleW(dir, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+                     (flags & FILE_NAMED_STREAMS) != 0;
+  if (!path.empty()) {
+    std::lock_guard lock(mu);
+    known.emplace(path, keeps);
+  }
+  return keeps;
 }
 
 }  // namespace
@@ -132,7 +149,7 @@ Result<void> TempFile::ReadBack(const std::function<Result<void>(std::string_vie
 
 std::string TempFile::Note() const {
   HANDLE dir = HandleOf(folder_->fd_.get());
-  if (!keepsNamedStreams(HandleOf(fd_.get()))) return "";
+  if (!keepsNamedStreams(dir)) return "";
   OwnedFd stream;
   if (win::OpenAt(dir, NativePath(name_) + std::wstring(kNoteStream), GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE,
                   stream) != 0) {
@@ -146,8 +163,8 @@ std::string TempFile::Note() const {
 }
 
 void TempFile::SetNote(std::string_view note) {
-  if (!keepsNamedStreams(HandleOf(fd_.get()))) return;
   HANDLE dir = HandleOf(folder_->fd_.get());
+  if (!keepsNamedStreams(dir)) return;
   const std::wstring stream = NativePath(name_) + std::wstring(kNoteStream);
   OwnedFd fd;
   if (note.empty() || note.size() > kMaxNoteBytes) {

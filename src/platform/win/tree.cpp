@@ -54,6 +54,26 @@ std::chrono::system_clock::time_point timeOf(LARGE_INTEGER t) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(Ticks(t.QuadPart - kTicksTo1970)));
 }
 
+// The whole path opened at once from the root, accepted only when what it reached is
+// plainly the entry of that path: no reparse point at its end, its final path the root's
+// joined with its names (so no link on the way was passed), and a folder where one is
+// asked for. Three calls instead of three a name; anything else is left to the walk name
+// by name, which tells links, folders and missing names apart. The Windows error code,
+// or ERROR_CANT_ACCESS_FILE when what was reached is not plainly that entry.
+DWORD direct(HANDLE root, std::wstring_view rootReal, const std::vector<std::string>& names, bool read, OwnedFd& out) {
+  std::wstring path;
+  for (const std::string& name : names) path = path.empty() ? NativePath(name) : win::Child(path, NativePath(name));
+  OwnedFd fd;
+  const ACCESS_MASK access = (read ? GENERIC_READ : kFolderAccess) | FILE_READ_ATTRIBUTES;
+  if (DWORD code = win::OpenAt(root, path, access, FILE_OPEN, FILE_OPEN_REPARSE_POINT, fd)) return code;
+  const DWORD attributes = attributesOf(HandleOf(fd.get()));
+  if (attributes == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_CANT_ACCESS_FILE;
+  if (!read && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_CANT_ACCESS_FILE;
+  if (!win::SameName(win::FinalPath(HandleOf(fd.get())), win::Child(rootReal, path))) return ERROR_CANT_ACCESS_FILE;
+  out = std::move(fd);
+  return 0;
+}
+
 }  // namespace
 
 Result<Tree> Tree::Open(const std::string& root) {
@@ -83,6 +103,13 @@ Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
       return Fail(WindowsError("open " + root_, code));
     }
     return current;
+  }
+  OwnedFd whole;
+  const DWORD tried = direct(dir, rootReal, names, read, whole);
+  if (tried == 0) return whole;
+  // A single name that is not there: the walk would say just that.
+  if (names.size() == 1 && isNotFound(tried) && !(flags & kCreate)) {
+    return Fail(WindowsError("open " + filepath::Join({root_, path}), tried));
   }
   std::string prefix;
   for (size_t i = 0; i < names.size(); ++i) {
