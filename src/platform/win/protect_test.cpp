@@ -16,7 +16,8 @@ TEST(Protect, RoundTripsAndRefusesAnyOtherEntropyOrBytes) {
     auto second = ProtectForUser(data, kEntropy);
     ASSERT_TRUE(first && second) << (first ? second : first).error().Message();
     EXPECT_NE(*first, *second) << "each seal is fresh";
-    if (!data.empty()) {
+    // Only a long sample can be looked for: two bytes turn up in random bytes by chance.
+    if (data.size() >= 16) {
       EXPECT_EQ(first->find(data), std::string::npos) << "stored in the clear";
     }
     for (const std::string& blob : {*first, *second}) {
