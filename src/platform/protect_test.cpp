@@ -39,9 +39,13 @@ TEST_F(Protect, RoundTripsWithAFreshNonceEachTime) {
     auto second = ProtectForUser(data, kEntropy);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    if (data.empty()) EXPECT_EQ(first->find('\x01'), 0u) << "the format's version comes first";
+    if (data.empty()) {
+      EXPECT_EQ(first->find('\x01'), 0u) << "the format's version comes first";
+    }
     // Only a long sample can be looked for: two bytes turn up in random bytes by chance.
-    if (data.size() >= 16) EXPECT_EQ(first->find(data), std::string::npos) << "stored in the clear";
+    if (data.size() >= 16) {
+      EXPECT_EQ(first->find(data), std::string::npos) << "stored in the clear";
+    }
     for (const std::string& blob : {*first, *second}) {
       auto back = UnprotectForUser(blob, kEntropy);
       ASSERT_TRUE(back) << back.error().Message();
