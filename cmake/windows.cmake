@@ -26,6 +26,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/ui/widgets
   src/ui/window
   src/ui/views
+  src/app
   src/main
 )
 
