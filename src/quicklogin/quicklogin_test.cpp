@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "platform/native_path.h"
 #include "quicklogin/sealed.h"
 #include "state/state.h"
 #include "support/temp_dir.h"
+#include "support/temp_registry.h"
 
 namespace vxo::quicklogin {
 namespace {
@@ -58,9 +60,11 @@ TEST_F(Fixture, SavedProfilesReadBackAndEachSaveIsFresh) {
   EXPECT_TRUE(store.Persistent());
   ASSERT_TRUE(store.Save(sample()).has_value());
   std::string first = ReadFile(path);
+#ifndef _WIN32  // Windows files have no mode: the client folder's security decides
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   EXPECT_EQ(first.substr(0, 5), std::string("VXQL\x01", 5));
   EXPECT_EQ(first.find("secret-pass"), std::string::npos);
@@ -152,21 +156,49 @@ TEST_F(Fixture, FailedSaveKeepsThePreviousFile) {
 }
 
 TEST_F(Fixture, KeyProtectedForTheUserInTheLauncherState) {
+#ifdef _WIN32
+  testing::TempRegistry reg;
+  state::State st = state::State::At(reg, reg.store() + "\\Software\\JavaSoft\\Prefs\\none");
+#else
   ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   state::State st = state::State::At(dir / "registry.db", dir / "prefs.xml");
+#endif
   RegistryKeys registry(st);
   auto [store, list] = Store::Open(path, registry, log);
   ASSERT_TRUE(store.Persistent());
   ASSERT_TRUE(store.Save(sample()).has_value());
-  EXPECT_EQ(st.QuickLoginKey().size() > kKeySize, true);  // stored protected, not as the key itself
+  const std::string stored = st.QuickLoginKey();
+  EXPECT_GT(stored.size(), kKeySize);  // stored protected, not as the key itself
   EXPECT_EQ(Store::Open(path, registry, log).second, sample());
+  EXPECT_EQ(st.QuickLoginKey(), stored);  // opened again, not replaced
 
+  // A protected key altered by one byte (its last, inside the seal's authentication)
+  // cannot be opened: a new key replaces it and the slots start empty (the file stays
+  // until profiles are saved).
+  std::string altered = stored;
+  altered.back() ^= 0x01;
+  ASSERT_TRUE(st.SetQuickLoginKey(altered).has_value());
+  auto [fresh, emptied] = Store::Open(path, registry, log);
+  EXPECT_EQ(emptied, List{});
+  EXPECT_TRUE(fresh.Persistent());
+  EXPECT_NE(st.QuickLoginKey(), altered);
+  EXPECT_TRUE(std::filesystem::exists(platform::FsPath(path)));
+  EXPECT_NE(logText().find("the stored Quick Login key cannot be used; creating a new one"), std::string::npos);
+
+  // Profiles deleted and saved read back so under the new key.
+  List fewer = sample();
+  fewer[0].reset();
+  ASSERT_TRUE(fresh.Save(fewer).has_value());
+  EXPECT_EQ(Store::Open(path, registry, log).second, fewer);
+
+#ifndef _WIN32  // another Windows user cannot be shown in one process
   // Another user's secret (or another machine) cannot open the stored key.
   ::setenv("XDG_DATA_HOME", (dir / "other-user").c_str(), 1);
   auto [other, lost] = Store::Open(path, registry, log);
   EXPECT_EQ(lost, List{});
   EXPECT_TRUE(std::filesystem::exists(path));  // the first user's profiles are not thrown away
   ::unsetenv("XDG_DATA_HOME");
+#endif
   EXPECT_EQ(logText().find("secret-pass"), std::string::npos);
 }
 
