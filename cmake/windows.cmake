@@ -19,6 +19,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/netclient
   src/updater
   src/selfupdate
+  src/game
   src/ui/gfx
   src/ui/theme
   src/ui/layout

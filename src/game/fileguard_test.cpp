@@ -1,14 +1,19 @@
 #include "game/fileguard.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "game/errors.h"
 #include "game/pattern.h"
 #include "hashutil/hashutil.h"
+#include "platform/native_path.h"
 #include "support/temp_dir.h"
 
 namespace vxo::game {
@@ -231,8 +236,10 @@ struct Client : ::testing::Test {
 TEST_F(Client, IntactClientPassesAndOnlyRegularFilesCount) {
   // Unpublished entries the patterns would cover if they were regular files directly in
   // System: a link, a pipe (which would block a reader), a folder and a file below it.
+#ifndef _WIN32  // Wine makes no links, and a Windows folder holds no pipes
   fs::create_symlink("../Logs/Game.log", dir / "System/Link.dll");
   ASSERT_EQ(::mkfifo((dir / "System/Pipe.dat").c_str(), 0644), 0);
+#endif
   WriteFile(dir / "System/Old.dll/Core.dll", "old");
   WriteFile(dir / "System/Backup/Engine.u", "backup");
   for (int workers : {0, 1, 3, 64}) {
@@ -302,8 +309,19 @@ TEST_F(Client, SizesAreComparedBeforeAnyFileIsHashed) {
 }
 
 TEST_F(Client, UnreadableFileFails) {
+#ifdef _WIN32
+  // Another program holds the file open and shares it with nobody.
+  HANDLE held = ::CreateFileW(platform::NativePath(dir / "System/Engine.u").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  struct Release {
+    HANDLE h;
+    ~Release() { ::CloseHandle(h); }
+  } release{held};
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ::chmod((dir / "System/Engine.u").c_str(), 0);
+#endif
   auto r = check();
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), kFilesMissing));

@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/fmt.h"
 #include "base/hex.h"
+#include "base/utf8.h"
 #include "game/fingerprint_rules.h"
 #include "game/fingerprint_sources.h"
 
@@ -115,6 +116,21 @@ std::optional<uint32_t> serialFromUUID(std::string_view uuid) {
   }
   if (digits < 8) return std::nullopt;
   return serial;
+}
+
+std::string commandOutputText(std::string_view raw) {
+  bool utf16 = raw.starts_with("\xFF\xFE");
+  if (!utf16 && raw.size() >= 2 && raw.size() % 2 == 0) {
+    utf16 = true;
+    for (size_t i = 1; i < raw.size() && utf16; i += 2) utf16 = raw[i] == '\0' && raw[i - 1] != '\0';
+  }
+  if (!utf16) return std::string(raw);
+  if (raw.starts_with("\xFF\xFE")) raw.remove_prefix(2);
+  std::u16string units;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8));
+  }
+  return utf8::FromUTF16(units);
 }
 
 std::optional<std::string> parseWMICUUID(std::string_view output) {

@@ -72,6 +72,11 @@ std::string formatSerial(uint32_t serial);
 // ("a1b2c3d4-..." and "A1B2-C3D4" both give 0xA1B2C3D4); nullopt when there are fewer.
 std::optional<uint32_t> serialFromUUID(std::string_view uuid);
 
+// A command's output as UTF-8: UTF-16 (little-endian, with its byte-order mark or with a
+// zero as every second byte, as some system commands write into a pipe or file)
+// converted, anything else as it is.
+std::string commandOutputText(std::string_view raw);
+
 // The UUID in the output of a "csproduct get UUID" query: the first trimmed line that
 // is neither empty nor the header "UUID" (any case), in upper case.
 std::optional<std::string> parseWMICUUID(std::string_view output);

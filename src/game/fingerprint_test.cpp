@@ -1,7 +1,10 @@
 #include "game/fingerprint.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +33,16 @@ Getenv envOf(std::map<std::string, std::string> vars) {
 
 int partsOf(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '/')) + 1; }
 
+#ifdef _WIN32
+// Sources that all fail: no board query program, no firmware table, a drive that is not there.
+SourcePaths pathsUnder(const TempDir& dir) {
+  SourcePaths p;
+  p.wmic = dir / "no-wmic.exe";
+  p.firmwareTable = [] { return Result<std::string>(Fail("no firmware table here")); };
+  p.tempDir = "Q:\\Temp";
+  return p;
+}
+#else
 // Every file of the sources under `dir` (none of them there until a test writes it).
 SourcePaths pathsUnder(const TempDir& dir) {
   SourcePaths p;
@@ -39,6 +52,7 @@ SourcePaths pathsUnder(const TempDir& dir) {
   p.tempDir = dir / "tmp";
   return p;
 }
+#endif
 
 // One SMBIOS structure: type, formatted length, a handle, the rest of the formatted
 // area, then its strings (each closed by a zero) and the closing zero.
@@ -84,11 +98,17 @@ TEST(FingerprintUser, FirstSetVariableWins) {
     Component want;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      {{{"USERNAME", "alice"}, {"USER", "bob"}}, {"alice", "USERNAME environment variable"}},
+      {{{"USERNAME", ""}}, {"null", "null: USERNAME is not set"}},
+      {{{"USER", "bob"}}, {"null", "null: USERNAME is not set"}},
+#else
       {{{"USER", "alice"}, {"LOGNAME", "bob"}}, {"alice", "USER environment variable"}},
       {{{"LOGNAME", "bob"}}, {"bob", "LOGNAME environment variable"}},
       {{{"USER", ""}, {"LOGNAME", "bob"}}, {"bob", "LOGNAME environment variable"}},
       {{{"USER", ""}}, {"null", "null: neither USER nor LOGNAME is set"}},
       {{}, {"null", "null: neither USER nor LOGNAME is set"}},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(userNameDetail(envOf(c.env)), c.want) << c.want.Source;
 
@@ -213,6 +233,30 @@ TEST(FingerprintVolume, RootOfTheTemporaryFolder) {
   for (const auto& [dir, want] : cases) EXPECT_EQ(volumeRootOf(dir), want) << dir;
 }
 
+#ifdef _WIN32
+TEST(FingerprintVolume, SerialOfTheTemporaryFoldersVolume) {
+  TempDir dir;
+  SourcePaths paths;
+  for (const std::string& tmp : {dir.path(), std::string("/tmp")}) {  // a path without a drive: C:
+    paths.tempDir = tmp;
+    const std::string root = volumeRootOf(tmp);
+    Component c = volumeSerialDetail(paths);
+    ASSERT_FALSE(c.Null()) << c.Source;
+    EXPECT_EQ(c.Source, "GetVolumeInformation(" + root + ")");
+    EXPECT_EQ(std::to_string(std::stoll(c.Value)), c.Value);
+    EXPECT_GE(std::stoll(c.Value), INT32_MIN);
+    EXPECT_LE(std::stoll(c.Value), INT32_MAX);
+  }
+  paths.tempDir = "Q:\\Temp";  // no such drive
+  Component none = volumeSerialDetail(paths);
+  EXPECT_TRUE(none.Null());
+  EXPECT_TRUE(none.Source.starts_with("null: GetVolumeInformation(Q:\\) failed: ")) << none.Source;
+  paths.tempDir = std::string("\0:\\Temp", 8);
+  EXPECT_EQ(volumeSerialDetail(paths).Source,
+            "null: volume root is not a valid string: the path does not start with a drive letter");
+}
+
+#else
 TEST(FingerprintVolume, UUIDFromTheDeviceLinks) {
   TempDir dir;
   std::filesystem::create_directories(dir / "by-uuid");
@@ -247,6 +291,8 @@ TEST(FingerprintVolume, FileSystemIdWithoutAUUID) {
             (Component{"null", "null: statfs(" + paths.tempDir + ") failed: No such file or directory"}));
 }
 
+#endif  // the device links and statfs are Linux's
+
 TEST(FingerprintBoard, QueryOutput) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"UUID  \r\n\r\n4c4c4544-0042-3510-8052-b4c04f4e4d32  \r\n\r\n", "4C4C4544-0042-3510-8052-B4C04F4E4D32"},
@@ -256,6 +302,19 @@ TEST(FingerprintBoard, QueryOutput) {
       {"", std::nullopt},
   };
   for (const auto& [out, want] : cases) EXPECT_EQ(parseWMICUUID(out), want) << out;
+
+  // A command writing UTF-16 into a pipe or file: with its byte-order mark or without.
+  const std::u16string uuid = u"UUID  \r\n4c4c4544-0042\r\n";
+  std::string bom = "\xFF\xFE", bare;
+  for (char16_t u : uuid) {
+    for (std::string* s : {&bom, &bare}) *s += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  }
+  EXPECT_EQ(commandOutputText(bom), "UUID  \r\n4c4c4544-0042\r\n");
+  EXPECT_EQ(commandOutputText(bare), "UUID  \r\n4c4c4544-0042\r\n");
+  EXPECT_EQ(parseWMICUUID(commandOutputText(bom)), "4C4C4544-0042");
+  EXPECT_EQ(commandOutputText("UUID\r\nab"), "UUID\r\nab");  // bytes stay bytes
+  EXPECT_EQ(commandOutputText(std::string("a\0\0\0", 4)), std::string("a\0\0\0", 4));
+  EXPECT_EQ(commandOutputText(""), "");
 }
 
 TEST(FingerprintBoard, SMBIOSWalk) {
@@ -312,6 +371,53 @@ TEST(FingerprintBoard, RawFirmwareReply) {
   EXPECT_EQ(smbiosTableFromRaw(reply(0, 8))->size(), 0u);
 }
 
+#ifdef _WIN32
+// The firmware's raw reply around a structure table: the 8-byte header with its length.
+std::string rawReply(const Bytes& table) {
+  const auto n = static_cast<uint32_t>(table.size());
+  return text(join({{0, 3, 4, 0, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}, table}));
+}
+
+// The query is a program of the system: here the stand-in, told what to print.
+TEST(FingerprintBoard, WMICWithinItsDeadlineThenTheFirmwareTable) {
+  TempDir dir;
+  SourcePaths paths = pathsUnder(dir);
+  const Component none{"null", "null: wmic unavailable and the SMBIOS table has no usable UUID"};
+  EXPECT_EQ(motherboardUUIDDetail(paths), none);  // no program, no table
+
+  paths.firmwareTable = [] { return Result<std::string>(rawReply(join({kBIOS, systemInfo(Bytes(16, 0xFF)), kEnd}))); };
+  EXPECT_EQ(motherboardUUIDDetail(paths), none);
+  paths.firmwareTable = [] { return Result<std::string>(rawReply(join({kBIOS, systemInfo(kUUID), kEnd}))); };
+  EXPECT_EQ(motherboardUUIDDetail(paths), (Component{kUUIDText, "SMBIOS firmware table (wmic unavailable)"}));
+
+  paths.wmic = STANDIN;
+  struct Case {
+    std::vector<std::string> args;
+    Component want;
+  };
+  const Component fromQuery{"4C4C4544-0042-3510-8052-B4C04F4E4D32", "wmic csproduct"};
+  const Component fromTable{kUUIDText, "SMBIOS firmware table (wmic unavailable)"};
+  const Case cases[] = {
+      {{"--print", "UUID  \r\n\r\n4c4c4544-0042-3510-8052-b4c04f4e4d32  \r\n\r\n"}, fromQuery},
+      {{"--print-utf16", "UUID  \r\n\r\n4c4c4544-0042-3510-8052-b4c04f4e4d32  \r\n\r\n"}, fromQuery},
+      {{"--print", "UUID\r\n\r\n"}, fromTable},                                       // nothing under the header
+      {{"--print", "4c4c4544-0042-3510-8052-b4c04f4e4d32\r\n", "1"}, fromTable},       // a failed query
+      {{"--sleep", "20000"}, fromTable},                                                // past the deadline
+  };
+  paths.wmicDeadline = std::chrono::milliseconds(500);
+  for (const Case& c : cases) {
+    paths.wmicArgs = c.args;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(motherboardUUIDDetail(paths), c.want) << c.args.front() << " " << c.args.back();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the deadline did not hold";
+  }
+  paths.wmicArgs = {"--sleep", "20000"};
+  auto late = motherboardUUIDFromWMIC(paths);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().Message(), std::string(STANDIN) + " did not finish within 500ms");
+}
+
+#else
 TEST(FingerprintBoard, ProductUUIDThenSMBIOSTable) {
   TempDir dir;
   const SourcePaths paths = pathsUnder(dir);
@@ -335,6 +441,8 @@ TEST(FingerprintBoard, ProductUUIDThenSMBIOSTable) {
     EXPECT_EQ(motherboardUUIDDetail(paths).Source, "SMBIOS firmware table (product_uuid unavailable)");
   }
 }
+
+#endif
 
 TEST(FingerprintCollect, OnceForSequentialAndConcurrentCallers) {
   std::atomic<int> runs = 0;
@@ -377,7 +485,11 @@ TEST(FingerprintCollect, ThisMachine) {
   EXPECT_TRUE(bare.User.Null());
   EXPECT_TRUE(bare.Volume.Null());
   EXPECT_TRUE(bare.Board.Null());
+#ifdef _WIN32
+  EXPECT_EQ(bare.Nulls().front(), "user (USERNAME is not set)");
+#else
   EXPECT_EQ(bare.Nulls().front(), "user (neither USER nor LOGNAME is set)");
+#endif
   EXPECT_GT(bare.Took.count(), 0);
 }
 

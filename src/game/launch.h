@@ -35,7 +35,7 @@ class Launch {
     bool Exited = false;
   };
   int PID = 0;
-  bool Elevated = false;  // never on this system: nothing asks for administrator rights
+  bool Elevated = false;  // started with administrator rights after the game asked for them (Windows only)
 
   // Waits at most `limit` for the game to end: its exit code and true, or 0 and false
   // when it is still running. Never fails.
@@ -44,6 +44,8 @@ class Launch {
  private:
   friend Result<Launch> startProcess(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& dir);
+  friend Result<Launch> startElevated(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& dir);
   struct Waiter;
   std::shared_ptr<Waiter> waiter_;  // shared with the task that reaps the process
 };
@@ -53,7 +55,9 @@ class PreparedGame {
   std::string exePath;  // the game executable
   std::string dir;      // the client's system folder, also the game's working folder
 
-  // Starts the game with the session values; a Windows program runs through wine.
+  // Starts the game with the session values (on Linux a Windows program runs through
+  // wine); when Windows answers that the game needs administrator rights, it is started
+  // again through the elevation prompt.
   [[nodiscard]] Result<Launch> Start(const LaunchArgs& args) const;
   // Starts the game without any arguments (no sign-in configured).
   [[nodiscard]] Result<Launch> StartWithoutToken() const;

@@ -10,7 +10,8 @@ namespace {
 const std::string kEntropy = "0123456789abcdef0123456789ABCDEF";
 
 TEST(Protect, RoundTripsAndRefusesAnyOtherEntropyOrBytes) {
-  for (const std::string& data : {std::string("a Quick Login key of 32 bytes..."), std::string(), std::string("\0\xff", 2)}) {
+  const std::string samples[] = {"a Quick Login key of 32 bytes...", "", std::string("\0\xff", 2)};
+  for (const std::string& data : samples) {
     auto first = ProtectForUser(data, kEntropy);
     auto second = ProtectForUser(data, kEntropy);
     ASSERT_TRUE(first && second) << (first ? second : first).error().Message();
