@@ -292,6 +292,18 @@ struct WindowedLauncher : ::testing::Test {
                                          << Log() << Output();
   }
 
+  // Types a key until the log shows that the launcher acted on it.
+  [[nodiscard]] ::testing::AssertionResult Type(WORD vk, const std::string& logged) {
+    const int before = testing::Count(Log(), logged);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      Key(vk);
+      if (waitUntil([&] { return testing::Count(Log(), logged) > before || !Running(); }, 1s)) break;
+    }
+    if (testing::Count(Log(), logged) > before) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "key " << vk << " never logged \"" << logged << "\"\nlog:\n"
+                                         << Log() << Output();
+  }
+
   // The window once it has stopped changing, the pointer resting over the background.
   Shot SteadyShot() {
     MoveTo({400, 300});
@@ -397,10 +409,12 @@ TEST_F(WindowedLauncher, InstallsWithLiveProgressThenFullCheckRepairs) {
       << log;
   ExpectClient(true);
 
-  // START opens the sign-in panel (the client is known to be good).
+  // START opens the sign-in panel (the client is known to be good); Escape closes the
+  // panel, and Escape once more the launcher.
   ASSERT_TRUE(Press(kStart, "the user pressed start"));
   Keep(SteadyShot(), "windows-signin.png");
-  Close();
+  ASSERT_TRUE(Type(VK_ESCAPE, kClosed));
+  EXPECT_EQ(WaitForExit(), 0) << Output();
 }
 
 // Cancel stops a download in flight and keeps the window open; Escape in the middle of
@@ -443,12 +457,11 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadRunsTheUpdateAgainAndIsRemembe
   PublishWithSlowFile();
   Start();
   ASSERT_TRUE(WaitForSlowDownload());
+  Release();  // for the update run again; the download under way stays held
   ASSERT_TRUE(Press(kRussian, "the user switched language from=en to=ru"));
   ASSERT_TRUE(WaitForLog(kFinished));
   ExpectCancelled();
-  ASSERT_TRUE(WaitForLog(kRunAgain));
-  ASSERT_TRUE(WaitForSlowDownload());
-  Release();
+  ASSERT_TRUE(WaitForLog(kRunAgain + " language=ru fullCheck=true"));
   ASSERT_TRUE(WaitForLog(kFinished, 2));
   EXPECT_TRUE(lineWith(Log(), kFinished, 1).ends_with(" reason= error=")) << Log();
   ExpectClient(true);
