@@ -17,9 +17,9 @@ set(VXOSTREL_PORTABLE_MODULES
   src/state
   src/quicklogin
   src/netclient
-  src/game
   src/updater
   src/selfupdate
+  src/game
   src/ui/gfx
   src/ui/theme
   src/ui/layout
@@ -27,6 +27,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/ui/widgets
   src/ui/window
   src/ui/views
+  src/app
   src/main
 )
 
