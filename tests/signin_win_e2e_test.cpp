@@ -81,6 +81,14 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// StartReady, ending the test where the start skipped it (a build without the window).
+#define ASSERT_READY(...)                       \
+  do {                                          \
+    auto ready_ = StartReady(__VA_ARGS__);      \
+    if (IsSkipped()) return;                    \
+    ASSERT_TRUE(ready_);                        \
+  } while (0)
+
 struct SignIn : e2e::WinLauncherTest {
   devserver::Services services;
   std::string uploads = dir / "uploads";
@@ -180,9 +188,10 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionAsSingleArguments) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   ::_putenv_s("VXO_STANDIN_HANDLE", std::to_string(reinterpret_cast<uintptr_t>(held)).c_str());
-  const bool ready = StartReady();  // the launcher inherits the handle and the variable
+  const auto ready = StartReady();  // the launcher inherits the handle and the variable
   ::_putenv_s("VXO_STANDIN_HANDLE", "");
   ::CloseHandle(held);
+  if (IsSkipped()) return;
   ASSERT_TRUE(ready);
 
   ASSERT_TRUE(OpenSignIn());
@@ -215,7 +224,7 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionAsSingleArguments) {
 // Refusals show the service's reason and start nothing; the panel takes a new attempt
 // after its cool-down.
 TEST_F(SignIn, RefusalsShowTheirReason) {
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
   struct Refusal {
     std::string account, password, message;
@@ -243,7 +252,7 @@ TEST_F(SignIn, RefusalsShowTheirReason) {
 // password in clear, and its key is in the registry only as the system protected it.
 TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   const std::string store = client + "/System/QuickLogin.dat";
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
   Click(kSlot3Button);
   Settle();
@@ -267,7 +276,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
             ERROR_SUCCESS);
   EXPECT_GT(size, 32u);
 
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
   ASSERT_TRUE(Press(kSlot3Name, "signing in with a Quick Login profile slot=3"));
   ASSERT_TRUE(WaitForLog(kGameStarted));
@@ -275,7 +284,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   EXPECT_EQ(WaitForExit(), 0) << Log() << Output();
   EXPECT_EQ(ReadFile(LogPath()).find("secret11"), std::string::npos) << "the password is in the log";
 
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
   ASSERT_TRUE(Press(kSlot3Button, "asking the user to confirm"));
   const std::string question = e2e::LineOf(Log(), "asking the user to confirm");
@@ -286,7 +295,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   CloseWindow();
 
   // The row is empty on the next start: its name does nothing.
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
   Click(kSlot3Name);
   std::this_thread::sleep_for(1500ms);
@@ -304,7 +313,7 @@ TEST_F(SignIn, TheFileGuardStopsAChangedClientButNotTheLaunchersOwnFiles) {
   published["System/Core.u"] = "core package";
   published["System/Textures.dat"] = "texture data";
   Publish();
-  ASSERT_TRUE(StartReady({"--EnableFileGuard=true"}));
+  ASSERT_READY({"--EnableFileGuard=true"});
   const std::string store = client + "/System/QuickLogin.dat";
   WriteFile(store, "not a sealed file");
   WriteFile(client + "/System/Core.dll", "CORE LIBRARY");  // the same size, other bytes
@@ -331,7 +340,7 @@ TEST_F(SignIn, TheFileGuardStopsAChangedClientButNotTheLaunchersOwnFiles) {
 // F8 sends the log to support, which keeps it under the id the player is told; a second
 // F8 right after is refused without sending anything.
 TEST_F(SignIn, F8SendsTheLogOnceAMinute) {
-  ASSERT_TRUE(StartReady());
+  ASSERT_READY();
   ASSERT_TRUE(WaitForLog("interface ready "));
   Click({400, 300});  // the window's background: focus, as a player would
   Key(VK_F8);

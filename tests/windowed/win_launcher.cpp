@@ -121,10 +121,14 @@ void WinLauncherTest::Start(const std::vector<std::string>& extra) {
   argv.insert(argv.end(), extra.begin(), extra.end());
   launcher = testing::StartKillable(argv, dir / ("run" + std::to_string(runs) + ".out"));
   ASSERT_GT(launcher, 0);
-  if (!PollUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
+  // A build without the windowed launcher says so and waits on its message box.
+  auto windowless = [&] { return Output().find("not part of this Windows build") != std::string::npos; };
+  if (!PollUntil([&] { return Log().find(kShowing) != std::string::npos || !Running() || windowless(); })) {
     FAIL() << "the window never showed\nlog:\n" << Log() << Output();
   }
-  if (!Running() && Output().find("not part of this Windows build") != std::string::npos) {
+  if (windowless()) {
+    testing::Kill(launcher);
+    ended = testing::Wait(launcher);
     GTEST_SKIP() << "this Windows build has no windowed launcher";
   }
   ASSERT_TRUE(Running()) << Log() << Output();
