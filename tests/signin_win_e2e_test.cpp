@@ -222,7 +222,8 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionAsSingleArguments) {
 }
 
 // Refusals show the service's reason and start nothing; the panel takes a new attempt
-// after its cool-down.
+// after its cool-down. (Code 900's download page stays in the Linux test: under Wine the
+// shell's "open" hands a web link to the host's browser, which no test may start.)
 TEST_F(SignIn, RefusalsShowTheirReason) {
   ASSERT_READY();
   ASSERT_TRUE(OpenSignIn());
