@@ -5,12 +5,19 @@
 // (--max-rate: 0, the default, is the launcher's "no limit"; below 0 runs without the
 // limit's object at all)
 //   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB"
-// (cpu: user and system time of the whole process; peak resident: getrusage's maxrss)
+// (cpu: user and system time of the whole process; peak resident: getrusage's maxrss, on
+// Windows the peak working set)
 // CAFILE is trusted as the compiled-in bundle and PUBKEYHEX is the signing key. Nothing
 // is recorded as installed, so the run is a fresh install (or, with an intact ROOT, a
 // check of every file). Exits 1 with the error when the run fails.
-// bench/update_vs_peers runs it beside sha512sum, aria2c and xz.
+// bench/update_vs_peers runs it beside sha512sum, aria2c and xz; bench/update_windows_vs_linux
+// runs the Windows build of it under Wine beside the Linux one.
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -31,20 +38,47 @@
 
 namespace {
 
-int usage() {
+int printUsage() {
   std::fprintf(stderr,
                "usage: bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]\n"
                "                        [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]\n");
   return 2;
 }
 
+struct Usage {
+  double cpu = 0;     // user and system seconds
+  double peakMB = 0;  // peak resident memory
+};
+
+#ifdef _WIN32
+Usage usage() {
+  Usage u;
+  FILETIME created, ended, kernel, user;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  if (::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) u.cpu = seconds(kernel) + seconds(user);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory)) {
+    u.peakMB = static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
+  }
+  return u;
+}
+#else
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+Usage usage() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return {seconds(r.ru_utime) + seconds(r.ru_stime), static_cast<double>(r.ru_maxrss) / 1024.0};  // maxrss: KiB
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vxo;
-  if (argc < 5) return usage();
+  if (argc < 5) return printUsage();
   bool fullCheck = false;
   int hashWorkers = 0, downloadWorkers = 0;  // below 1: the engine's defaults
   long long maxRate = 0;                      // the downloads' rate limit; 0: none; below: no limit at all
@@ -58,7 +92,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--max-rate" && i + 1 < argc) {
       maxRate = std::atoll(argv[++i]);
     } else {
-      return usage();
+      return printUsage();
     }
   }
 
@@ -106,10 +140,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   double s = std::chrono::duration<double>(r.Duration).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  double peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+  const Usage used = usage();
+  const double cpu = used.cpu, peakMB = used.peakMB;
   std::printf("checked %d downloaded %d bytes %jd in %.3f s, cpu %.3f s, peak resident %.1f MB\n", r.Checked,
               r.Downloaded, static_cast<intmax_t>(r.BytesDownloaded), s, cpu, peakMB);
   return 0;
