@@ -18,9 +18,9 @@ set(VXOSTREL_PORTABLE_MODULES
   src/state
   src/quicklogin
   src/netclient
+  src/game
   src/updater
   src/selfupdate
-  src/game
   src/ui/gfx
   src/ui/theme
   src/ui/layout

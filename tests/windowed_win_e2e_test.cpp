@@ -141,6 +141,7 @@ struct WindowedLauncher : ::testing::Test {
   int slowRequests = 0;
 
   void SetUp() override {
+    if (!WINDOWED) GTEST_SKIP() << "this Windows build's launcher has no window yet (src/main/CMakeLists.txt)";
     if (!ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText())) {
       GTEST_SKIP() << "this build trusts another publishing key";
     }
@@ -216,12 +217,13 @@ struct WindowedLauncher : ::testing::Test {
     ended.reset();
     launcher = testing::StartKillable(Argv(extra), OutputPath());
     ASSERT_GT(launcher, 0);
-    if (!waitUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
+    // A launcher without the window would say so on stderr, then in the system's message
+    // box, which waits for its OK.
+    auto noWindow = [&] { return Output().find("not part of this Windows build") != std::string::npos; };
+    if (!waitUntil([&] { return Log().find(kShowing) != std::string::npos || noWindow() || !Running(); })) {
       FAIL() << "the window never showed\nlog:\n" << Log() << Output();
     }
-    if (!Running() && Output().find("not part of this Windows build") != std::string::npos) {
-      GTEST_SKIP() << "this Windows build has no windowed launcher";
-    }
+    ASSERT_FALSE(noWindow()) << Output();
     ASSERT_TRUE(Running()) << Log() << Output();
   }
   bool Running() {

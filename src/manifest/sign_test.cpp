@@ -49,9 +49,13 @@ TEST(Signature, AddressOfTheSignature) {
 TEST(Signature, VerifiesExactBytes) {
   std::string seed = fixtureKey("demo-signing.key");
   std::string pub = fixtureKey("demo-signing.pub");
-  ASSERT_EQ(publish::PublicKeyOf(seed).value(), pub);
+  auto derived = publish::PublicKeyOf(seed);
+  ASSERT_TRUE(derived) << derived.error().Message();
+  ASSERT_EQ(*derived, pub);
   const std::string doc = R"({"version_list":[{"type":"en","versions":[]}]})" "\n";
-  std::string sig = publish::Sign(seed, doc).value();
+  auto signature = publish::Sign(seed, doc);
+  ASSERT_TRUE(signature) << signature.error().Message();
+  const std::string& sig = *signature;
 
   EXPECT_TRUE(VerifySignature(pub, doc, sig));
   for (size_t i = 0; i < doc.size(); ++i) {
@@ -67,8 +71,11 @@ TEST(Signature, VerifiesExactBytes) {
             "manifest: signature is 63 bytes, expected 64");
   EXPECT_EQ(VerifySignature(pub.substr(1), doc, sig.substr(0, 63)).error().Message(),
             "manifest: no valid signing public key is configured");
-  std::string otherKey = publish::PublicKeyOf(publish::GenerateSeed().value()).value();
-  EXPECT_FALSE(VerifySignature(otherKey, doc, sig));
+  auto otherSeed = publish::GenerateSeed();
+  ASSERT_TRUE(otherSeed) << otherSeed.error().Message();
+  auto otherKey = publish::PublicKeyOf(*otherSeed);
+  ASSERT_TRUE(otherKey) << otherKey.error().Message();
+  EXPECT_FALSE(VerifySignature(*otherKey, doc, sig));
 }
 
 TEST(Signature, CompiledInKey) {

@@ -43,11 +43,13 @@ int main(int argc, char** argv) {
                                      .Hashes = {{"SHA-512", argv[5]}},
                                      .Sources = {{.URL = argv[3], .Size = size, .Type = ""}}}};
   std::fputs("working\n", stderr);
+  std::fflush(stderr);  // the C runtime buffers stderr when it is a file (Windows)
   auto old = selfupdate::Install(Context::Background(), *client, argv[1], target);
   if (!old) {
     std::fprintf(stderr, "%s\n", old.error().Message().c_str());
     return 1;
   }
   std::printf("%s\n", old->c_str());
+  std::fflush(stdout);
   return 0;
 }

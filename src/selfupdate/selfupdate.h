@@ -57,9 +57,13 @@ std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Cli
 
 // Downloads the target next to `exePath` (".new"), checks its size, its SHA-512 and that
 // it is a program this machine starts, keeps the running build as ".old" and puts the
-// new one in its place in one rename: at every moment `exePath` holds a complete build
-// (where the file system has no hard links, the running build is renamed to ".old"
-// first). The client's log says which way was taken. Returns the ".old" path.
+// new one in its place. On Linux that is one rename: at every moment `exePath` holds a
+// complete build (where the file system has no hard links, the running build is
+// renamed to ".old" first). On Windows, where a running program's name cannot be
+// replaced, the running build is renamed to ".old" and the new one follows it at once
+// (see win/install.cpp). The client's log says which way was taken. A build found at
+// ".old" with nothing at `exePath` (an install cut short between those renames) is put
+// back first. Returns the ".old" path.
 [[nodiscard]] vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client,
                                                const std::string& exePath, const Target& target);
 // Puts the build kept at `oldPath` back at `exePath`, in place of what is there.

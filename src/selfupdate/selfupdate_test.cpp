@@ -1,20 +1,27 @@
 #include "selfupdate/selfupdate.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "hashutil/hashutil.h"
 #include "netclient/test_client.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "selfupdate/command_line.h"
 #include "selfupdate/executable.h"
-#include "selfupdate/linux/swap_faults.h"
+#include "selfupdate/swap_faults.h"
 #include "signer.h"
+#include "support/held_file.h"
 #include "support/https_server.h"
+#include "support/run.h"
 #include "xz_encoder.h"
 
 namespace vxo::selfupdate {
@@ -44,9 +51,45 @@ std::string xz(std::string_view bytes) {
   return out;
 }
 
-mode_t modeOf(const std::string& path) {
+#ifdef _WIN32
+constexpr bool kWindows = true;
+const std::string kExeName = "vxostrel-launcher.exe";
+// What the launcher says of a download that is no program of this system.
+const std::string kNotAProgram = "it is not a PE file";
+#else
+constexpr bool kWindows = false;
+const std::string kExeName = "vxostrel-launcher";
+const std::string kNotAProgram = R"(it is neither an ELF executable nor a "#!" script)";
+#endif
+
+// Whether the file is a program everyone may run (on Windows: every file; its name
+// makes it one).
+bool runnableMode(const std::string& path) {
+#ifdef _WIN32
+  return platform::Exists(path);
+#else
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0755;
+#endif
+}
+
+bool exists(const std::string& path) { return platform::Exists(path); }
+
+// The start of a program this system runs: the stand-in's own first bytes.
+std::string runnableHeader() { return ReadFile(STAND_IN).substr(0, kHeaderBytes); }
+
+// Waits up to 5 s for something to be at `path`.
+bool appears(const std::string& path) {
+  for (int i = 0; i < 500 && !exists(path); ++i) std::this_thread::sleep_for(10ms);
+  return exists(path);
+}
+
+// The stand-in program copied to `path`, runnable there.
+void putStandIn(const std::string& path) {
+  WriteFile(path, ReadFile(STAND_IN));
+#ifndef _WIN32
+  ::chmod(path.c_str(), 0755);
+#endif
 }
 
 // A server publishing signed file lists, a client that trusts it, and a running
@@ -55,14 +98,18 @@ struct SelfUpdate : ::testing::Test, netclient::testing::Fixture {
   std::string seed = publish::GenerateSeed().value();
   vxo::testing::HttpsServer server{ca.Issue({"127.0.0.1"})};
   std::unique_ptr<netclient::Client> client = Trusting(publish::PublicKeyOf(seed).value());
-  std::string exe = dir / "bin/vxostrel-launcher";
-  const std::string oldBuild = "#!/bin/sh\necho old build\n";
-  const std::string newBuild = "#!/bin/sh\necho new build\n" + std::string(100000, '#');
+  std::string exe = dir / ("bin/" + kExeName);
+  const std::string oldBuild = runnableHeader() + "old build";
+  const std::string newBuild = runnableHeader() + "new build" + std::string(100000, '#');
   int builds = 0;
 
-  SelfUpdate() {
+  SelfUpdate() { PutOld(); }
+
+  void PutOld() {
     WriteFile(exe, oldBuild);
+#ifndef _WIN32
     ::chmod(exe.c_str(), 0755);
+#endif
   }
 
   // The file list of `files` (path, size, hash, sources as JSON) at `path`, signed; with
@@ -141,18 +188,49 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
 // build keeps the ".old" name, replacing an ".old" left from before.
 TEST_F(SelfUpdate, InstallSwapsInTheCheckedBuild) {
   for (const std::string type : {"", "XZ"}) {
-    WriteFile(exe, oldBuild);
+    PutOld();
     WriteFile(exe + ".old", "a build replaced long ago");
     auto old = Install(bg, *client, exe, target(type.empty() ? newBuild : xz(newBuild), newBuild, type));
     ASSERT_TRUE(old) << type << ": " << old.error().Message();
     EXPECT_EQ(*old, exe + ".old");
     EXPECT_EQ(ReadFile(exe), newBuild) << type;
-    EXPECT_EQ(modeOf(exe), 0755u) << type;
+    EXPECT_TRUE(runnableMode(exe)) << type;
     EXPECT_EQ(ReadFile(exe + ".old"), oldBuild) << type;
-    EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << type;
+    EXPECT_FALSE(exists(exe + ".new")) << type;
   }
-  const std::string swapped = "swapped in the new launcher build path=" + exe + R"( swap="hard link")";
-  EXPECT_EQ(netclient::testing::Count(Log(), swapped), 2) << Log();
+  // Linux keeps a build at the path throughout; Windows replaces a name in one step only
+  // where the volume renames with POSIX semantics (not under Wine), else renames twice.
+  const std::string swapped = "swapped in the new launcher build path=" + exe + " swap=";
+  EXPECT_EQ(netclient::testing::Count(Log(), swapped + (kWindows ? "" : R"("hard link")")), 2) << Log();
+}
+
+// The swap meets a build that runs from the path (the stand-in, held running): the new
+// build takes the path and the running one the ".old" name. Windows keeps a running
+// program's file from being deleted until it ends, which is why the new process deletes
+// it patiently; Linux lets it go at once.
+TEST_F(SelfUpdate, InstallOverARunningBuild) {
+  putStandIn(exe);
+  const std::string running = ReadFile(exe), hold = dir / "hold";
+  const pid_t pid = vxo::testing::StartKillable({exe, "--Hold=" + hold}, dir / "stand-in.out");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(appears(exe + ".args")) << ReadFile(dir / "stand-in.out");
+  (void)platform::Remove(exe + ".args");
+
+  const std::string fresh = running + "a later build";
+  auto old = Install(bg, *client, exe, target(fresh, fresh));
+  ASSERT_TRUE(old) << old.error().Message();
+  EXPECT_EQ(ReadFile(exe), fresh);
+  EXPECT_EQ(ReadFile(*old), running);
+  auto removed = platform::Remove(*old);
+  EXPECT_EQ(removed.has_value(), !kWindows) << (removed ? "" : removed.error().Message());
+
+  WriteFile(hold, "");
+  auto ended = vxo::testing::Wait(pid);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exitCode, 0);
+  CleanupOld(*old);
+  EXPECT_FALSE(exists(*old));
+  EXPECT_EQ(ReadFile(exe), fresh);
 }
 
 // Whatever goes wrong before the swap, the running executable is untouched and no
@@ -182,8 +260,7 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
       {"xz, then more than its published size", padded, "selfupdate: downloading: ",
        "the server sent more than the expected " + std::to_string(packed.size()) + " bytes"},
       {"signed, but not a program", target(noise, noise),
-       "selfupdate: the downloaded build cannot run on this machine: "
-       R"(it is neither an ELF executable nor a "#!" script)"},
+       "selfupdate: the downloaded build cannot run on this machine: " + kNotAProgram},
       {"shorter than published", target(newBuild.substr(0, 1000), newBuild),
        "selfupdate: downloaded 1000 bytes, expected " + std::to_string(newBuild.size())},
       {"other bytes", target(std::string(newBuild.size(), 'x'), newBuild),
@@ -197,8 +274,8 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
     EXPECT_TRUE(r.error().Message().starts_with(c.error)) << c.what << ": " << r.error().Message();
     EXPECT_NE(r.error().Message().find(c.also), std::string::npos) << c.what << ": " << r.error().Message();
     EXPECT_EQ(ReadFile(exe), oldBuild) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(exe + ".old")) << c.what;
+    EXPECT_FALSE(exists(exe + ".new")) << c.what;
+    EXPECT_FALSE(exists(exe + ".old")) << c.what;
   }
 
   // Small xz that grows without end: writing stops at the published size, long before
@@ -209,63 +286,133 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
   EXPECT_TRUE(big.error().Message().starts_with("selfupdate: downloaded ")) << big.error().Message();
   EXPECT_EQ(big.error().Message().find(std::to_string(bomb.size())), std::string::npos) << big.error().Message();
   EXPECT_EQ(ReadFile(exe), oldBuild);
-  EXPECT_FALSE(std::filesystem::exists(exe + ".new"));
+  EXPECT_FALSE(exists(exe + ".new"));
 
-  // The running executable cannot get its second name (here: it is a folder).
-  std::filesystem::create_directories(dir / "odd/launcher");
-  auto aside = Install(bg, *client, dir / "odd/launcher", target(newBuild, newBuild));
-  ASSERT_FALSE(aside);
-  EXPECT_TRUE(aside.error().Message().starts_with("selfupdate: could not move the running executable aside: "))
-      << aside.error().Message();
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "odd/launcher"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "odd/launcher.new"));
+  // The running executable cannot be moved aside: on Windows another program holds it
+  // without sharing (as a virus scanner may); on Linux it is a folder, which cannot be
+  // linked.
+  if (vxo::testing::HeldFile::kBlocksReplacing) {
+    vxo::testing::HeldFile held(exe);
+    ASSERT_TRUE(held.Held());
+    auto aside = Install(bg, *client, exe, target(newBuild, newBuild));
+    ASSERT_FALSE(aside);
+    EXPECT_TRUE(aside.error().Message().starts_with("selfupdate: could not move the running executable aside: "))
+        << aside.error().Message();
+    EXPECT_TRUE(IsFsError(aside.error(), FsError::Locked)) << aside.error().Message();
+    held.Release();
+    EXPECT_EQ(ReadFile(exe), oldBuild);
+    EXPECT_FALSE(exists(exe + ".new"));
+    EXPECT_FALSE(exists(exe + ".old"));
+  } else {
+    ASSERT_TRUE(platform::MkdirAll(dir / "odd/launcher"));
+    auto aside = Install(bg, *client, dir / "odd/launcher", target(newBuild, newBuild));
+    ASSERT_FALSE(aside);
+    EXPECT_TRUE(aside.error().Message().starts_with("selfupdate: could not move the running executable aside: "))
+        << aside.error().Message();
+    EXPECT_TRUE(exists(dir / "odd/launcher"));
+    EXPECT_FALSE(exists(dir / "odd/launcher.new"));
+  }
+}
+
+// An install cut short between its two renames left nothing at the path and the build
+// at ".old": the next install puts it back before anything else and goes on.
+TEST_F(SelfUpdate, InstallPutsBackABuildLeftAside) {
+  ASSERT_TRUE(platform::Rename(exe, exe + ".old"));
+  WriteFile(exe + ".new", newBuild.substr(0, 5000));
+  auto broken = Install(bg, *client, exe, target(std::string(newBuild.size(), 'x'), newBuild));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(ReadFile(exe), oldBuild) << "the build is back even though the install failed";
+  EXPECT_FALSE(exists(exe + ".old"));
+  EXPECT_EQ(netclient::testing::Count(Log(), "an earlier install was cut short; its previous build is back in place "
+                                              "path=" + exe),
+            1)
+      << Log();
+
+  ASSERT_TRUE(platform::Rename(exe, exe + ".old"));
+  auto old = Install(bg, *client, exe, target(newBuild, newBuild));
+  ASSERT_TRUE(old) << old.error().Message();
+  EXPECT_EQ(ReadFile(exe), newBuild);
+  EXPECT_EQ(ReadFile(*old), oldBuild);
 }
 
 // Faults in the swap for one scope.
 struct SwapFaults {
-  SwapFaults(int link, int install) { testing::FailSwap(link, install); }
+  SwapFaults(int keep, int install) { testing::FailSwap(keep, install); }
   ~SwapFaults() { testing::FailSwap(0, 0); }
 };
 
-// Where the file system keeps no second names (vfat, exFAT, some network mounts) the
-// running build is renamed aside, and put back when the new one cannot follow it.
-TEST_F(SelfUpdate, WithoutHardLinksTheRunningBuildIsRenamedAside) {
-  for (const int err : {EPERM, EXDEV, EOPNOTSUPP}) {
+#ifdef _WIN32
+// Windows: the running build's name replaced in one step (ERROR_ACCESS_DENIED: the
+// system refuses it for a running program; ERROR_INVALID_PARAMETER: what Wine says).
+const int kCannotKeep[] = {5, 87};
+const int kDenied = 5;
+const std::string kFallingBack = "the running build could not be replaced in one step; renaming it aside instead";
+const std::string kKeepError = "replace: ";
+#else
+// Linux: file systems that keep no second names (vfat, exFAT, some network mounts).
+const int kCannotKeep[] = {EPERM, EXDEV, EOPNOTSUPP};
+const int kDenied = EACCES;
+const std::string kFallingBack =
+    "the file system cannot give the running build a second name; renaming it aside instead";
+const std::string kKeepError = "link: ";
+#endif
+
+// Where a complete build cannot be kept at the path throughout, the running build is
+// renamed aside and the new one follows it; when the new one cannot, the running one goes
+// back.
+TEST_F(SelfUpdate, WhereThePathCannotBeKeptTheRunningBuildIsRenamedAside) {
+  for (const int err : kCannotKeep) {
     SwapFaults faults(err, 0);
-    WriteFile(exe, oldBuild);
+    PutOld();
     auto old = Install(bg, *client, exe, target(newBuild, newBuild));
     ASSERT_TRUE(old) << err << ": " << old.error().Message();
     EXPECT_EQ(*old, exe + ".old");
     EXPECT_EQ(ReadFile(exe), newBuild) << err;
-    EXPECT_EQ(modeOf(exe), 0755u) << err;
+    EXPECT_TRUE(runnableMode(exe)) << err;
     EXPECT_EQ(ReadFile(exe + ".old"), oldBuild) << err;
-    EXPECT_FALSE(std::filesystem::exists(exe + ".new")) << err;
+    EXPECT_FALSE(exists(exe + ".new")) << err;
   }
   const std::string log = Log();
-  EXPECT_EQ(netclient::testing::Count(log, "the file system cannot give the running build a second name; renaming "
-                                           "it aside instead path=" + exe + " error=\"link: "),
-            3)
+  EXPECT_EQ(netclient::testing::Count(log, kFallingBack + " path=" + exe + " error=\"" + kKeepError), 2 + !kWindows)
       << log;
-  EXPECT_EQ(netclient::testing::Count(log, "swapped in the new launcher build path=" + exe + " swap=rename"), 3) << log;
+  EXPECT_EQ(netclient::testing::Count(log, "swapped in the new launcher build path=" + exe + " swap=rename"),
+            2 + !kWindows)
+      << log;
 
   // The new build cannot take the path: either way the running build is at the path
   // afterwards, with no second name; the new file stays for the next attempt.
-  for (const int link : {EPERM, 0}) {
-    SwapFaults faults(link, EACCES);
-    WriteFile(exe, oldBuild);
-    (void)std::filesystem::remove(exe + ".old");
+  for (const int keep : {kCannotKeep[0], 0}) {
+    SwapFaults faults(keep, kDenied);
+    PutOld();
+    (void)platform::Remove(exe + ".old");
     auto r = Install(bg, *client, exe, target(newBuild, newBuild));
-    ASSERT_FALSE(r) << link;
+    ASSERT_FALSE(r) << keep;
     EXPECT_TRUE(r.error().Message().starts_with("selfupdate: could not install the downloaded executable: rename: "))
-        << link << ": " << r.error().Message();
-    EXPECT_EQ(ReadFile(exe), oldBuild) << link;
-    EXPECT_FALSE(std::filesystem::exists(exe + ".old")) << link;
-    EXPECT_TRUE(std::filesystem::exists(exe + ".new")) << link;
+        << keep << ": " << r.error().Message();
+    EXPECT_EQ(ReadFile(exe), oldBuild) << keep;
+    EXPECT_FALSE(exists(exe + ".old")) << keep;
+    EXPECT_TRUE(exists(exe + ".new")) << keep;
   }
 }
 
+#ifdef _WIN32
+// Where the volume replaces the running build's name in one step (stood in for by an
+// ordinary rename, since Wine offers none), the path never lacks a build and ".old" is
+// a copy of the running one.
+TEST_F(SelfUpdate, WindowsReplacesTheNameInOneStepWhereTheVolumeCan) {
+  SwapFaults faults(testing::kKeepWorks, 0);
+  auto old = Install(bg, *client, exe, target(newBuild, newBuild));
+  ASSERT_TRUE(old) << old.error().Message();
+  EXPECT_EQ(ReadFile(exe), newBuild);
+  EXPECT_EQ(ReadFile(*old), oldBuild);
+  EXPECT_FALSE(exists(exe + ".new"));
+  EXPECT_EQ(netclient::testing::Count(Log(), "swapped in the new launcher build path=" + exe + " swap=replace"), 1)
+      << Log();
+}
+#endif
+
 // The first bytes of a build say whether this machine starts it.
-TEST(SelfUpdateRunnable, HeaderRule) {
+TEST(SelfUpdateRunnable, ELFHeaderRule) {
   auto elf = [](uint8_t fileClass, uint8_t order, uint16_t machine, uint16_t type = 3) {
     std::string h(64, '\0');
     h.replace(0, 4, "\x7f" "ELF");
@@ -299,21 +446,76 @@ TEST(SelfUpdateRunnable, HeaderRule) {
     auto r = CheckELF(c.header, c.want);
     EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.error;
   }
+}
 
-  // This system starts scripts and its own kind of executable, such as this test.
-  std::string own = ReadFile("/proc/self/exe").substr(0, kHeaderBytes);
-  for (const std::string& header : {own, std::string("#!/bin/sh\n"), std::string("#!")}) {
+TEST(SelfUpdateRunnable, PEHeaderRule) {
+  // A DOS header whose e_lfanew is `at`, then the signature and the COFF file header.
+  auto pe = [](uint16_t machine, uint16_t characteristics, uint32_t at = 0x80, std::string_view signature = {"PE\0\0", 4}) {
+    std::string h(0x200, '\0');
+    h.replace(0, 2, "MZ");
+    for (int i = 0; i < 4; ++i) h[60 + i] = static_cast<char>(at >> (8 * i));
+    if (uint64_t{at} + 24 <= h.size()) {
+      h.replace(at, 4, signature);
+      h[at + 4] = static_cast<char>(machine & 0xff);
+      h[at + 5] = static_cast<char>(machine >> 8);
+      h[at + 22] = static_cast<char>(characteristics & 0xff);
+      h[at + 23] = static_cast<char>(characteristics >> 8);
+    }
+    return h;
+  };
+  const PEMachine x64{.machine = 0x8664};
+  struct Case {
+    std::string header;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {pe(0x8664, 0x0022), ""},  // an executable image, large addresses
+      {pe(0x8664, 0x0002, 0x40), ""},
+      {pe(0x8664, 0x0002, 0x200 - 24), ""},  // the file header ends with the bytes given
+      {pe(0x8664, 0x2022), "it is a DLL, not an executable"},
+      {pe(0x8664, 0x0020), "it is a PE file with characteristics 0x0020, not an executable image"},
+      {pe(0xaa64, 0x0022), "it is a PE executable for machine type 0xaa64; this machine runs type 0x8664"},
+      {pe(0x014c, 0x0102), "it is a PE executable for machine type 0x014c; this machine runs type 0x8664"},
+      {pe(0x8664, 0x0022, 0x80, "NE\0\0"), "it has no PE signature at offset 128"},
+      {pe(0x8664, 0x0022, 0x200 - 23), "its PE header offset 489 lies outside the first 512 bytes"},
+      {pe(0x8664, 0x0022, 0xffffffff), "its PE header offset 4294967295 lies outside the first 512 bytes"},
+      {pe(0x8664, 0x0022, 8), "its PE header offset 8 lies outside the first 512 bytes"},
+      {"MZ\x90\x00", "its DOS header is cut short"},
+      {"\x7f" "ELF\x02\x01\x01", "it is not a PE file"},
+      {"", "it is not a PE file"},
+  };
+  for (const Case& c : cases) {
+    auto r = CheckPE(c.header, x64);
+    EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.error;
+  }
+}
+
+// This system starts its own kind of executable, such as this test, and scripts on Linux.
+TEST(SelfUpdateRunnable, ThisSystemsPrograms) {
+  const std::string own = ReadFile(platform::ExecutablePath().value()).substr(0, kHeaderBytes);
+#ifdef _WIN32
+  const std::string runs[] = {own};
+  const std::string refused[] = {"", "#!/bin/sh\n", "\x7f" "ELF\x02\x01\x01", " MZ"};
+#else
+  const std::string runs[] = {own, "#!/bin/sh\n", "#!"};
+  const std::string refused[] = {"", "#", " #!/bin/sh", "MZ\x90"};
+#endif
+  for (const std::string& header : runs) {
     auto r = CheckRunnable(header);
     EXPECT_TRUE(r) << r.error().Message();
   }
-  for (const std::string& header :
-       {std::string("MZ\x90"), std::string(), std::string("#"), std::string(" #!/bin/sh")}) {
+  for (const std::string& header : refused) {
     auto r = CheckRunnable(header);
     ASSERT_FALSE(r) << header;
-    EXPECT_EQ(r.error().Message(), R"(it is neither an ELF executable nor a "#!" script)");
+    EXPECT_EQ(r.error().Message(), kNotAProgram);
   }
+  // Another machine's build of the same system is refused.
   std::string other = own;
-  other[18] = static_cast<char>(other[18] ^ 0x40);
+  if (kWindows) {
+    const auto at = static_cast<uint8_t>(own[60]) | static_cast<uint8_t>(own[61]) << 8;
+    other[at + 5] = static_cast<char>(other[at + 5] ^ 0x40);
+  } else {
+    other[18] = static_cast<char>(other[18] ^ 0x40);
+  }
   EXPECT_FALSE(CheckRunnable(other));
 }
 
@@ -323,13 +525,37 @@ TEST(SelfUpdateArgs, FlagsDoNotPileUp) {
             (std::vector<std::string>{"--Theme=X", "--NoSelfUpdate=false", "--CleanupOld", "x"}));
 }
 
-// The new build starts in its folder with the other arguments first, then the two flags.
+// Each argument comes back whole from the command line the C runtime splits.
+TEST(SelfUpdateArgs, CommandLineQuoting) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"--Theme=X", "--Theme=X"},
+      {R"(C:\Games\VX\a.exe)", R"(C:\Games\VX\a.exe)"},  // backslashes alone are literal
+      {"", R"("")"},
+      {"two words", R"("two words")"},
+      {"tab\there", "\"tab\there\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\a b\)", R"("C:\a b\\")"},            // a closing quote follows: doubled
+      {R"(a\"b c)", R"("a\\\"b c")"},            // before an escaped quote: doubled, and one more
+      {R"(a\\b c)", R"("a\\b c")"},              // inside, not before a quote: as they are
+      {"na\xc3\xafve \xe2\x98\x83", "\"na\xc3\xafve \xe2\x98\x83\""},
+  };
+  for (const auto& [arg, quoted] : cases) EXPECT_EQ(QuoteArgument(arg), quoted) << arg;
+  EXPECT_EQ(CommandLine({"C:/VX/launcher.exe", "a b", "--NoSelfUpdate"}),
+            R"(C:/VX/launcher.exe "a b" --NoSelfUpdate)");
+}
+
+// The new build starts in its folder with the other arguments first, then the two flags,
+// each argument whole.
 TEST_F(SelfUpdate, RelaunchStartsTheNewBuildWithBothFlags) {
-  WriteFile(exe, "#!/bin/sh\npwd > \"$0.cwd\"\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
-  ASSERT_TRUE(Relaunch(exe, exe + ".old", {"--CleanupOld=/earlier.old", "--Theme=X", "--NoSelfUpdate"}).has_value());
-  for (int i = 0; i < 500 && !std::filesystem::exists(exe + ".args"); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(ReadFile(exe + ".args"), "--Theme=X\n--NoSelfUpdate\n--CleanupOld=" + exe + ".old\n");
-  EXPECT_EQ(ReadFile(exe + ".cwd"), (dir / "bin") + "\n");
+  putStandIn(exe);
+  const std::vector<std::string> given = {"--CleanupOld=/earlier.old", "--Theme=X", "--NoSelfUpdate", "two words",
+                                          R"(say "hi" \ C:\a b\)", "", "na\xc3\xafve \xe2\x98\x83"};
+  ASSERT_TRUE(Relaunch(exe, exe + ".old", given).has_value());
+  ASSERT_TRUE(appears(exe + ".args"));
+  auto folder = platform::EvalSymlinks(dir / "bin");
+  ASSERT_TRUE(folder) << folder.error().Message();
+  EXPECT_EQ(ReadFile(exe + ".args"), *folder + "\n--Theme=X\ntwo words\n" R"(say "hi" \ C:\a b\)" "\n\nna\xc3\xafve "
+                                     "\xe2\x98\x83\n--NoSelfUpdate\n--CleanupOld=" + exe + ".old\n");
 
   auto missing = Relaunch(dir / "nothing", "", {});
   ASSERT_FALSE(missing);
@@ -341,13 +567,13 @@ TEST_F(SelfUpdate, CleanupOldDeletesOrGivesUp) {
   CleanupOld(dir / "absent.old");
   WriteFile(exe + ".old", oldBuild);
   CleanupOld(exe + ".old");
-  EXPECT_FALSE(std::filesystem::exists(exe + ".old"));
+  EXPECT_FALSE(exists(exe + ".old"));
   // Something that cannot be deleted as a file: ten tries, about 2 s, and no error.
-  std::filesystem::create_directories(dir / "stuck.old");
+  ASSERT_TRUE(platform::MkdirAll(dir / "stuck.old"));
   const auto start = std::chrono::steady_clock::now();
   CleanupOld(dir / "stuck.old");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1800ms);
-  EXPECT_TRUE(std::filesystem::exists(dir / "stuck.old"));
+  EXPECT_TRUE(exists(dir / "stuck.old"));
 }
 
 }  // namespace

@@ -109,9 +109,12 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   }
   Options o = h.For(files, kRate);
 
+  // The count is read between two clock readings, so that a sampler held up by a busy
+  // machine cannot make a window look faster or slower than the line was.
   struct Sample {
-    double at;
+    double before;
     long long sent;
+    double after;
   };
   std::vector<Sample> samples;
   std::atomic<bool> done{false};
@@ -122,7 +125,11 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   });
   const auto start = Clock::now();
   while (!done) {
-    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), h.site.server.BodyBytesSent()});
+    Sample sample;
+    sample.before = std::chrono::duration<double>(Clock::now() - start).count();
+    sample.sent = h.site.server.BodyBytesSent();
+    sample.after = std::chrono::duration<double>(Clock::now() - start).count();
+    samples.push_back(sample);
     std::this_thread::sleep_for(100ms);
   }
   run.join();
@@ -130,18 +137,21 @@ TEST(RateLimit, SixDownloadsKeepToTheRateAsTheServerCountsIt) {
   EXPECT_EQ(testing::ReadTree(h.root.path()), files);
   // Windows from 2 s on (the buffers fill at once) that end 2 s before the last byte left.
   const double lastSend =
-      std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->at;
+      std::ranges::find_if(samples, [&](const Sample& s) { return s.sent == samples.back().sent; })->before;
   int windows = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i].at < 2) continue;
-    auto j = std::ranges::find_if(samples, [&](const Sample& s) { return s.at >= samples[i].at + 10; });
-    if (j == samples.end() || j->at > lastSend - 2) break;
-    const double rate = static_cast<double>(j->sent - samples[i].sent) / (j->at - samples[i].at);
-    // Never more than 5% over. Under it, a busy machine (the other tests, the sanitizers)
-    // may keep the workers from taking all the rate allows; far under would be a limit
-    // that holds the line back.
-    EXPECT_LE(rate, kRate * 1.05) << "from " << samples[i].at << " s to " << j->at << " s";
-    EXPECT_GE(rate, kRate * 0.8) << "from " << samples[i].at << " s to " << j->at << " s";
+    const Sample& from = samples[i];
+    if (from.before < 2) continue;
+    auto to = std::ranges::find_if(samples, [&](const Sample& s) { return s.before >= from.before + 10; });
+    if (to == samples.end() || to->before > lastSend - 2) break;
+    const double bytes = static_cast<double>(to->sent - from.sent);
+    // Never more than 8% over, even over the longest the window can have lasted (the
+    // server counts what it hands its sockets, and the six connections' buffers may still
+    // grow during the window). Under it, a busy machine (the other tests, the sanitizers)
+    // may keep the workers from taking all the rate allows; far under, even over the
+    // shortest the window can have lasted, would be a limit that holds the line back.
+    EXPECT_LE(bytes / (to->after - from.before), kRate * 1.08) << "from " << from.before << " s to " << to->after << " s";
+    EXPECT_GE(bytes / (to->before - from.after), kRate * 0.8) << "from " << from.after << " s to " << to->before << " s";
     ++windows;
   }
   EXPECT_GT(windows, 0) << "the transfer was too short to measure; it ended sending at " << lastSend << " s";
