@@ -81,14 +81,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// StartReady, ending the test where the start skipped it (a build without the window).
-#define ASSERT_READY(...)                       \
-  do {                                          \
-    auto ready_ = StartReady(__VA_ARGS__);      \
-    if (IsSkipped()) return;                    \
-    ASSERT_TRUE(ready_);                        \
-  } while (0)
-
 struct SignIn : e2e::WinLauncherTest {
   devserver::Services services;
   std::string uploads = dir / "uploads";
@@ -120,7 +112,7 @@ struct SignIn : e2e::WinLauncherTest {
                                      "--LogUploadApiEndpoint=" + server.URL(std::string(devserver::kUploadPath))};
     args.insert(args.end(), extra.begin(), extra.end());
     Start(args);
-    if (HasFatalFailure() || IsSkipped()) return ::testing::AssertionFailure() << "the launcher did not start";
+    if (HasFatalFailure()) return ::testing::AssertionFailure() << "the launcher did not start";
     if (auto r = WaitForLog(kFinished); !r) return r;
     const std::string finished = e2e::LineOf(Log(), kFinished);
     if (!finished.ends_with(" reason= error=")) return ::testing::AssertionFailure() << "update failed: " << finished;
@@ -191,7 +183,6 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionAsSingleArguments) {
   const auto ready = StartReady();  // the launcher inherits the handle and the variable
   ::_putenv_s("VXO_STANDIN_HANDLE", "");
   ::CloseHandle(held);
-  if (IsSkipped()) return;
   ASSERT_TRUE(ready);
 
   ASSERT_TRUE(OpenSignIn());
@@ -225,7 +216,7 @@ TEST_F(SignIn, AGoodAccountStartsTheGameWithItsSessionAsSingleArguments) {
 // after its cool-down. (Code 900's download page stays in the Linux test: under Wine the
 // shell's "open" hands a web link to the host's browser, which no test may start.)
 TEST_F(SignIn, RefusalsShowTheirReason) {
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
   struct Refusal {
     std::string account, password, message;
@@ -253,7 +244,7 @@ TEST_F(SignIn, RefusalsShowTheirReason) {
 // password in clear, and its key is in the registry only as the system protected it.
 TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   const std::string store = client + "/System/QuickLogin.dat";
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
   Click(kSlot3Button);
   Settle();
@@ -277,7 +268,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
             ERROR_SUCCESS);
   EXPECT_GT(size, 32u);
 
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
   ASSERT_TRUE(Press(kSlot3Name, "signing in with a Quick Login profile slot=3"));
   ASSERT_TRUE(WaitForLog(kGameStarted));
@@ -285,7 +276,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   EXPECT_EQ(WaitForExit(), 0) << Log() << Output();
   EXPECT_EQ(ReadFile(LogPath()).find("secret11"), std::string::npos) << "the password is in the log";
 
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
   ASSERT_TRUE(Press(kSlot3Button, "asking the user to confirm"));
   const std::string question = e2e::LineOf(Log(), "asking the user to confirm");
@@ -296,7 +287,7 @@ TEST_F(SignIn, AQuickLoginProfileSignsInWithOneClickUntilDeleted) {
   CloseWindow();
 
   // The row is empty on the next start: its name does nothing.
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(OpenSignIn());
   Click(kSlot3Name);
   std::this_thread::sleep_for(1500ms);
@@ -314,7 +305,7 @@ TEST_F(SignIn, TheFileGuardStopsAChangedClientButNotTheLaunchersOwnFiles) {
   published["System/Core.u"] = "core package";
   published["System/Textures.dat"] = "texture data";
   Publish();
-  ASSERT_READY({"--EnableFileGuard=true"});
+  ASSERT_TRUE(StartReady({"--EnableFileGuard=true"}));
   const std::string store = client + "/System/QuickLogin.dat";
   WriteFile(store, "not a sealed file");
   WriteFile(client + "/System/Core.dll", "CORE LIBRARY");  // the same size, other bytes
@@ -341,7 +332,7 @@ TEST_F(SignIn, TheFileGuardStopsAChangedClientButNotTheLaunchersOwnFiles) {
 // F8 sends the log to support, which keeps it under the id the player is told; a second
 // F8 right after is refused without sending anything.
 TEST_F(SignIn, F8SendsTheLogOnceAMinute) {
-  ASSERT_READY();
+  ASSERT_TRUE(StartReady());
   ASSERT_TRUE(WaitForLog("interface ready "));
   Click({400, 300});  // the window's background: focus, as a player would
   Key(VK_F8);

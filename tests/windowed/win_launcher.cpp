@@ -76,6 +76,7 @@ std::string LineOf(const std::string& text, const std::string& what, size_t nth)
 }
 
 void WinLauncherTest::SetUp() {
+  if (!WINDOWED) GTEST_SKIP() << "this Windows build's launcher has no window yet (src/main/CMakeLists.txt)";
   if (!ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText())) {
     GTEST_SKIP() << "this build trusts another publishing key";
   }
@@ -121,15 +122,8 @@ void WinLauncherTest::Start(const std::vector<std::string>& extra) {
   argv.insert(argv.end(), extra.begin(), extra.end());
   launcher = testing::StartKillable(argv, dir / ("run" + std::to_string(runs) + ".out"));
   ASSERT_GT(launcher, 0);
-  // A build without the windowed launcher says so and waits on its message box.
-  auto windowless = [&] { return Output().find("not part of this Windows build") != std::string::npos; };
-  if (!PollUntil([&] { return Log().find(kShowing) != std::string::npos || !Running() || windowless(); })) {
+  if (!PollUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
     FAIL() << "the window never showed\nlog:\n" << Log() << Output();
-  }
-  if (windowless()) {
-    testing::Kill(launcher);
-    ended = testing::Wait(launcher);
-    GTEST_SKIP() << "this Windows build has no windowed launcher";
   }
   ASSERT_TRUE(Running()) << Log() << Output();
 }
