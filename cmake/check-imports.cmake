@@ -10,7 +10,7 @@ set(system_dlls advapi32 bcrypt crypt32 gdi32 iphlpapi kernel32 msvcrt ntdll ole
     user32 winhttp ws2_32 ucrtbase)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 foreach(line IN LISTS imports)
-  string(REGEX REPLACE "DLL Name: ([^ \n]+)\\.dll" "\\1" dll "${line}")
+  string(REGEX REPLACE "DLL Name: ([^ \n]+)\\.[dD][lL][lL]" "\\1" dll "${line}")  # "IPHLPAPI.DLL" too
   string(TOLOWER "${dll}" dll)
   string(STRIP "${dll}" dll)
   if(NOT dll IN_LIST system_dlls AND NOT dll MATCHES "^api-ms-win-")

@@ -12,6 +12,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/i18n
   src/jsonutil
   tools/publish
+  tools/devserver
   src/manifest
   src/sysinfo
   src/state
@@ -27,6 +28,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/ui/widgets
   src/ui/window
   src/ui/views
+  src/app
   src/main
 )
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace vxo::app {
@@ -82,10 +83,13 @@ TEST(CountFiles, CountsEverythingButFolders) {
   vxo::testing::WriteFile(dir / "data/b.bin", "b");
   vxo::testing::WriteFile(dir / "data/deep/c.bin", "c");
   std::filesystem::create_directories(dir / "empty");
-  std::filesystem::create_symlink("a.txt", dir / "link");
+  // A link counts as a file; Wine cannot make one (links.h says why), and the count is
+  // of the three files then.
+  std::string why;
+  const bool linked = vxo::testing::MakeSymlink("a.txt", dir / "link", false, why);
   auto n = CountFiles(dir.path());
   ASSERT_TRUE(n) << n.error().Message();
-  EXPECT_EQ(*n, 4);
+  EXPECT_EQ(*n, linked ? 4 : 3) << why;
   EXPECT_FALSE(CountFiles(dir / "missing"));
 }
 

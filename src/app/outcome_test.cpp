@@ -52,8 +52,14 @@ TEST(Outcome, FollowsTheReasonAndWhatTheRunDid) {
       // The fault this guards: a full disk during the download read "Failed to check files!".
       {"a disk that fills while downloading",
        failed(Errorf("downloading Data/big.pak: %w", ErrnoError("write", ENOSPC))), true, "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
+#ifdef _WIN32
+      // The system's own disk-full code behind the same words on Windows.
+      {"a full disk", failed(WindowsError("write", 112)), false,
+       "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
+#else
       {"a quota", failed(ErrnoError("write", EDQUOT)), false,
        "The device ran out of free space while the files were downloading.", "hint.freeSpace", true},
+#endif
       {"permission", failed(Errorf("a: %w", ErrnoError("open a", EACCES))), true, "Failed to check files!",
        "hint.runAsAdmin", true},
       {"locked", failed(Errorf("a: %w", ErrnoError("rename a", ETXTBSY))), true, "Failed to check files!",

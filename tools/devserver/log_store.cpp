@@ -1,18 +1,15 @@
 #include "log_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <filesystem>
 
+#include "base/filepath.h"
 #include "base/fmt.h"
+#include "platform/files.h"
+#include "platform/tree.h"
 
 namespace vxo::devserver {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The id of a stored log's file name ("12.log"), or 0.
 uint64_t idOf(const std::string& name) {
@@ -23,46 +20,48 @@ uint64_t idOf(const std::string& name) {
   return ec == std::errc() && end == digits.data() + digits.size() ? id : 0;
 }
 
-Result<void> writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(ErrnoError("writing", errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+Result<platform::Folder> openFolder(const std::string& dir) {
+  auto tree = platform::Tree::Open(dir);
+  if (!tree) return Fail(tree.error());
+  return tree->OpenFolder(".", false);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<LogStore>> LogStore::Open(const std::string& dir) {
-  std::error_code ec;
-  if (fs::create_directories(dir, ec)) {
-    fs::permissions(dir, fs::perms::owner_all, ec);
+  // The folder is the owner's alone (the logs hold players' machines); its parents are
+  // ordinary folders.
+  if (const std::string parent = filepath::Dir(dir); parent != dir && parent != ".") {
+    if (auto made = platform::MkdirAll(parent); !made) {
+      return Fail(Errorf("logs: creating the folder %s: %w", dir, made.error()));
+    }
   }
-  if (ec || !fs::is_directory(dir)) {
-    return Fail(ErrnoError(Sprintf("logs: creating the folder %s", dir), ec ? ec.value() : ENOTDIR));
+  if (auto made = platform::MkdirAll(dir, platform::Permissions::OwnerOnly); !made) {
+    return Fail(Errorf("logs: creating the folder %s: %w", dir, made.error()));
   }
+  auto folder = openFolder(dir);
+  auto names = folder ? folder->Names() : Result<std::vector<std::string>>(Fail(folder.error()));
+  if (!names) return Fail(Errorf("logs: listing the folder %s: %w", dir, names.error()));
   uint64_t highest = 0;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    highest = std::max(highest, idOf(it->path().filename().string()));
-  }
-  if (ec) return Fail(ErrnoError(Sprintf("logs: listing the folder %s", dir), ec.value()));
+  for (const auto& name : *names) highest = std::max(highest, idOf(name));
   return std::unique_ptr<LogStore>(new LogStore(dir, highest + 1));
 }
 
 Result<LogStore::Stored> LogStore::Save(std::string_view content) {
+  auto folder = openFolder(dir_);
+  if (!folder) return Fail(Errorf("logs: opening the folder %s: %w", dir_, folder.error()));
   while (true) {
     const uint64_t id = next_.fetch_add(1);
-    const std::string path = (fs::path(dir_) / (std::to_string(id) + ".log")).string();
+    const std::string name = std::to_string(id) + ".log";
+    const std::string path = filepath::Join({dir_, name});
     // Exclusive creation claims the id, also against another server on the same folder.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return Fail(ErrnoError(Sprintf("logs: creating %s", path), errno));
-    auto written = writeAll(fd, content);
-    if (::close(fd) != 0 && written) written = Fail(ErrnoError("closing", errno));
+    auto file = folder->CreateNew(name, platform::Permissions::OwnerOnly);
+    if (!file && platform::IsFsError(file.error(), platform::FsError::Exists)) continue;
+    if (!file) return Fail(Errorf("logs: creating %s: %w", path, file.error()));
+    auto written = platform::WriteAll(file->get(), content);
+    if (auto closed = file->Close(); !closed && written) written = Fail(closed.error());
     if (!written) {
-      ::unlink(path.c_str());
+      (void)folder->Remove(name);
       return Fail(Errorf("logs: %s: %w", path, written.error()));
     }
     return Stored{id, path};

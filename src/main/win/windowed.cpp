@@ -1,5 +1,6 @@
-// The Windows build has the console mode only, for now: a windowed start says so and
-// how to run the launcher instead.
+// A Windows build made without the modules the windowed launcher needs (the game, Quick
+// Login's store and the self-update): the windowed start says so and how to run the
+// launcher instead. src/main/CMakeLists.txt picks this file only then.
 #include "main/windowed.h"
 
 namespace vxo::launcher {
