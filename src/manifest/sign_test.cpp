@@ -71,9 +71,8 @@ TEST(Signature, VerifiesExactBytes) {
             "manifest: signature is 63 bytes, expected 64");
   EXPECT_EQ(VerifySignature(pub.substr(1), doc, sig.substr(0, 63)).error().Message(),
             "manifest: no valid signing public key is configured");
-  auto otherSeed = publish::GenerateSeed();
-  ASSERT_TRUE(otherSeed) << otherSeed.error().Message();
-  auto otherKey = publish::PublicKeyOf(*otherSeed);
+  // Another key (fixed: the system's random source is not what this test is about).
+  auto otherKey = publish::PublicKeyOf(std::string(32, '\x5a'));
   ASSERT_TRUE(otherKey) << otherKey.error().Message();
   EXPECT_FALSE(VerifySignature(*otherKey, doc, sig));
 }
