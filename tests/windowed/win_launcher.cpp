@@ -113,15 +113,11 @@ void WinLauncherTest::Publish() {
 }
 
 void WinLauncherTest::Start(const std::vector<std::string>& extra) {
-  logStart = ReadFile(LogPath()).size();
-  ++runs;
-  ended.reset();
-  std::vector<std::string> argv = {LAUNCHER, "--NoSelfUpdate", "--Theme=VXOstrel",
-                                   "--MinimalExpectedClientFilesCount=0", "--LaunchPath=" + client,
-                                   "--ManifestURL=" + manifestURL};
+  std::vector<std::string> argv = CommonArgs();
+  argv.insert(argv.begin(), {LAUNCHER, "--NoSelfUpdate"});
   argv.insert(argv.end(), extra.begin(), extra.end());
-  launcher = testing::StartKillable(argv, dir / ("run" + std::to_string(runs) + ".out"));
-  ASSERT_GT(launcher, 0);
+  Launch(argv);
+  if (HasFatalFailure()) return;
   if (!PollUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
     FAIL() << "the window never showed\nlog:\n" << Log() << Output();
   }
@@ -225,6 +221,19 @@ void WinLauncherTest::Settle() {
     if (next == last) return;
     last = std::move(next);
   }
+}
+
+std::vector<std::string> WinLauncherTest::CommonArgs() const {
+  return {"--Theme=VXOstrel", "--MinimalExpectedClientFilesCount=0", "--LaunchPath=" + client,
+          "--ManifestURL=" + manifestURL};
+}
+
+void WinLauncherTest::Launch(const std::vector<std::string>& argv) {
+  logStart = ReadFile(LogPath()).size();
+  ++runs;
+  ended.reset();
+  launcher = testing::StartKillable(argv, dir / ("run" + std::to_string(runs) + ".out"));
+  ASSERT_GT(launcher, 0);
 }
 
 }  // namespace vxo::e2e

@@ -83,6 +83,12 @@ class WinLauncherTest : public ::testing::Test {
   std::optional<testing::Ended> ended;
   size_t logStart = 0;
   int runs = 0;
+
+  // The options every run gets: the theme, the client folder, the game's manifest.
+  std::vector<std::string> CommonArgs() const;
+  // Starts `argv` (the program first) as the current run and returns at once: a run that
+  // hands over to another process may end before it shows a window.
+  void Launch(const std::vector<std::string>& argv);
 };
 
 }  // namespace vxo::e2e
