@@ -121,9 +121,10 @@ TEST_F(WinSelfUpdate, AnOlderBuildSwapsItselfOutAndTheNewOneDeletesIt) {
   StartInstalled({"--LauncherManifestURL=" + manifest, stale});
   ASSERT_FALSE(HasFatalFailure());
 
-  // The old process installs the new build and starts it. Under Wine a launcher takes
-  // about 2 s to end once its window has closed, as long as the new process's clean-up
-  // keeps trying: it is ended here once it has handed off, as a prompt exit.
+  // The old process installs the new build and starts it. Under Wine, destroying the
+  // window of a closing launcher takes about 2 s on this X server (the time goes between
+  // DestroyWindow and the message loop's end), as long as the new process's clean-up
+  // keeps trying: the old process is ended here once it has handed off, as a prompt exit.
   ASSERT_TRUE(WaitForLog(kHandOff));
   testing::Kill(launcher);
   ASSERT_TRUE(WaitForExit().has_value()) << Log() << Output();
