@@ -141,7 +141,6 @@ struct WindowedLauncher : ::testing::Test {
   int slowRequests = 0;
 
   void SetUp() override {
-    if (!WINDOWED) GTEST_SKIP() << "this Windows build's launcher has no window yet (src/main/CMakeLists.txt)";
     if (!ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText())) {
       GTEST_SKIP() << "this build trusts another publishing key";
     }
@@ -210,20 +209,16 @@ struct WindowedLauncher : ::testing::Test {
   std::string OutputPath() const { return dir / ("run" + std::to_string(runs) + ".out"); }
   std::string Output() const { return "output:\n" + ReadFile(OutputPath()); }
 
-  // Starts the launcher; a build without the windowed launcher skips the test.
+  // Starts the launcher and waits for its window.
   void Start(const std::vector<std::string>& extra = {}) {
     logStart = ReadFile(LogPath()).size();
     ++runs;
     ended.reset();
     launcher = testing::StartKillable(Argv(extra), OutputPath());
     ASSERT_GT(launcher, 0);
-    // A launcher without the window would say so on stderr, then in the system's message
-    // box, which waits for its OK.
-    auto noWindow = [&] { return Output().find("not part of this Windows build") != std::string::npos; };
-    if (!waitUntil([&] { return Log().find(kShowing) != std::string::npos || noWindow() || !Running(); })) {
+    if (!waitUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
       FAIL() << "the window never showed\nlog:\n" << Log() << Output();
     }
-    ASSERT_FALSE(noWindow()) << Output();
     ASSERT_TRUE(Running()) << Log() << Output();
   }
   bool Running() {

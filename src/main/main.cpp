@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "base/fmt.h"
 #include "config/settings.h"
 #include "guard/guard.h"
 #include "guard/stack.h"
 #include "main/entry.h"
 #include "main/terminal.h"
-#include "main/windowed.h"
 #include "platform/desktop.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -79,7 +79,7 @@ int run(std::span<const std::string> args) {
     platform::ActivateExistingWindow();
     return 0;
   }
-  auto ran = RunWindowed(*cfg, std::vector<std::string>(args.begin(), args.end()));
+  auto ran = app::Run(*cfg, std::vector<std::string>(args.begin(), args.end()));
   if (claim.instance) claim.instance->Release();
   if (!ran) fail(ran.error());
   return 0;

@@ -76,7 +76,6 @@ std::string LineOf(const std::string& text, const std::string& what, size_t nth)
 }
 
 void WinLauncherTest::SetUp() {
-  if (!WINDOWED) GTEST_SKIP() << "this Windows build's launcher has no window yet (src/main/CMakeLists.txt)";
   if (!ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText())) {
     GTEST_SKIP() << "this build trusts another publishing key";
   }

@@ -48,7 +48,7 @@ class WinLauncherTest : public ::testing::Test {
   void Publish();
 
   // Starts the launcher on the client folder with the common options and `extra` ones,
-  // and waits for its window. (A build whose launcher has no window skips in SetUp.)
+  // and waits for its window.
   void Start(const std::vector<std::string>& extra = {});
   bool Running();
   // The exit code once it ended by itself, nullopt when it still runs at the limit.
