@@ -241,6 +241,11 @@ TEST(FingerprintVolume, SerialOfTheTemporaryFoldersVolume) {
     paths.tempDir = tmp;
     const std::string root = volumeRootOf(tmp);
     Component c = volumeSerialDetail(paths);
+    // Wine's mount manager answers "Invalid function" for some host file systems (and
+    // did so here on a busy machine): the reason is then the system's, as it should be.
+    if (c.Null() && c.Source.ends_with("failed: Invalid function")) {
+      GTEST_SKIP() << "Wine gives no serial for this volume: " << c.Source;
+    }
     ASSERT_FALSE(c.Null()) << c.Source;
     EXPECT_EQ(c.Source, "GetVolumeInformation(" + root + ")");
     EXPECT_EQ(std::to_string(std::stoll(c.Value)), c.Value);
