@@ -29,6 +29,7 @@
 #include "support/https_server.h"
 #include "support/launcher_state.h"
 #include "support/run.h"
+#include "support/screen.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "ui/gfx/png.h"
@@ -94,23 +95,11 @@ struct Shot {
 Shot screenshot(RECT area) {
   const int w = area.right - area.left, h = area.bottom - area.top;
   Shot shot{area, ui::gfx::RGBA::New(ui::gfx::Rect::XYWH(0, 0, w, h))};
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, bmp);
-  ::BitBlt(mem, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
-  ::GdiFlush();
-  const auto* p = static_cast<const uint8_t*>(bits);
-  for (int y = 0; y < h; ++y) {
+  const std::vector<uint8_t> bgra = testing::ScreenPixels(area.left, area.top, w, h);
+  const uint8_t* p = bgra.data();
+  for (int y = 0; y < h && !bgra.empty(); ++y) {
     for (int x = 0; x < w; ++x, p += 4) shot.img.Set(x, y, {p[2], p[1], p[0], 255});
   }
-  ::SelectObject(mem, old);
-  ::DeleteObject(bmp);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
   return shot;
 }
 

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "manifest/sign.h"
 #include "support/launcher_state.h"
+#include "support/screen.h"
 
 namespace vxo::e2e {
 
@@ -30,29 +31,6 @@ INPUT keyInput(uint16_t vk, bool up) {
   in.ki.wVk = vk;
   in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   return in;
-}
-
-// The window's pixels as the screen shows them (BGRA rows).
-std::vector<uint8_t> screenOf(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint8_t> out;
-  if (w <= 0 || h <= 0) return out;
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, bmp);
-  ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  const auto* p = static_cast<const uint8_t*>(bits);
-  out.assign(p, p + size_t(w) * size_t(h) * 4);
-  ::SelectObject(mem, old);
-  ::DeleteObject(bmp);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
-  return out;
 }
 
 }  // namespace
@@ -213,10 +191,10 @@ void WinLauncherTest::Settle() {
   RECT r{};
   ::GetWindowRect(launcherWindow(), &r);
   ::SetCursorPos(r.left + 400, r.top + 300);
-  std::vector<uint8_t> last = screenOf(r);
+  std::vector<uint8_t> last = testing::ScreenPixels(r.left, r.top, r.right - r.left, r.bottom - r.top);
   for (int i = 0; i < 20; ++i) {
     std::this_thread::sleep_for(250ms);
-    std::vector<uint8_t> next = screenOf(r);
+    std::vector<uint8_t> next = testing::ScreenPixels(r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (next == last) return;
     last = std::move(next);
   }

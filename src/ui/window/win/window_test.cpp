@@ -20,6 +20,7 @@
 
 #include "assets/fs.h"
 #include "platform/files.h"
+#include "support/screen.h"
 #include "ui/gfx/png.h"
 #include "ui/window/testing/test_scene.h"
 
@@ -225,23 +226,11 @@ struct Shot {
 Shot screenshot(RECT area) {
   const int w = area.right - area.left, h = area.bottom - area.top;
   Shot shot{area, gfx::RGBA::New(gfx::Rect::XYWH(0, 0, w, h))};
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, bmp);
-  ::BitBlt(mem, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
-  ::GdiFlush();
-  const auto* p = static_cast<const uint8_t*>(bits);
-  for (int y = 0; y < h; ++y) {
+  const std::vector<uint8_t> bgra = vxo::testing::ScreenPixels(area.left, area.top, w, h);
+  const uint8_t* p = bgra.data();
+  for (int y = 0; y < h && !bgra.empty(); ++y) {
     for (int x = 0; x < w; ++x, p += 4) shot.img.Set(x, y, {p[2], p[1], p[0], 255});
   }
-  ::SelectObject(mem, old);
-  ::DeleteObject(bmp);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
   return shot;
 }
 
