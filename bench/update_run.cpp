@@ -2,6 +2,7 @@
 // process's peak resident memory:
 //   bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]
 //                    [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]
+//                    [--current-version NAME]
 // (--max-rate: 0, the default, is the launcher's "no limit"; below 0 runs without the
 // limit's object at all)
 //   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB"
@@ -9,7 +10,9 @@
 // Windows the peak working set)
 // CAFILE is trusted as the compiled-in bundle and PUBKEYHEX is the signing key. Nothing
 // is recorded as installed, so the run is a fresh install (or, with an intact ROOT, a
-// check of every file). Exits 1 with the error when the run fails.
+// check of every file), unless --current-version names the installed version: the
+// published one's name makes it the run of a start where nothing changed (the list is
+// fetched and verified, no file is looked at). Exits 1 with the error when the run fails.
 // bench/update_vs_peers runs it beside sha512sum, aria2c and xz; bench/update_windows_vs_linux
 // runs the Windows build of it under Wine beside the Linux one.
 #ifdef _WIN32
@@ -41,7 +44,8 @@ namespace {
 int printUsage() {
   std::fprintf(stderr,
                "usage: bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]\n"
-               "                        [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]\n");
+               "                        [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]\n"
+               "                        [--current-version NAME]\n");
   return 2;
 }
 
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
   bool fullCheck = false;
   int hashWorkers = 0, downloadWorkers = 0;  // below 1: the engine's defaults
   long long maxRate = 0;                      // the downloads' rate limit; 0: none; below: no limit at all
+  std::string currentVersion;                 // the installed version as recorded; empty: none
   for (int i = 5; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--full-check") {
@@ -91,6 +96,8 @@ int main(int argc, char** argv) {
       (arg == "--hash-workers" ? hashWorkers : downloadWorkers) = n;
     } else if (arg == "--max-rate" && i + 1 < argc) {
       maxRate = std::atoll(argv[++i]);
+    } else if (arg == "--current-version" && i + 1 < argc) {
+      currentVersion = argv[++i];
     } else {
       return printUsage();
     }
@@ -127,6 +134,7 @@ int main(int argc, char** argv) {
   options.Root = argv[4];
   options.Entry = {"bench", true, "", {version}};
   options.Target = version;
+  options.CurrentVersion = currentVersion;
   options.FullCheck = fullCheck;
   options.HashParallelism = hashWorkers;
   options.DownloadParallelism = downloadWorkers;
