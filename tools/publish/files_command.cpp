@@ -9,6 +9,7 @@
 #include "atomic_file.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
+#include "chunk_indexer.h"
 #include "client_tree.h"
 #include "commands.h"
 #include "delta/chunk_index.h"
@@ -104,9 +105,9 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   int64_t packedSize = 0;
   auto info = platform::Inspect(source->get(), f.source);
   const uint64_t sizeHint = info ? info->size : 0;
-  // Cut in the same read as the copy and the SHA-512, so the index describes the bytes
-  // the list names.
-  std::optional<delta::IndexBuilder> index;
+  // Cut from the same read as the copy and the SHA-512 (on a thread of its own), so the
+  // index describes the bytes the list names.
+  std::optional<ChunkIndexer> index;
   if (chunks && sizeHint >= kChunkIndexThreshold) index.emplace();
   if (xz) {
     auto file = AtomicFile::Create(dest + ".xz");
