@@ -7,6 +7,7 @@ set(VXOSTREL_PORTABLE_MODULES
   src/logging
   src/guard
   src/hashutil
+  src/delta
   src/assets
   src/config
   src/i18n

@@ -49,13 +49,14 @@ std::string Format(std::string_view digest) {
   return out;
 }
 
-Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress) {
+Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress, const Tap& tap) {
   auto fd = platform::OpenRead(path);
   if (!fd) return Fail(fd);
-  return Descriptor(ctx, fd->get(), path, progress);
+  return Descriptor(ctx, fd->get(), path, progress, tap);
 }
 
-Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path, const Progress& progress) {
+Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path, const Progress& progress,
+                               const Tap& tap) {
   platform::AdviseSequential(fd);
 
   // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted
@@ -68,6 +69,7 @@ Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, co
     if (!n) return Fail(Errorf("hashing %s: %w", path, n.error()));
     if (*n == 0) break;
     hash.Write(std::string_view(buf.get(), *n));
+    if (tap) tap(std::string_view(buf.get(), *n));
     if (progress) progress(*n, true);
   }
   return hash.Sum();

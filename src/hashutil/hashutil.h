@@ -22,13 +22,17 @@ namespace vxo::hashutil {
 
 // Progress of File: each chunk's byte count and whether the digest took it.
 using Progress = std::function<void(size_t bytes, bool ok)>;
+// Sees every block of the file as it is hashed, in order: another job that needs the
+// same bytes (cutting the file into chunks, delta/chunk_index.h) rides on the one read.
+using Tap = std::function<void(std::string_view bytes)>;
 
 // The SHA-512 of a file, read in 1 MiB chunks with the token checked before each read.
-[[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {});
+[[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {},
+                                       const Tap& tap = {});
 // The same over a descriptor open for reading (read from where it stands); `path`
 // names it in errors.
 [[nodiscard]] Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path,
-                                             const Progress& progress = {});
+                                             const Progress& progress = {}, const Tap& tap = {});
 
 // An incremental SHA-512: Write bytes as they pass, Sum at any time.
 class Hasher {

@@ -31,12 +31,17 @@ TEST(Hash, FilesAndStreams) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
   testing::WriteFile(dir / "big", big);
   size_t seen = 0;
-  auto fromFile = File(Context::Background(), dir / "big", [&](size_t n, bool ok) {
-    EXPECT_TRUE(ok);
-    EXPECT_LE(n, 1u << 20);
-    seen += n;
-  });
+  std::string tapped;  // what a job riding on the read (cutting it into chunks) sees
+  auto fromFile = File(
+      Context::Background(), dir / "big",
+      [&](size_t n, bool ok) {
+        EXPECT_TRUE(ok);
+        EXPECT_LE(n, 1u << 20);
+        seen += n;
+      },
+      [&](std::string_view bytes) { tapped += bytes; });
   EXPECT_EQ(seen, big.size());
+  EXPECT_TRUE(tapped == big) << "every byte once, in order";
   std::istringstream in(big);
   Reader reader = NewReader(in);
   char buf[7000];

@@ -53,6 +53,45 @@ Result<Entry> decodeEntry(const Json& j) {
   return e;
 }
 
+// "chunk_index": {"url", "size", "hash": [{"type", "value"}]}; absent or null: none.
+Result<void> decodeChunkIndex(const Json& file, File& f) {
+  constexpr std::string_view at = "files_list.chunk_index";
+  const Json* j = jsonutil::Member(file, "chunk_index");
+  if (!j) return {};
+  if (auto r = jsonutil::ExpectObject(*j, at); !r) return r;
+  ChunkIndexRef ref;
+  if (auto r = jsonutil::ReadString(*j, "url", ref.URL, at); !r) return r;
+  if (auto r = jsonutil::ReadInt64(*j, "size", ref.Size, at); !r) return r;
+  auto hashes = jsonutil::ReadList(*j, "hash", at, [&](const Json& item) -> Result<void> {
+    constexpr std::string_view where = "files_list.chunk_index.hash";
+    Hash h;
+    if (auto r = jsonutil::ExpectObject(item, where); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "type", h.Type, where); !r) return r;
+    if (auto r = jsonutil::ReadString(item, "value", h.Value, where); !r) return r;
+    ref.Hashes.push_back(std::move(h));
+    return {};
+  });
+  if (!hashes) return hashes;
+  f.ChunkIndex = std::move(ref);
+  return {};
+}
+
+// A SHA-512 value that can be one: 128 hexadecimal digits.
+bool wellFormedSHA512(std::string_view value) {
+  return value.size() == kSHA512Digits && std::ranges::all_of(value, isHexDigit);
+}
+
+// The chunk index's rules, as the file's own sources': HTTPS, a size, a SHA-512 to
+// check it by.
+Result<void> validateChunkIndex(const ChunkIndexRef& c, std::string_view path) {
+  if (auto r = ValidateHTTPS(c.URL); !r) return Fail(Errorf("file list: %q: chunk index: %w", path, r.error()));
+  if (c.Size <= 0) return Fail(Errorf("file list: %q: chunk index: size %d is not a size", path, c.Size));
+  const bool checkable = std::ranges::any_of(
+      c.Hashes, [](const Hash& h) { return ascii::EqualFold(h.Type, "SHA-512") && wellFormedSHA512(h.Value); });
+  if (!checkable) return Fail(Errorf("file list: %q: chunk index: no SHA-512 of 128 hexadecimal digits", path));
+  return {};
+}
+
 Result<File> decodeFile(const Json& j) {
   constexpr std::string_view where = "files_list";
   File f;
@@ -80,6 +119,7 @@ Result<File> decodeFile(const Json& j) {
     return {};
   });
   if (!sources) return Fail(sources);
+  if (auto r = decodeChunkIndex(j, f); !r) return Fail(r);
   return f;
 }
 
@@ -102,6 +142,11 @@ Result<void> resolveSources(FileList& list, std::string_view base) {
       auto url = ResolveReference(base, s.URL);
       if (!url) return Fail(Errorf("file list: %q: %w", f.Path, url.error()));
       s.URL = std::move(*url);
+    }
+    if (f.ChunkIndex) {
+      auto url = ResolveReference(base, f.ChunkIndex->URL);
+      if (!url) return Fail(Errorf("file list: %q: chunk index: %w", f.Path, url.error()));
+      f.ChunkIndex->URL = std::move(*url);
     }
   }
   return {};
@@ -172,6 +217,11 @@ bool File::MatchesHash(std::string_view digest) const {
   return false;
 }
 
+bool ChunkIndexRef::MatchesHash(std::string_view digest) const {
+  return std::ranges::any_of(
+      Hashes, [&](const Hash& h) { return ascii::EqualFold(h.Type, "SHA-512") && ascii::EqualFold(h.Value, digest); });
+}
+
 bool File::Same(const File& other) const {
   if (Path != other.Path || Size != other.Size || Hashes.empty() || other.Hashes.empty()) return false;
   for (const Hash& h : Hashes) {
@@ -237,6 +287,9 @@ Result<void> FileList::Validate(NameRules rules) {
     if (f.Sources.empty()) return Fail(Errorf("file list: %q has no download source", p));
     for (const Source& s : f.Sources) {
       if (auto r = ValidateHTTPS(s.URL); !r) return Fail(Errorf("file list: %q: %w", p, r.error()));
+    }
+    if (f.ChunkIndex) {
+      if (auto r = validateChunkIndex(*f.ChunkIndex, p); !r) return Fail(r);
     }
   }
   return {};

@@ -67,11 +67,24 @@ struct Source {
   bool IsXZ() const;
 };
 
+// "chunk_index": where a file's chunk index (src/delta/chunk_index.h) is published: the
+// chunks' lengths and hashes, for a download that fetches by range only the chunks a
+// local copy lacks. Launchers that know no chunk index skip the member; the list's
+// signature covers it, and its SHA-512 covers the index.
+struct ChunkIndexRef {
+  std::string URL;  // "url": HTTPS, after resolving against the list's address
+  int64_t Size = 0;  // "size": the index's bytes
+  std::vector<Hash> Hashes = {};  // "hash": as a file's, with a SHA-512
+
+  bool MatchesHash(std::string_view digest) const;
+};
+
 struct File {
   std::string Path;  // relative to the client folder; normalised ("/") after validation
   int64_t Size = 0;  // as installed
   std::vector<Hash> Hashes;
   std::vector<Source> Sources;
+  std::optional<ChunkIndexRef> ChunkIndex = std::nullopt;
 
   // Whether a SHA-512 hash of this file equals `digest` (any case).
   bool MatchesHash(std::string_view digest) const;
@@ -102,7 +115,8 @@ struct FileList {
   // Checks every file and rewrites each Path to its normalised form. Refused: a bad
   // path, a path listed twice or both as a file and as a folder ("x" and "x/y"), a
   // negative size, a SHA-512 value that is not 128 hexadecimal digits, a file without a
-  // SHA-512 (it could never be confirmed), no source, a source that is not HTTPS. With
+  // SHA-512 (it could never be confirmed), no source, a source that is not HTTPS, a
+  // chunk index that is not HTTPS, has no size or no well-formed SHA-512. With
   // the Windows rules also a path Windows cannot hold (WindowsNameProblem), and two
   // paths that differ only in letter case (Windows would make them one file). Without
   // an argument, the rules of the system the launcher runs on.

@@ -253,6 +253,54 @@ TEST(FileList, NamesTheVersionItBelongsTo) {
   EXPECT_TRUE(ParseFileList(R"({"files_list": []})")->CheckFor("english", "3"));
 }
 
+// A file's chunk index: resolved like its sources, checked in Validate, absent unless
+// published.
+TEST(FileList, ChunkIndexMember) {
+  auto doc = [](const std::string& chunkIndex) {
+    return R"({"files_list": [{"path": "Data/big.pak", "size": 5000000, "hash": [{"type": "SHA-512", "value": ")" +
+           kOther + R"("}], "sources": [{"url": "files/Data/big.pak"}])" +
+           (chunkIndex.empty() ? "" : R"(, "Chunk_Index": )" + chunkIndex) + "}]}";
+  };
+  const std::string base = "https://cdn.test/game/7/files_list.json";
+  auto list = ParseFileList(
+      doc(R"({"url": "files/Data/big.pak.chunks", "size": 2780, "hash": [{"type": "sha-512", "value": ")" + kIni +
+          R"("}]})"),
+      base);
+  ASSERT_TRUE(list) << list.error().Message();
+  const File& f = list->Files.at(0);
+  ASSERT_TRUE(f.ChunkIndex.has_value());
+  EXPECT_EQ(f.ChunkIndex->URL, "https://cdn.test/game/7/files/Data/big.pak.chunks");
+  EXPECT_EQ(f.ChunkIndex->Size, 2780);
+  EXPECT_TRUE(f.ChunkIndex->MatchesHash(std::string(124, 'a') + "bcde"));
+  EXPECT_FALSE(f.ChunkIndex->MatchesHash(kOther));
+  EXPECT_FALSE(ParseFileList(doc(""), base)->Files.at(0).ChunkIndex.has_value());
+  EXPECT_FALSE(ParseFileList(doc("null"), base)->Files.at(0).ChunkIndex.has_value());
+
+  const std::string sha = R"("hash": [{"type": "SHA-512", "value": ")" + kOther + R"("}])";
+  const struct {
+    std::string member, error;
+  } cases[] = {
+      {R"({"url": "http://cdn.test/x.chunks", "size": 1, )" + sha + "}",
+       R"(file list: "Data/big.pak": chunk index: URL "http://cdn.test/x.chunks" is not HTTPS; the launcher only downloads over HTTPS)"},
+      {R"({"size": 1, )" + sha + "}", R"(file list: "Data/big.pak": chunk index: missing URL)"},
+      {R"({"url": "x.chunks", )" + sha + "}", R"(file list: "Data/big.pak": chunk index: size 0 is not a size)"},
+      {R"({"url": "x.chunks", "size": -5, )" + sha + "}",
+       R"(file list: "Data/big.pak": chunk index: size -5 is not a size)"},
+      {R"({"url": "x.chunks", "size": 1, "hash": [{"type": "MD5", "value": "ab"}]})",
+       R"(file list: "Data/big.pak": chunk index: no SHA-512 of 128 hexadecimal digits)"},
+      {R"({"url": "x.chunks", "size": 1, "hash": [{"type": "SHA-512", "value": "ab"}]})",
+       R"(file list: "Data/big.pak": chunk index: no SHA-512 of 128 hexadecimal digits)"},
+      {R"("x.chunks")", "file list: json: cannot unmarshal string into field files_list.chunk_index of type object"},
+      {R"({"url": "x.chunks", "size": "1"})",
+       "file list: json: cannot unmarshal string into field files_list.chunk_index.size of type int64"},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseFileList(doc(c.member), base);
+    ASSERT_FALSE(r) << c.member;
+    EXPECT_EQ(r.error().Message(), c.error) << c.member;
+  }
+}
+
 TEST(Manifest, IssueTimes) {
   EXPECT_EQ(ParseIssued("1970-01-01T00:00:00Z").value(), 0);
   EXPECT_EQ(ParseIssued("2026-12-15T09:30:00Z").value(), 1797327000);

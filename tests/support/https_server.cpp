@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -103,6 +104,51 @@ struct Record {
   httplib::Headers headers;
 };
 
+// A range of a file, first and last byte included.
+struct ByteRange {
+  uint64_t first = 0, last = 0;
+};
+
+// The ranges of a Range header that start inside a file of `size` bytes: nullopt when the
+// header is malformed (it is then ignored), empty when none is satisfiable.
+std::optional<std::vector<ByteRange>> ParseRanges(std::string_view header, uint64_t size) {
+  constexpr std::string_view unit = "bytes=";
+  if (!header.starts_with(unit)) return std::nullopt;
+  header.remove_prefix(unit.size());
+  auto number = [](std::string_view digits) -> std::optional<uint64_t> {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v;
+  };
+  std::vector<ByteRange> out;
+  while (true) {
+    const size_t comma = header.find(',');
+    std::string_view spec = header.substr(0, comma);
+    while (spec.starts_with(' ')) spec.remove_prefix(1);
+    while (spec.ends_with(' ')) spec.remove_suffix(1);
+    const size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    if (a.empty()) {  // the last n bytes
+      auto n = number(b);
+      if (!n) return std::nullopt;
+      if (*n > 0 && size > 0) out.push_back({size - std::min(*n, size), size - 1});
+    } else {
+      auto first = number(a);
+      auto last = b.empty() ? std::optional<uint64_t>(UINT64_MAX) : number(b);
+      if (!first || !last || *last < *first) return std::nullopt;
+      if (*first < size) out.push_back({*first, std::min(*last, size - 1)});
+    }
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
 // Set while httplib routes a request to Impl::Handle, so that the error handler, which
 // runs on the same thread, leaves the replies of routed requests alone.
 thread_local bool tRouted = false;
@@ -139,13 +185,14 @@ struct HttpsServer::Impl {
   std::map<std::string, Sequence, std::less<>> scripts;
   std::map<std::string, std::shared_ptr<const Handler>, std::less<>> handlers;
   std::vector<std::pair<std::string, std::string>> dirs;  // prefix, folder
+  bool ranges = true;  // the folders answer Range headers
   std::vector<Record> requests;
   std::atomic<long long> bodyBytes{0};  // streamed body bytes handed to the connections
 
   void Handle(const httplib::Request& req, httplib::Response& res);
   bool HandleUnreadable(const httplib::Request& req, httplib::Response& res);
   void Respond(const httplib::Request& req, httplib::Response& res, ReplyPtr reply);
-  void RespondFile(const std::string& file, httplib::Response& res);
+  void RespondFile(const httplib::Request& req, const std::string& file, httplib::Response& res);
   bool Stall(int ms, int fd);
 };
 
@@ -176,7 +223,7 @@ void HttpsServer::Impl::Handle(const httplib::Request& req, httplib::Response& r
   if (handler) reply = std::make_shared<const Reply>((*handler)(HandlerRequest(req, 0)));
   if (reply) return Respond(req, res, std::move(reply));
   if (!file.empty() && !LeavesFolder(req.path) && std::filesystem::is_regular_file(U8Path(file))) {
-    return RespondFile(file, res);
+    return RespondFile(req, file, res);
   }
   res.status = 404;
   res.set_header("Date", HttpDate());
@@ -244,28 +291,93 @@ void HttpsServer::Impl::Respond(const httplib::Request& req, httplib::Response& 
       });
 }
 
-void HttpsServer::Impl::RespondFile(const std::string& file, httplib::Response& res) {
+void HttpsServer::Impl::RespondFile(const httplib::Request& req, const std::string& file, httplib::Response& res) {
+  // The body as pieces: text of our own (a multipart answer's part headers) or a range
+  // of the file.
+  struct Segment {
+    std::string text;
+    uint64_t offset = 0, length = 0;  // of the file, when `text` is empty
+  };
   struct Source {
     std::ifstream in;
+    std::vector<Segment> segments;
     std::vector<char> piece = std::vector<char>(kPiece);
   };
-  // No status of our own: the library answers 200, or 206 with the part a Range header
-  // asks for.
+  // The library's own range handling is off (it cannot refuse a range past the end):
+  // ranges are answered here, or ignored.
+  const std::string rangeHeader = req.get_header_value("Range");
+  const_cast<httplib::Request&>(req).ranges.clear();
+  bool serveRanges = false;
+  {
+    std::lock_guard lock(mu);
+    serveRanges = ranges;
+  }
   res.set_header("Date", HttpDate());
-  const size_t size = std::filesystem::file_size(U8Path(file));
+  if (serveRanges) res.set_header("Accept-Ranges", "bytes");
+  const uint64_t size = std::filesystem::file_size(U8Path(file));
   const char* type = file.ends_with(".json") ? "application/json" : "application/octet-stream";
+  std::vector<Segment> segments;
+  std::string contentType = type;
+  res.status = 200;
+  std::optional<std::vector<ByteRange>> asked;
+  if (serveRanges && !rangeHeader.empty()) asked = ParseRanges(rangeHeader, size);
+  auto contentRange = [size](const ByteRange& r) {
+    return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size);
+  };
+  if (asked && asked->empty()) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return res.set_content("", "text/plain");
+  } else if (asked && asked->size() == 1) {
+    res.status = 206;
+    res.set_header("Content-Range", contentRange(asked->front()));
+    segments.push_back({"", asked->front().first, asked->front().last - asked->front().first + 1});
+  } else if (asked) {
+    res.status = 206;
+    const std::string boundary = "vxo-byteranges-3d9f2c";
+    contentType = "multipart/byteranges; boundary=" + boundary;
+    for (const ByteRange& r : *asked) {
+      segments.push_back({"--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " + contentRange(r) +
+                          "\r\n\r\n"});
+      segments.push_back({"", r.first, r.last - r.first + 1});
+      segments.push_back({"\r\n"});
+    }
+    segments.push_back({"--" + boundary + "--\r\n"});
+  } else {
+    segments.push_back({"", 0, size});
+  }
+  uint64_t total = 0;
+  for (const Segment& seg : segments) total += seg.text.empty() ? seg.length : seg.text.size();
   // httplib sends no Content-Length for an empty provider: send an empty body instead.
-  if (size == 0) return res.set_content("", type);
-  auto src = std::make_shared<Source>(Source{std::ifstream(U8Path(file), std::ios::binary)});
-  res.set_content_provider(size, type,
-                           [this, src](size_t offset, size_t length, httplib::DataSink& sink) {
-                             src->in.seekg(static_cast<std::streamoff>(offset));
-                             src->in.read(src->piece.data(), static_cast<std::streamsize>(std::min(length, kPiece)));
-                             const std::streamsize got = src->in.gcount();
-                             if (got <= 0 || !sink.write(src->piece.data(), static_cast<size_t>(got))) return false;
-                             bodyBytes.fetch_add(got);
-                             return true;
-                           });
+  if (total == 0) return res.set_content("", type);
+  auto src = std::make_shared<Source>(Source{std::ifstream(U8Path(file), std::ios::binary), std::move(segments)});
+  res.set_content_provider(
+      static_cast<size_t>(total), contentType, [this, src](size_t offset, size_t length, httplib::DataSink& sink) {
+        // The segment holding `offset`, and how far into it.
+        uint64_t at = offset;
+        const Segment* seg = nullptr;
+        for (const Segment& s : src->segments) {
+          const uint64_t n = s.text.empty() ? s.length : s.text.size();
+          if (at < n) {
+            seg = &s;
+            break;
+          }
+          at -= n;
+        }
+        if (!seg) return false;
+        size_t n = 0;
+        if (!seg->text.empty()) {
+          n = std::min(length, seg->text.size() - static_cast<size_t>(at));
+          if (!sink.write(seg->text.data() + at, n)) return false;
+        } else {
+          n = static_cast<size_t>(std::min<uint64_t>({length, kPiece, seg->length - at}));
+          src->in.seekg(static_cast<std::streamoff>(seg->offset + at));
+          src->in.read(src->piece.data(), static_cast<std::streamsize>(n));
+          if (src->in.gcount() != static_cast<std::streamsize>(n) || !sink.write(src->piece.data(), n)) return false;
+        }
+        bodyBytes.fetch_add(static_cast<long long>(n));
+        return true;
+      });
 }
 
 // Waits `ms` (or, when 0, without limit); false when the server stops or the client
@@ -376,6 +488,11 @@ void HttpsServer::Handle(std::string path, Handler handler) {
   std::lock_guard lock(impl_->mu);
   impl_->scripts.erase(path);
   impl_->handlers[std::move(path)] = std::move(shared);
+}
+
+void HttpsServer::ServeRanges(bool on) {
+  std::lock_guard lock(impl_->mu);
+  impl_->ranges = on;
 }
 
 void HttpsServer::ServeDir(std::string prefix, std::string dir) {

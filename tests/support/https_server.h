@@ -84,9 +84,16 @@ class HttpsServer {
   // Replaces an earlier script or handler for the path.
   void Handle(std::string path, Handler handler);
   // Requests under `prefix` get the file at dir + the rest of the path (200, the file's
-  // bytes; 206 with the part a Range header asks for), or 404 when there is none.
-  // Scripted paths win over folders, and their replies ignore Range headers.
+  // bytes), or 404 when there is none. With ranges on (the default) a valid Range header
+  // ("bytes=0-9", "bytes=10-", "bytes=-5", several joined by commas) gets 206: one range
+  // with its Content-Range, several as multipart/byteranges, each part with its own; a
+  // header none of whose ranges start inside the file gets 416 with "Content-Range:
+  // bytes */<size>" (the HTTP library answers a malformed header with 416 too). Scripted
+  // paths win over folders, and their replies ignore Range headers.
   void ServeDir(std::string prefix, std::string dir);
+  // Off: the folders' files are always sent whole (200), as by a server without ranges,
+  // and without "Accept-Ranges: bytes".
+  void ServeRanges(bool on);
 
   // Requests so far to exactly `path` (without query).
   int Hits(std::string_view path) const;
@@ -97,7 +104,8 @@ class HttpsServer {
   // The body of the last request to `path` ("" when none).
   std::string LastBody(std::string_view path) const;
   // Body bytes of scripted, handled and served files so far, as handed to the
-  // connections (loopback socket buffers may hold some of them still).
+  // connections (loopback socket buffers may hold some of them still); a multipart
+  // answer's part headers and boundaries count.
   long long BodyBytesSent() const;
 
  private:

@@ -209,6 +209,77 @@ TEST_F(SupportTest, ServeDirSendsFilesAndNothingOutsideTheFolder) {
   EXPECT_FALSE(whole->has_header("Content-Range"));
 }
 
+// Ranges of a served file as a CDN answers them, or ignored as by a server without them;
+// every body byte sent is counted.
+TEST_F(SupportTest, ServeDirAnswersRangesUnlessTurnedOff) {
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data += static_cast<char>('a' + i % 26);
+  WriteFile(dir_ / "www/f.bin", data);
+  HttpsServer server(ca_.Issue({"127.0.0.1"}));
+  server.ServeDir("/", dir_ / "www");
+  auto client = Client(server);
+  const struct {
+    const char* range;
+    int status;
+    std::string contentRange;  // of a single range; "" for none
+    std::vector<std::pair<int, int>> parts;  // first, last of each multipart part
+  } cases[] = {
+      {"bytes=0-9", 206, "bytes 0-9/1000", {}},
+      {"bytes=990-", 206, "bytes 990-999/1000", {}},
+      {"bytes=-5", 206, "bytes 995-999/1000", {}},
+      {"bytes=-5000", 206, "bytes 0-999/1000", {}},
+      {"bytes=998-2000", 206, "bytes 998-999/1000", {}},
+      {"bytes=0-1, 500-599,990-", 206, "", {{0, 1}, {500, 599}, {990, 999}}},
+      {"bytes=1000-, 0-0", 206, "bytes 0-0/1000", {}},  // the unsatisfiable one left out
+      {"bytes=1000-1200", 416, "bytes */1000", {}},
+      {"bytes=1000-,2000-", 416, "bytes */1000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const long long before = server.BodyBytesSent();
+    auto res = client->Get("/f.bin", {{"Range", c.range}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
+    EXPECT_EQ(server.BodyBytesSent() - before, static_cast<long long>(res->body.size()));
+    if (c.status == 416) {
+      EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+      EXPECT_EQ(res->body, "");
+      continue;
+    }
+    if (c.parts.empty()) {
+      EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+      const int first = std::stoi(c.contentRange.substr(6)), last = std::stoi(c.contentRange.substr(c.contentRange.find('-') + 1));
+      EXPECT_EQ(res->body, data.substr(first, last - first + 1));
+      continue;
+    }
+    // multipart/byteranges: each part with its Content-Range and bytes, then the end.
+    const std::string type = res->get_header_value("Content-Type");
+    ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    std::string want;
+    for (auto [first, last] : c.parts) {
+      want += "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes " +
+              std::to_string(first) + "-" + std::to_string(last) + "/1000\r\n\r\n" +
+              data.substr(first, last - first + 1) + "\r\n";
+    }
+    EXPECT_EQ(res->body, want + "--" + boundary + "--\r\n");
+  }
+
+  // Off: the whole file, whatever the Range header says.
+  server.ServeRanges(false);
+  for (const char* range : {"bytes=0-9", "bytes=5000-"}) {
+    const long long before = server.BodyBytesSent();
+    auto res = client->Get("/f.bin", {{"Range", range}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << range;
+    EXPECT_EQ(res->body, data);
+    EXPECT_FALSE(res->has_header("Content-Range"));
+    EXPECT_FALSE(res->has_header("Accept-Ranges"));
+    EXPECT_EQ(server.BodyBytesSent() - before, 1000);
+  }
+}
+
 TEST_F(SupportTest, ProxyTunnelsHttpsAndRefusesOtherMethods) {
   HttpsServer server(ca_.Issue({"127.0.0.1"}));
   server.Serve("/via", {.body = "tunnelled"});

@@ -54,7 +54,13 @@ Result<std::string> EncodeFileList(const manifest::FileList& list) {
       if (!s.Type.empty()) source["type"] = s.Type;
       sources.push_back(std::move(source));
     }
-    files.push_back({{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}});
+    Json file = {{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}};
+    if (f.ChunkIndex) {
+      Json indexHashes = Json::array();
+      for (const manifest::Hash& h : f.ChunkIndex->Hashes) indexHashes.push_back({{"type", h.Type}, {"value", h.Value}});
+      file["chunk_index"] = {{"url", f.ChunkIndex->URL}, {"size", f.ChunkIndex->Size}, {"hash", std::move(indexHashes)}};
+    }
+    files.push_back(std::move(file));
   }
   Json doc = Json::object();
   if (!list.Type.empty()) doc["type"] = list.Type;

@@ -22,7 +22,8 @@ inline constexpr std::string_view kAnyServedAt = "https://site.invalid/";
 
 // "type" and "version" name the entry and version the list is published for.
 // {"type"?, "version"?,
-//  "files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}]}]}
+//  "files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}],
+//                 "chunk_index"?:{"url", "size", "hash":[{"type", "value"}]}}]}
 [[nodiscard]] Result<std::string> EncodeFileList(const manifest::FileList& list);
 
 }  // namespace vxo::publish

@@ -9,8 +9,10 @@
 #include "atomic_file.h"
 #include "base/filepath.h"
 #include "base/fmt.h"
+#include "chunk_indexer.h"
 #include "client_tree.h"
 #include "commands.h"
+#include "delta/chunk_index.h"
 #include "documents.h"
 #include "hashutil/hashutil.h"
 #include "manifest/manifest.h"
@@ -25,8 +27,13 @@ namespace vxo::publish {
 namespace {
 
 struct Totals {
-  int64_t files = 0, bytes = 0, xzBytes = 0;
+  int64_t files = 0, bytes = 0, xzBytes = 0, indexes = 0, indexBytes = 0;
 };
+
+// Files smaller than this are downloaded whole: their chunk index and the requests of a
+// delta would save too little.
+constexpr uint64_t kChunkIndexThreshold = 1 << 20;
+constexpr std::string_view kChunkIndexSuffix = ".chunks";
 
 Result<void> checkVersionName(std::string_view name) {
   bool control = std::ranges::any_of(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -65,12 +72,18 @@ Result<void> checkFolders(const FilesCommand& c, const std::string& versionDir) 
   return {};
 }
 
-Result<void> checkXzNames(const std::vector<ClientFile>& files) {
+// The copies written beside a file (<path>.xz, <path>.chunks) must not land on another
+// client file.
+Result<void> checkSideNames(const std::vector<ClientFile>& files, bool xz, bool chunks) {
   std::set<std::string_view> paths;
   for (const ClientFile& f : files) paths.insert(f.path);
   for (const ClientFile& f : files) {
-    if (paths.contains(f.path + ".xz")) {
+    if (xz && paths.contains(f.path + ".xz")) {
       return Fail(Errorf("files: the xz copy of %q would replace the client file %q", f.path, f.path + ".xz"));
+    }
+    if (chunks && paths.contains(f.path + std::string(kChunkIndexSuffix))) {
+      return Fail(Errorf("files: the chunk index of %q would replace the client file %q", f.path,
+                         f.path + std::string(kChunkIndexSuffix)));
     }
   }
   return {};
@@ -79,7 +92,7 @@ Result<void> checkXzNames(const std::vector<ClientFile>& files) {
 // Copies one file in a single pass: the bytes that are hashed and counted are the
 // bytes that are written, even if the client file changes meanwhile.
 Result<manifest::File> publishFile(const ClientFile& f, const std::string& filesDir, const std::string& urlBase,
-                                   bool xz, std::vector<char>& buf, Totals& totals) {
+                                   bool xz, bool chunks, std::vector<char>& buf, Totals& totals) {
   const std::string dest = filesDir + "/" + f.path;
   if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r);
   auto source = platform::OpenRead(f.source);
@@ -90,12 +103,17 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   std::optional<AtomicFile> packed;
   std::optional<XzEncoder> encoder;
   int64_t packedSize = 0;
+  auto info = platform::Inspect(source->get(), f.source);
+  const uint64_t sizeHint = info ? info->size : 0;
+  // Cut from the same read as the copy and the SHA-512 (on a thread of its own), so the
+  // index describes the bytes the list names.
+  std::optional<ChunkIndexer> index;
+  if (chunks && sizeHint >= kChunkIndexThreshold) index.emplace();
   if (xz) {
     auto file = AtomicFile::Create(dest + ".xz");
     if (!file) return Fail(file);
     packed = std::move(*file);
-    auto info = platform::Inspect(source->get(), f.source);
-    uint64_t size = info ? info->size : 0;
+    uint64_t size = sizeHint;
     auto enc = XzEncoder::Create(
         [&](std::string_view bytes) {
           packedSize += static_cast<int64_t>(bytes.size());
@@ -114,6 +132,7 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     if (*n == 0) break;
     std::string_view chunk(buf.data(), *n);
     hash.Write(chunk);
+    if (index) index->Feed(chunk);
     size += static_cast<int64_t>(*n);
     if (auto r = plain->Write(chunk); !r) return Fail(r);
     if (encoder) {
@@ -123,13 +142,34 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   if (encoder) {
     if (auto r = encoder->Finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
   }
+  std::optional<AtomicFile> indexFile;
+  std::string indexBytes;
+  if (index) {
+    indexBytes = delta::EncodeChunkIndex(index->Finish());
+    auto file = AtomicFile::Create(dest + std::string(kChunkIndexSuffix));
+    if (!file) return Fail(file);
+    indexFile = std::move(*file);
+    if (auto r = indexFile->Write(indexBytes); !r) return Fail(r);
+  }
   if (auto r = plain->Commit(); !r) return Fail(r);
   if (packed) {
     if (auto r = packed->Commit(); !r) return Fail(r);
   }
+  if (indexFile) {
+    if (auto r = indexFile->Commit(); !r) return Fail(r);
+  }
 
   const std::string url = urlBase + EscapePath(f.path);
   manifest::File out{.Path = f.path, .Size = size, .Hashes = {{.Type = "SHA-512", .Value = hash.Sum()}}, .Sources = {}};
+  if (indexFile) {
+    hashutil::Hasher indexHash;
+    indexHash.Write(indexBytes);
+    out.ChunkIndex = manifest::ChunkIndexRef{.URL = url + std::string(kChunkIndexSuffix),
+                                             .Size = static_cast<int64_t>(indexBytes.size()),
+                                             .Hashes = {{.Type = "SHA-512", .Value = indexHash.Sum()}}};
+    totals.indexes++;
+    totals.indexBytes += static_cast<int64_t>(indexBytes.size());
+  }
   if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = packedSize, .Type = "xz"});
   out.Sources.push_back({.URL = url, .Size = size, .Type = ""});
   totals.files++;
@@ -155,9 +195,7 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (!key) return Fail(key);
   auto files = ListClientFiles(c.client);
   if (!files) return Fail(files);
-  if (c.xz) {
-    if (auto r = checkXzNames(*files); !r) return Fail(r);
-  }
+  if (auto r = checkSideNames(*files, c.xz, c.chunks); !r) return Fail(r);
 
   if (auto r = platform::MkdirAll(filesDir); !r) return Fail(Errorf("files: %w", r.error()));
   manifest::FileList list;
@@ -166,7 +204,7 @@ Result<std::string> Execute(const FilesCommand& c) {
   Totals totals;
   std::vector<char> buf(1 << 20);
   for (const ClientFile& f : *files) {
-    auto published = publishFile(f, filesDir, filesURL, c.xz, buf, totals);
+    auto published = publishFile(f, filesDir, filesURL, c.xz, c.chunks, buf, totals);
     if (!published) return Fail(Errorf("files: %w", published.error()));
     list.Files.push_back(std::move(*published));
   }
@@ -186,6 +224,10 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (c.xz) {
     report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "xz copy", "xz copies"),
                       Count(totals.xzBytes, "byte", "bytes"), filesDir);
+  }
+  if (c.chunks) {
+    report += Sprintf("wrote %s (%s) to %s\n", Count(totals.indexes, "chunk index", "chunk indexes"),
+                      Count(totals.indexBytes, "byte", "bytes"), filesDir);
   }
   report += Sprintf("wrote %s\nwrote %s.sig\n", listPath, listPath);
   return report;

@@ -19,6 +19,7 @@
 #include "args.h"
 #include "base/context.h"
 #include "client_tree.h"
+#include "delta/chunk_index.h"
 #include "hashutil/hashutil.h"
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
@@ -137,11 +138,12 @@ class PublishRoundTrip : public ::testing::Test {
   }
 
   // With `base` false, no --base-url: the sources are written relative to the list.
-  RunResult files(const std::string& version, bool xz, bool base = true) {
+  RunResult files(const std::string& version, bool xz, bool base = true, bool chunks = false) {
     std::vector<std::string> args = {"files", "--key", keys / "signing.key", "--client", client.path(),
                                      "--out", out.path(), "--type", "English", "--version", version};
     if (base) args.insert(args.end(), {"--base-url", kBase + "/"});
     if (xz) args.push_back("--xz");
+    if (chunks) args.push_back("--chunks");
     return publish(args);
   }
 
@@ -241,6 +243,66 @@ TEST_F(PublishRoundTrip, XzFileListOffersTheCompressedCopyFirst) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with(kBase + "/8/files_list.json\n")) << r.out;
   checkFileList("8", true);
+}
+
+// With --chunks every file of 1 MiB or more gets its chunk index beside it, named in its
+// entry after the members older launchers read, and covered by the list's signature.
+TEST_F(PublishRoundTrip, ChunksWritesAChunkIndexBesideEveryLargeFile) {
+  for (bool base : {true, false}) {
+    SCOPED_TRACE(base ? "absolute addresses" : "relative addresses");
+    const std::string version = base ? "10" : "11";
+    auto r = files(version, true, base, true);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nwrote 1 chunk index ("));
+    checkFileList(version, true, base ? "" : "files/");  // the rest is as without --chunks
+
+    const std::string listPath = out / (version + "/files_list.json");
+    const std::string servedAt = "https://mirror.test/any/" + version + "/files_list.json";
+    auto list = manifest::ParseFileList(ReadFile(listPath), base ? "" : servedAt);
+    ASSERT_TRUE(list) << list.error().Message();
+    for (const manifest::File& f : list->Files) {
+      SCOPED_TRACE(f.Path);
+      const std::string copy = out / (version + "/files/" + f.Path);
+      if (f.Path != "data/big.bin") {
+        EXPECT_FALSE(f.ChunkIndex.has_value());
+        EXPECT_FALSE(std::filesystem::exists(copy + ".chunks"));
+        continue;
+      }
+      ASSERT_GE(f.Size, 1 << 20);
+      ASSERT_TRUE(f.ChunkIndex.has_value());
+      EXPECT_EQ(f.ChunkIndex->URL, f.Sources.back().URL + ".chunks");
+      const std::string bytes = ReadFile(copy + ".chunks");
+      EXPECT_EQ(f.ChunkIndex->Size, static_cast<int64_t>(bytes.size()));
+      hashutil::Hasher h;
+      h.Write(bytes);
+      EXPECT_TRUE(f.ChunkIndex->MatchesHash(h.Sum()));
+      auto index = delta::DecodeChunkIndex(bytes, static_cast<uint64_t>(f.Size));
+      ASSERT_TRUE(index) << index.error().Message();
+      delta::IndexBuilder cut;
+      cut.Feed(ReadFile(client / f.Path));
+      EXPECT_EQ(*index, cut.Finish()) << "the index of the published bytes";
+      EXPECT_GT(index->chunks.size(), 1u);
+    }
+    // Older launchers read a file's members by name and skip the others: the new one
+    // comes after them and leaves them as they were.
+    auto raw = nlohmann::ordered_json::parse(ReadFile(listPath));
+    for (const auto& file : raw["files_list"]) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : file.items()) keys.push_back(k);
+      if (file["path"] == "data/big.bin") {
+        EXPECT_THAT(keys, ElementsAre("path", "size", "hash", "sources", "chunk_index"));
+        EXPECT_EQ(file["chunk_index"]["url"], (base ? kBase + "/10/" : std::string()) + "files/data/big.bin.chunks");
+      } else {
+        EXPECT_THAT(keys, ElementsAre("path", "size", "hash", "sources"));
+      }
+    }
+  }
+  // A client file named like a chunk index is refused before anything is written.
+  WriteFile(client / "data/big.bin.chunks", "x");
+  auto clash = files("12", false, true, true);
+  EXPECT_EQ(clash.exitCode, 1);
+  EXPECT_THAT(clash.err, HasSubstr(R"(the chunk index of "data/big.bin" would replace the client file "data/big.bin.chunks")"));
+  EXPECT_FALSE(std::filesystem::exists(out / "12/files_list.json"));
 }
 
 TEST_F(PublishRoundTrip, SummariesCountInWords) {
@@ -423,7 +485,7 @@ TEST(Publish, HelpDocumentsEverySubcommandAndOption) {
     auto r = publish(args);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"keygen", "files", "manifest", "sign", "--key", "--public", "--client", "--out",
-                             "--base-url", "--type", "--version", "--xz", "--entry", "selectable", "name=", "RELEASE",
+                             "--base-url", "--type", "--version", "--xz", "--chunks", "--entry", "selectable", "name=", "RELEASE",
                              "--issued"}) {
       EXPECT_THAT(r.out, HasSubstr(word));
     }
