@@ -1,6 +1,7 @@
 #include "updater/decoder.h"
 
 #include "updater/xz.h"
+#include "updater/zstd.h"
 
 namespace vxo::updater {
 
@@ -19,11 +20,18 @@ class Plain final : public StreamDecoder {
 
 }  // namespace
 
+bool IsCompressed(const manifest::Source& source) { return source.IsXZ() || source.IsZstd(); }
+
 vxo::Result<std::unique_ptr<StreamDecoder>> OpenDecoder(const manifest::Source& source, StreamDecoder::Sink sink) {
   if (source.IsXZ()) {
     auto xz = XZDecoder::Create(std::move(sink));
     if (!xz) return Fail(xz);
     return std::unique_ptr<StreamDecoder>(std::move(*xz));
+  }
+  if (source.IsZstd()) {
+    auto zstd = ZstdDecoder::Create(std::move(sink));
+    if (!zstd) return Fail(zstd);
+    return std::unique_ptr<StreamDecoder>(std::move(*zstd));
   }
   return std::unique_ptr<StreamDecoder>(std::make_unique<Plain>(std::move(sink)));
 }

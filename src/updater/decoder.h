@@ -1,5 +1,5 @@
 // The decoding of a source's stream into the file's bytes, by the source's kind: plain
-// (the stream is the file), xz. Feed the stream's bytes, receive the file's through the
+// (the stream is the file), xz, zstd. Feed the stream's bytes, receive the file's through the
 // sink; Finish ends the stream and fails when it is incomplete.
 #pragma once
 
@@ -19,6 +19,9 @@ class StreamDecoder {
   [[nodiscard]] virtual vxo::Result<void> Write(std::string_view stream) = 0;
   [[nodiscard]] virtual vxo::Result<void> Finish() = 0;
 };
+
+// An xz or zstd source: its stream is not the file itself.
+bool IsCompressed(const manifest::Source& source);
 
 // The decoder for `source`'s kind. Errors are the decoder's own (callers say where).
 [[nodiscard]] vxo::Result<std::unique_ptr<StreamDecoder>> OpenDecoder(const manifest::Source& source,

@@ -19,8 +19,10 @@
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
 #include "platform/temp_file.h"
+#include "updater/source_choice.h"
 #include "updater/speed.h"
 #include "updater/status_text.h"
+#include "updater/decoder.h"
 #include "updater/pipeline/commit.h"
 #include "updater/pipeline/part_names.h"
 #include "updater/pipeline/pipeline.h"
@@ -37,7 +39,7 @@ using namespace pipeline;
 constexpr auto kPartLifetime = std::chrono::hours(24 * 7);
 
 bool hasPlainSource(const manifest::File& f) {
-  return std::ranges::any_of(f.Sources, [](const manifest::Source& s) { return !s.IsXZ(); });
+  return std::ranges::any_of(f.Sources, [](const manifest::Source& s) { return !IsCompressed(s); });
 }
 
 // What is at the kept part's name before it is used: not a file (never written through
@@ -84,7 +86,7 @@ vxo::Result<int64_t> attempt(const RunContext& run, const Context& ctx, Workspac
   TempTarget target(ws, folder, filepath::Base(f.Path));
   const std::string keptName = KeptPartName(f);
   // Only a plain source's bytes are the file's, and so can be continued.
-  if (!source.IsXZ()) target.UseKept(keptName);
+  if (!IsCompressed(source)) target.UseKept(keptName);
   auto pipe = Pipeline::Create({.ctx = ctx,
                                 .limit = run.options.Limit.get(),
                                 .meter = meter,
@@ -147,7 +149,7 @@ vxo::Result<int64_t> attempt(const RunContext& run, const Context& ctx, Workspac
     run.log.Info("another program was holding this file open; the install waited for it", "path", f.Path, "waited",
                  *waited);
   }
-  run.log.Info("downloaded a file", "path", f.Path, "bytes", p.Written(), "compressed", source.IsXZ(),
+  run.log.Info("downloaded a file", "path", f.Path, "bytes", p.Written(), "compressed", IsCompressed(source),
                "continuedFrom", continuedFrom);
   return p.Written();
 }
@@ -221,7 +223,8 @@ vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx
   const int passes = run.options.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {
-    for (const manifest::Source& source : f.Sources) {
+    for (const manifest::Source* s : SourcesInOrder(f, run.options.PreferredCompression)) {
+      const manifest::Source& source = *s;
       auto bytes = downloadOne(run, ctx, ws, source, meter, f);
       if (bytes) return bytes;
       if (auto err = ctx.Err()) return Fail(*err);

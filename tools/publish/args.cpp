@@ -16,7 +16,7 @@ Usage:
   vxostrel-publish keygen --out KEYFILE
   vxostrel-publish files --key KEYFILE [--public HEX] --client DIR --out DIR
                          [--base-url https://HOST/PATH] --type TYPE --version NAME
-                         [--xz]
+                         [--xz] [--zstd]
   vxostrel-publish manifest --key KEYFILE [--public HEX] --out FILE
                             --entry TYPE[,selectable][,name=DISPLAY] ...
                             [--version TYPE=NAME=URL[=RELEASE] ...]
@@ -46,6 +46,10 @@ files      Publishes one version of the client. Every regular file under DIR
   --version NAME   the version's name, also its folder under OUT
   --xz             also write <path>.xz (xz, preset 6, CRC64) and list it as
                    the first download source, the plain copy second
+  --zstd           also write <path>.zst (zstd level 19, long-distance matching
+                   for files over 8 MiB, with its checksum) and list it under the
+                   file's "extra_sources", which launchers that decode zstd try
+                   first and older ones ignore (they keep the xz and plain copies)
 
 manifest   Writes the manifest FILE and its signature FILE.sig. Entries and
            versions keep the order given. The manifest carries its issue time;
@@ -163,7 +167,8 @@ Result<KeyOptions> keyOptions(std::string_view command, const Scanned& s) {
 constexpr OptionRule kKeygen[] = {{"out"}};
 constexpr OptionRule kFiles[] = {{"key"},     {"public"},   {"client"},
                                  {"out"},     {"base-url"}, {"type"},
-                                 {"version"}, {"xz", false}};
+                                 {"version"}, {"xz", false},
+                                 {"zstd", false}};
 constexpr OptionRule kManifest[] = {
     {"key"}, {"public"}, {"out"}, {"entry", true, true}, {"version", true, true}, {"issued"}};
 constexpr OptionRule kSign[] = {{"key"}, {"public"}};
@@ -187,7 +192,8 @@ Result<Command> parseFiles(const Scanned& s) {
                  .baseURL = s.has("base-url") ? s.one("base-url") : "",
                  .type = s.one("type"),
                  .version = s.one("version"),
-                 .xz = s.has("xz")};
+                 .xz = s.has("xz"),
+                 .zstd = s.has("zstd")};
   while (c.baseURL.ends_with('/')) c.baseURL.pop_back();
   return c;
 }

@@ -34,6 +34,7 @@ struct FilesCommand {
   std::string type;     // the manifest entry the version belongs to
   std::string version;
   bool xz = false;
+  bool zstd = false;
 };
 
 // --entry TYPE[,selectable][,name=DISPLAY]

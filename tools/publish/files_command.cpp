@@ -1,7 +1,9 @@
-// files: one version of the client, copied (and optionally xz-compressed) beside a
+// files: one version of the client, copied (and optionally xz- and zstd-compressed) beside a
 // signed file list that names every file's size, SHA-512 and download addresses.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -20,13 +22,40 @@
 #include "url_path.h"
 #include "wording.h"
 #include "xz_encoder.h"
+#include "zstd_encoder.h"
 
 namespace vxo::publish {
 namespace {
 
 struct Totals {
-  int64_t files = 0, bytes = 0, xzBytes = 0;
+  int64_t files = 0, bytes = 0, xzBytes = 0, zstdBytes = 0;
 };
+
+// A compressed copy being written beside the plain one: its file, its encoder and the
+// bytes it has come to.
+struct PackedCopy {
+  std::optional<AtomicFile> file;
+  std::function<Result<void>(std::string_view)> write;
+  std::function<Result<void>()> finish;
+  int64_t size = 0;
+};
+
+// Starts the copy at `path` with an encoder made by `start` (given the copy's sink).
+template <class Encoder, class Start>
+Result<void> startCopy(PackedCopy& copy, const std::string& path, Start start) {
+  auto file = AtomicFile::Create(path);
+  if (!file) return Fail(file);
+  copy.file = std::move(*file);
+  auto enc = start([&copy](std::string_view bytes) {
+    copy.size += static_cast<int64_t>(bytes.size());
+    return copy.file->Write(bytes);
+  });
+  if (!enc) return Fail(enc);
+  auto shared = std::make_shared<Encoder>(std::move(*enc));
+  copy.write = [shared](std::string_view data) { return shared->Write(data); };
+  copy.finish = [shared] { return shared->Finish(); };
+  return {};
+}
 
 Result<void> checkVersionName(std::string_view name) {
   bool control = std::ranges::any_of(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -65,13 +94,12 @@ Result<void> checkFolders(const FilesCommand& c, const std::string& versionDir) 
   return {};
 }
 
-Result<void> checkXzNames(const std::vector<ClientFile>& files) {
+Result<void> checkCopyNames(const std::vector<ClientFile>& files, std::string_view kind, std::string_view ext) {
   std::set<std::string_view> paths;
   for (const ClientFile& f : files) paths.insert(f.path);
   for (const ClientFile& f : files) {
-    if (paths.contains(f.path + ".xz")) {
-      return Fail(Errorf("files: the xz copy of %q would replace the client file %q", f.path, f.path + ".xz"));
-    }
+    const std::string copy = f.path + std::string(ext);
+    if (paths.contains(copy)) return Fail(Errorf("files: the %s copy of %q would replace the client file %q", kind, f.path, copy));
   }
   return {};
 }
@@ -79,7 +107,7 @@ Result<void> checkXzNames(const std::vector<ClientFile>& files) {
 // Copies one file in a single pass: the bytes that are hashed and counted are the
 // bytes that are written, even if the client file changes meanwhile.
 Result<manifest::File> publishFile(const ClientFile& f, const std::string& filesDir, const std::string& urlBase,
-                                   bool xz, std::vector<char>& buf, Totals& totals) {
+                                   bool xz, bool zstd, std::vector<char>& buf, Totals& totals) {
   const std::string dest = filesDir + "/" + f.path;
   if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r);
   auto source = platform::OpenRead(f.source);
@@ -87,24 +115,21 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
 
   auto plain = AtomicFile::Create(dest);
   if (!plain) return Fail(plain);
-  std::optional<AtomicFile> packed;
-  std::optional<XzEncoder> encoder;
-  int64_t packedSize = 0;
+  auto info = platform::Inspect(source->get(), f.source);
+  PackedCopy xzCopy, zstdCopy;
   if (xz) {
-    auto file = AtomicFile::Create(dest + ".xz");
-    if (!file) return Fail(file);
-    packed = std::move(*file);
-    auto info = platform::Inspect(source->get(), f.source);
-    uint64_t size = info ? info->size : 0;
-    auto enc = XzEncoder::Create(
-        [&](std::string_view bytes) {
-          packedSize += static_cast<int64_t>(bytes.size());
-          return packed->Write(bytes);
-        },
-        size);
-    if (!enc) return Fail(enc);
-    encoder = std::move(*enc);
+    auto started = startCopy<XzEncoder>(xzCopy, dest + ".xz", [&](XzEncoder::Sink sink) {
+      return XzEncoder::Create(std::move(sink), info ? info->size : 0);
+    });
+    if (!started) return Fail(started);
   }
+  if (zstd) {
+    auto started = startCopy<ZstdEncoder>(zstdCopy, dest + ".zst", [&](ZstdEncoder::Sink sink) {
+      return ZstdEncoder::Create(std::move(sink), info ? std::optional<uint64_t>(info->size) : std::nullopt);
+    });
+    if (!started) return Fail(started);
+  }
+  PackedCopy* copies[] = {&xzCopy, &zstdCopy};
 
   hashutil::Hasher hash;
   int64_t size = 0;
@@ -116,25 +141,31 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     hash.Write(chunk);
     size += static_cast<int64_t>(*n);
     if (auto r = plain->Write(chunk); !r) return Fail(r);
-    if (encoder) {
-      if (auto r = encoder->Write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));
+    for (PackedCopy* c : copies) {
+      if (!c->file) continue;
+      if (auto r = c->write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));
     }
   }
-  if (encoder) {
-    if (auto r = encoder->Finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
+  for (PackedCopy* c : copies) {
+    if (!c->file) continue;
+    if (auto r = c->finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
   }
   if (auto r = plain->Commit(); !r) return Fail(r);
-  if (packed) {
-    if (auto r = packed->Commit(); !r) return Fail(r);
+  for (PackedCopy* c : copies) {
+    if (!c->file) continue;
+    if (auto r = c->file->Commit(); !r) return Fail(r);
   }
 
   const std::string url = urlBase + EscapePath(f.path);
   manifest::File out{.Path = f.path, .Size = size, .Hashes = {{.Type = "SHA-512", .Value = hash.Sum()}}, .Sources = {}};
-  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = packedSize, .Type = "xz"});
+  // The file list puts a zstd source under "extra_sources" (documents.h).
+  if (zstd) out.Sources.push_back({.URL = url + ".zst", .Size = zstdCopy.size, .Type = "zstd"});
+  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = xzCopy.size, .Type = "xz"});
   out.Sources.push_back({.URL = url, .Size = size, .Type = ""});
   totals.files++;
   totals.bytes += size;
-  totals.xzBytes += packedSize;
+  totals.xzBytes += xzCopy.size;
+  totals.zstdBytes += zstdCopy.size;
   return out;
 }
 
@@ -156,7 +187,10 @@ Result<std::string> Execute(const FilesCommand& c) {
   auto files = ListClientFiles(c.client);
   if (!files) return Fail(files);
   if (c.xz) {
-    if (auto r = checkXzNames(*files); !r) return Fail(r);
+    if (auto r = checkCopyNames(*files, "xz", ".xz"); !r) return Fail(r);
+  }
+  if (c.zstd) {
+    if (auto r = checkCopyNames(*files, "zstd", ".zst"); !r) return Fail(r);
   }
 
   if (auto r = platform::MkdirAll(filesDir); !r) return Fail(Errorf("files: %w", r.error()));
@@ -166,7 +200,7 @@ Result<std::string> Execute(const FilesCommand& c) {
   Totals totals;
   std::vector<char> buf(1 << 20);
   for (const ClientFile& f : *files) {
-    auto published = publishFile(f, filesDir, filesURL, c.xz, buf, totals);
+    auto published = publishFile(f, filesDir, filesURL, c.xz, c.zstd, buf, totals);
     if (!published) return Fail(Errorf("files: %w", published.error()));
     list.Files.push_back(std::move(*published));
   }
@@ -186,6 +220,10 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (c.xz) {
     report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "xz copy", "xz copies"),
                       Count(totals.xzBytes, "byte", "bytes"), filesDir);
+  }
+  if (c.zstd) {
+    report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "zstd copy", "zstd copies"),
+                      Count(totals.zstdBytes, "byte", "bytes"), filesDir);
   }
   report += Sprintf("wrote %s\nwrote %s.sig\n", listPath, listPath);
   return report;

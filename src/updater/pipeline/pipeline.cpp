@@ -9,7 +9,7 @@ namespace {
 // A plain source's bytes are held to the file's size as they are decoded, so the
 // source's own count needs no cap of its own.
 int64_t transferCap(const manifest::Source& source, const manifest::File& f) {
-  return source.IsXZ() ? f.MaxTransferred(source) : ByteCount::kNoCap;
+  return IsCompressed(source) ? f.MaxTransferred(source) : ByteCount::kNoCap;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // target's temporary file:
 //   Transfer (the rate limit, the rate shown)
 //   -> ByteCount (at most the source's published bytes)
-//   -> the source's decoder (plain, xz)
+//   -> the source's decoder (plain, xz, zstd)
 //   -> ByteCount (at most the file's size; the bar)
 //   -> Digest (SHA-512 of the file's bytes)
 //   -> TempTarget (the temporary file, made when the first bytes arrive).
