@@ -11,9 +11,9 @@ namespace vxo::updater {
 
 namespace {
 
-// The largest window a frame may ask for: 2^27 bytes (128 MiB, what the publishing
-// tool's long-distance matching uses at most). A frame that asks for more is refused
-// rather than given the memory.
+// The largest window a frame may ask for: 2^27 bytes (128 MiB, what the highest levels
+// use; the publishing tool's level 19 asks for 8 MiB at most). A frame that asks for
+// more is refused rather than given the memory.
 constexpr int kWindowLogMax = 27;
 
 }  // namespace

@@ -46,10 +46,10 @@ files      Publishes one version of the client. Every regular file under DIR
   --version NAME   the version's name, also its folder under OUT
   --xz             also write <path>.xz (xz, preset 6, CRC64) and list it as
                    the first download source, the plain copy second
-  --zstd           also write <path>.zst (zstd level 19, long-distance matching
-                   for files over 8 MiB, with its checksum) and list it under the
-                   file's "extra_sources", which launchers that decode zstd try
-                   first and older ones ignore (they keep the xz and plain copies)
+  --zstd           also write <path>.zst (zstd level 19, with its checksum) and
+                   list it under the file's "extra_sources", which launchers that
+                   decode zstd try first and older ones ignore (they keep the xz
+                   and plain copies)
 
 manifest   Writes the manifest FILE and its signature FILE.sig. Entries and
            versions keep the order given. The manifest carries its issue time;

@@ -8,13 +8,6 @@
 
 namespace vxo::publish {
 
-namespace {
-
-// The window of level 19 for inputs above 8 MiB.
-constexpr uint64_t kLevelWindow = uint64_t{1} << 23;
-
-}  // namespace
-
 struct ZstdEncoder::State {
   ZSTD_CCtx* cctx = nullptr;
   Sink sink;
@@ -54,11 +47,6 @@ Result<ZstdEncoder> ZstdEncoder::Create(Sink sink, std::optional<uint64_t> size)
   };
   if (auto r = set(ZSTD_c_compressionLevel, kZstdLevel); !r) return Fail(r);
   if (auto r = set(ZSTD_c_checksumFlag, 1); !r) return Fail(r);
-  // Beyond the level's own window, long-distance matching over the larger window.
-  if (!size || *size > kLevelWindow) {
-    if (auto r = set(ZSTD_c_enableLongDistanceMatching, 1); !r) return Fail(r);
-    if (auto r = set(ZSTD_c_windowLog, kZstdLongWindowLog); !r) return Fail(r);
-  }
   size_t r = ZSTD_CCtx_setPledgedSrcSize(state->cctx, size ? *size : ZSTD_CONTENTSIZE_UNKNOWN);
   if (ZSTD_isError(r)) return Fail(Errorf("zstd: cannot start the encoder (%s)", ZSTD_getErrorName(r)));
   return ZstdEncoder(std::move(state));

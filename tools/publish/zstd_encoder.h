@@ -1,8 +1,7 @@
 // Streaming zstd compression of the published copies (libzstd), the format the
 // launcher decodes fastest while it downloads. One frame per file, with its content
-// size and checksum. The level is chosen so that the copies stay within a tenth of the
-// xz ones (see kZstdLevel); long-distance matching is used for files larger than the
-// level's own window, where it finds the repeats that lie further apart.
+// size and checksum, at the level chosen so that the copies stay within a tenth of the
+// xz ones (see kZstdLevel).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +16,11 @@ namespace vxo::publish {
 
 // zstd level 19: measured file by file on 146 MB of libraries, programs and fonts
 // (266 files), the copies at this level come to 1.09 times the xz ones (preset 6);
-// level 17 to 1.14, level 15 to 1.22, and the "ultra" level 22 with long-distance
-// matching gains only another 0.2 % for eight times the decoder's memory.
+// level 17 to 1.14, level 15 to 1.22. Long-distance matching (a 128 MiB window) gains
+// 0.2 % on the same files, and the "ultra" level 22 with it another 0.05 %, while the
+// launcher's decoder would keep up to the whole window per download (the level's own
+// window is at most 8 MiB, as xz's dictionary): neither is used.
 inline constexpr int kZstdLevel = 19;
-// The window for long-distance matching: 2^27 bytes (128 MiB), the most the launcher's
-// decoder accepts.
-inline constexpr int kZstdLongWindowLog = 27;
 
 class ZstdEncoder {
  public:
