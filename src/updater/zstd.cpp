@@ -1,10 +1,13 @@
 #include "updater/zstd.h"
 
+// The custom allocator (ZSTD_createDStream_advanced) is in the library's advanced API.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <vector>
 
 #include "base/fmt.h"
+#include "updater/decoder_memory.h"
 #include "updater/reason.h"
 
 namespace vxo::updater {
@@ -15,6 +18,12 @@ namespace {
 // use; the publishing tool's level 19 asks for 8 MiB at most). A frame that asks for
 // more is refused rather than given the memory.
 constexpr int kWindowLogMax = 27;
+
+// The window's memory is handed back to the system when the decoder ends
+// (decoder_memory.h).
+void* zstdAlloc(void*, size_t size) { return AllocDecoderBlock(size); }
+void zstdFree(void*, void* block) { FreeDecoderBlock(block); }
+constexpr ZSTD_customMem kMemory{zstdAlloc, zstdFree, nullptr};
 
 }  // namespace
 
@@ -35,7 +44,7 @@ ZstdDecoder::~ZstdDecoder() = default;
 vxo::Result<std::unique_ptr<ZstdDecoder>> ZstdDecoder::Create(Sink sink) {
   auto s = std::make_unique<State>();
   s->sink = std::move(sink);
-  s->stream = ZSTD_createDStream();
+  s->stream = ZSTD_createDStream_advanced(kMemory);
   if (!s->stream) return Fail(Error("out of memory"));
   size_t r = ZSTD_DCtx_setParameter(s->stream, ZSTD_d_windowLogMax, kWindowLogMax);
   if (ZSTD_isError(r)) return Fail(Errorf("zstd: %s", ZSTD_getErrorName(r)));
