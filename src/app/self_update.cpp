@@ -5,7 +5,9 @@
 namespace vxo::app {
 
 bool App::applySelfUpdate(const Context& ctx, const manifest::Manifest& launcherManifest) {
-  auto [r, err] = selfupdate::Apply(ctx, *client_, launcherManifest, cfg_.UseTestVersion(), cfg_.JSONTimeout(), args_);
+  auto [r, err] = selfupdate::Apply(
+      ctx, *client_, launcherManifest, cfg_.UseTestVersion(), cfg_.JSONTimeout(), args_,
+      updater::ParseCompression(cfg_.PreferredCompression()).value_or(updater::Compression::Zstd));
   if (err) {
     log.Warn("self-update failed; continuing with the running launcher", "error", err->Message(), "updateAvailable",
              r.Available, "version", r.Version);

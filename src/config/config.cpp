@@ -99,6 +99,10 @@ int Config::DownloadParallelism() const {
 }
 int64_t Config::DownloadRetries() const { return number(props_, "CheckFilesTaskDownloadFileMaxRetry").value_or(10); }
 int64_t Config::MaxDownloadRate() const { return ParseByteRate(String("MaxDownloadRate")).value_or(0); }
+std::string Config::PreferredCompression() const {
+  std::string v = String("PreferredCompression");
+  return v == "xz" || v == "none" ? v : "zstd";
+}
 
 bool Config::FileGuardEnabled() const { return Bool("EnableFileGuard", false); }
 std::chrono::hours Config::ForceFullCheckInterval() const {

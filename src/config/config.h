@@ -57,6 +57,8 @@ class Config {
   int64_t DownloadRetries() const;
   // Bytes per second for all downloads together, 0 for no limit (ParseByteRate).
   int64_t MaxDownloadRate() const;
+  // "zstd", "xz" or "none": the kind of download source tried first; "zstd" otherwise.
+  std::string PreferredCompression() const;
   bool FileGuardEnabled() const;
   // Zero or less: the forced full check is off; within ±kMaxFullCheckHours, 0 otherwise.
   std::chrono::hours ForceFullCheckInterval() const;

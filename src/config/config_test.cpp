@@ -132,6 +132,19 @@ TEST(Load, Failures) {
   EXPECT_EQ(badArg.error().Message(), "config: argument \"-x\" must start with --");
 }
 
+// The kind of source tried first: a value the check takes, else zstd.
+TEST(Accessors, PreferredCompression) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "zstd"}, {"--PreferredCompression=xz", "xz"}, {"--PreferredCompression=none", "none"},
+      {"--PreferredCompression=zstd", "zstd"}, {"--PreferredCompression=XZ", "zstd"},
+      {"--PreferredCompression=gzip", "zstd"}};
+  for (const auto& [arg, want] : cases) {
+    EXPECT_EQ(withArgs(arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg}).PreferredCompression(),
+              want)
+        << arg;
+  }
+}
+
 TEST(Accessors, FallBackToTheirDefaults) {
   Config cfg = withArgs({"--FullCheck", "--NoSelfUpdate=false", "--SaveState=", "--fullcheck=true",
                          "--A= true ", "--B=TRUE", "--C=yes", "--D=1", "--DownloadParallelism=0",

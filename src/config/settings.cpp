@@ -9,6 +9,7 @@ namespace vxo::config {
 namespace {
 
 constexpr std::string_view kProgressChoices[] = {"text", "json"};
+constexpr std::string_view kCompressionChoices[] = {"zstd", "xz", "none"};
 constexpr ValueRule kURL{ValueKind::URL};
 constexpr ValueRule kURLList{ValueKind::URLList};
 constexpr ValueRule kList{ValueKind::List};
@@ -42,6 +43,9 @@ constexpr Setting kSettings[] = {
     {"DownloadParallelism", "integer", kWorkers, "6", "parallel downloads, 1 to 1024"},
     {"MaxDownloadRate", "bytes/s", {ValueKind::ByteRate}, "0 (no limit)",
      "all downloads together: a number with an optional K, M or G (of 1024; also KB, MiB, /s), e.g. 2M or 500K"},
+    {"PreferredCompression", "zstd, xz or none", {ValueKind::Choice, 0, 0, kCompressionChoices}, "zstd",
+     "the kind of download source tried first where a file has several (then zstd, xz, uncompressed); none: "
+     "uncompressed first"},
     {"HashParallelism", "integer", kWorkers, "the number of processors", "parallel checks, 1 to 1024"},
     {"InsecureTLSFallback", "bool", kBoolValue, "false", "accept certificates that cannot be verified (logged)"},
     {"SelfUpdateEnabled", "bool", kBoolValue, "true", "let the launcher update itself"},

@@ -64,6 +64,8 @@ TEST(Settings, CommandLineEntriesAreCheckedByTheirSettingsRule) {
       {"Progress", "JSON", "is not one of: text, json"},
       {"Progress", "json", ""},
       {"Progress", "text", ""},
+      {"PreferredCompression", "brotli", "the value \"brotli\" of --PreferredCompression is not one of: zstd, xz, none"},
+      {"PreferredCompression", "none", ""},
       // Addresses.
       {"ManifestURL", "https://a.test/m.json, http://127.0.0.1:8080/m.json,", ""},
       {"ManifestURL", "https://a.test/m.json,updates.test/m.json",

@@ -182,6 +182,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   o.JSONTimeout = cfg.JSONTimeout();
   o.Language = language;
   o.Limit = std::make_shared<updater::RateLimit>(cfg.MaxDownloadRate());
+  o.PreferredCompression = updater::ParseCompression(cfg.PreferredCompression()).value_or(updater::Compression::Zstd);
   updater::Engine engine(*client, log, &*texts);
   updater::RunResult r = engine.Run(ctx, reporter.get(), o);
   if (r.Err) r.Message = runFailureMessage(*texts, language, r);

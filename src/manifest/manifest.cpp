@@ -108,17 +108,22 @@ Result<File> decodeFile(const Json& j) {
     return {};
   });
   if (!hashes) return Fail(hashes);
-  auto sources = jsonutil::ReadList(j, "sources", where, [&](const Json& item) -> Result<void> {
-    constexpr std::string_view at = "files_list.sources";
-    Source s;
-    if (auto r = jsonutil::ExpectObject(item, at); !r) return r;
-    if (auto r = jsonutil::ReadString(item, "url", s.URL, at); !r) return r;
-    if (auto r = jsonutil::ReadInt64(item, "size", s.Size, at); !r) return r;
-    if (auto r = jsonutil::ReadString(item, "type", s.Type, at); !r) return r;
-    f.Sources.push_back(std::move(s));
-    return {};
-  });
-  if (!sources) return Fail(sources);
+  auto readSources = [&](std::string_view key, std::string_view at, bool knownOnly) {
+    return jsonutil::ReadList(j, key, where, [&](const Json& item) -> Result<void> {
+      Source s;
+      if (auto r = jsonutil::ExpectObject(item, at); !r) return r;
+      if (auto r = jsonutil::ReadString(item, "url", s.URL, at); !r) return r;
+      if (auto r = jsonutil::ReadInt64(item, "size", s.Size, at); !r) return r;
+      if (auto r = jsonutil::ReadString(item, "type", s.Type, at); !r) return r;
+      if (knownOnly && !s.Type.empty() && !s.IsXZ() && !s.IsZstd()) return {};
+      f.Sources.push_back(std::move(s));
+      return {};
+    });
+  };
+  if (auto r = readSources("sources", "files_list.sources", false); !r) return Fail(r);
+  // Kinds that launchers before zstd took for plain files, where they do not look; a
+  // kind this launcher does not know is left for later ones.
+  if (auto r = readSources("extra_sources", "files_list.extra_sources", true); !r) return Fail(r);
   if (auto r = decodeChunkIndex(j, f); !r) return Fail(r);
   return f;
 }
@@ -204,9 +209,10 @@ const Entry* Manifest::DefaultEntry() const {
 const Entry* Manifest::UpdaterEntry() const { return FindEntry("updater"); }
 
 bool Source::IsXZ() const { return ascii::EqualFold(Type, "xz"); }
+bool Source::IsZstd() const { return ascii::EqualFold(Type, "zstd"); }
 
 int64_t File::MaxTransferred(const Source& source) const {
-  if (!source.IsXZ()) return Size;
+  if (!source.IsXZ() && !source.IsZstd()) return Size;
   return source.Size > 0 ? source.Size : Size + Size / 64 + 65536;
 }
 

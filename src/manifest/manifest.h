@@ -59,12 +59,17 @@ struct Hash {
   std::string Value;  // hexadecimal, either case
 };
 
+// A file's download address. Sources of a kind that launchers before zstd would take
+// for the file itself (zstd) are published under the file's "extra_sources", which
+// those launchers ignore; this reader appends them to the file's "sources" and skips a
+// kind it does not know there.
 struct Source {
   std::string URL;  // HTTPS
   int64_t Size = 0;  // of the transferred stream; informational
-  std::string Type;  // "xz" (any case): the stream is xz-compressed
+  std::string Type;  // "xz" / "zstd" (any case): the stream is xz- / zstd-compressed
 
   bool IsXZ() const;
+  bool IsZstd() const;
 };
 
 // "chunk_index": where a file's chunk index (src/delta/chunk_index.h) is published: the
@@ -91,8 +96,8 @@ struct File {
   // Same path, size and hashes (sources are not compared).
   bool Same(const File& other) const;
   // The most bytes `source` may send for this file: more can never become it. Plain, the
-  // file's size; xz, the source's published size, or where none is published what xz
-  // can add to the file.
+  // file's size; xz or zstd, the source's published size, or where none is published
+  // what compression can add to the file.
   int64_t MaxTransferred(const Source& source) const;
 };
 

@@ -96,6 +96,42 @@ const std::string kFileList = R"({"files_list": [
   {"path": "System/Other.ini", "size": 13, "hash": [{"type": "SHA-512", "value": ")" + kOther + R"("}],
    "sources": [{"url": "https://u.invalid/a2"}]}]})";
 
+// zstd sources live under "extra_sources", where readers before zstd do not look (they
+// would take a zstd stream for the file itself); this reader appends them to the
+// file's sources, skips a kind it does not know there, and reads "zstd" in "sources"
+// too. A list without them reads as before.
+TEST(FileList, ExtraSourcesHoldTheKindsOlderReadersWouldMisuse) {
+  const std::string hash = R"("hash": [{"type": "SHA-512", "value": ")" + kIni + R"("}])";
+  auto types = [&](const std::string& sources) -> std::vector<std::string> {
+    auto list = ParseFileList(R"({"files_list": [{"path": "a", "size": 12, )" + hash + ", " + sources + "}]}");
+    if (!list) return {"error: " + list.error().Message()};
+    std::vector<std::string> out;
+    for (const Source& s : list->Files[0].Sources) {
+      out.push_back(s.URL.substr(s.URL.rfind('/') + 1) + (s.IsZstd() ? " zstd" : s.IsXZ() ? " xz" : " plain"));
+    }
+    return out;
+  };
+  const std::string xzPlain = R"("sources": [{"url": "https://u.invalid/a.xz", "type": "xz"}, {"url": "https://u.invalid/a"}])";
+  EXPECT_EQ(types(xzPlain), (std::vector<std::string>{"a.xz xz", "a plain"}));
+  EXPECT_EQ(types(xzPlain + R"(, "Extra_Sources": [{"url": "https://u.invalid/a.zst", "size": 7, "type": "ZSTD"},
+                                                   {"url": "https://u.invalid/a.br", "type": "brotli"}])"),
+            (std::vector<std::string>{"a.xz xz", "a plain", "a.zst zstd"}));
+  // A file may have zstd sources alone; they count as its sources.
+  EXPECT_EQ(types(R"("sources": [], "extra_sources": [{"url": "https://u.invalid/a.zst", "type": "zstd"}])"),
+            (std::vector<std::string>{"a.zst zstd"}));
+  EXPECT_EQ(types(R"("sources": [{"url": "https://u.invalid/a.zst", "type": "Zstd"}])"),
+            (std::vector<std::string>{"a.zst zstd"}));
+  EXPECT_EQ(types(R"("extra_sources": [{"url": "http://u.invalid/a.zst", "type": "zstd"}])"),
+            (std::vector<std::string>{"error: file list: \"a\": URL \"http://u.invalid/a.zst\" is not HTTPS; the "
+                                      "launcher only downloads over HTTPS"}));
+  // The most bytes a compressed source may send: its published size, or what
+  // compression can add to the file.
+  File f{.Path = "a", .Size = 6400, .Hashes = {}, .Sources = {}};
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Type = "zstd"}), 7);
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 0, .Type = "zstd"}), 6400 + 100 + 65536);
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Type = ""}), 6400);
+}
+
 TEST(FileList, ParsesNormalisesAndMatches) {
   auto list = ParseFileList(kFileList);
   ASSERT_TRUE(list) << list.error().Message();

@@ -11,7 +11,8 @@
 #include "selfupdate/install_steps.h"
 #include "selfupdate/selfupdate.h"
 #include "updater/reason.h"
-#include "updater/xz.h"
+#include "updater/decoder.h"
+#include "updater/source_choice.h"
 
 namespace vxo::selfupdate {
 
@@ -50,10 +51,10 @@ class ExecutableWriter {
   std::optional<Error> writeError_;
 };
 
-// Downloads the target's first source into `fresh` and checks it.
+// Downloads the target's first source in the order of choice into `fresh` and checks it.
 vxo::Result<void> download(const Context& ctx, netclient::Client& client, const std::string& fresh,
-                           const Target& target) {
-  const manifest::Source& source = target.File.Sources.front();
+                           const Target& target, updater::Compression preferred) {
+  const manifest::Source& source = *updater::SourcesInOrder(target.File, preferred).front();
   ExecutableWriter out(fresh);
   if (auto r = out.Create(); !r) return r;
   hashutil::Hasher hash;
@@ -72,16 +73,11 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
     written = total;
     return out.Write(bytes);
   };
-  std::unique_ptr<updater::XZDecoder> xz;
-  if (source.IsXZ()) {
-    auto decoder = updater::XZDecoder::Create(write);
-    if (!decoder) return Fail(Errorf("selfupdate: opening the compressed stream: %w", decoder.error()));
-    xz = std::move(*decoder);
-  }
-  const netclient::BodySink sink = xz ? netclient::BodySink([&](std::string_view c) { return xz->Write(c); })
-                                      : netclient::BodySink(write);
+  auto decoder = updater::OpenDecoder(source, write);
+  if (!decoder) return Fail(Errorf("selfupdate: opening the compressed stream: %w", decoder.error()));
+  const netclient::BodySink sink = [&](std::string_view c) { return (*decoder)->Write(c); };
   auto got = netclient::Download(client, ctx, source.URL, sink, target.File.MaxTransferred(source));
-  if (got && xz) got = xz->Finish();
+  if (got) got = (*decoder)->Finish();
   if (out.WriteError()) return Fail(*out.WriteError());
   if (tooLong) return Fail(*tooLong);
   if (!got) return Fail(Errorf("selfupdate: downloading: %w", got.error()));
@@ -105,7 +101,7 @@ vxo::Result<void> download(const Context& ctx, netclient::Client& client, const 
 }  // namespace
 
 vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client, const std::string& exePath,
-                                 const Target& target) {
+                                 const Target& target, updater::Compression preferred) {
   if (target.File.Sources.empty()) return Fail(Error("selfupdate: the target file has no download source"));
   const std::string fresh = exePath + ".new", old = exePath + ".old";
   // An install cut short between its two renames left the build aside and nothing at the
@@ -116,7 +112,7 @@ vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client, 
     }
     client.Log().Warn("an earlier install was cut short; its previous build is back in place", "path", exePath);
   }
-  if (auto r = download(ctx, client, fresh, target); !r) {
+  if (auto r = download(ctx, client, fresh, target, preferred); !r) {
     (void)platform::Remove(fresh);
     return Fail(r);
   }

@@ -51,7 +51,8 @@ vxo::Result<Target> FetchTarget(const Context& ctx, netclient::Client& client,
 std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Client& client,
                                               const manifest::Manifest& launcherManifest, bool testChannel,
                                               std::chrono::milliseconds jsonTimeout,
-                                              const std::vector<std::string>& args) {
+                                              const std::vector<std::string>& args,
+                                              updater::Compression preferred) {
   auto target = FetchTarget(ctx, client, launcherManifest, testChannel, jsonTimeout);
   if (!target) return {{}, target.error()};
   auto current = CurrentExeHash(ctx);
@@ -60,7 +61,7 @@ std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Cli
   if (!r.Available) return {r, std::nullopt};
   auto exe = ExecutablePath();
   if (!exe) return {r, exe.error()};
-  auto old = Install(ctx, client, *exe, *target);
+  auto old = Install(ctx, client, *exe, *target, preferred);
   if (!old) return {r, old.error()};
   if (auto started = Relaunch(*exe, *old, args); !started) {
     return {r, restoreAfter(client, *exe, *old, started.error())};

@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "manifest/manifest.h"
+#include "updater/source_choice.h"
 
 namespace vxo::netclient {
 class Client;
@@ -48,7 +49,8 @@ struct Result {
 std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Client& client,
                                               const manifest::Manifest& launcherManifest, bool testChannel,
                                               std::chrono::milliseconds jsonTimeout,
-                                              const std::vector<std::string>& args);
+                                              const std::vector<std::string>& args,
+                                              updater::Compression preferred = updater::Compression::Zstd);
 
 // The running executable with symbolic links resolved.
 [[nodiscard]] vxo::Result<std::string> ExecutablePath();
@@ -63,9 +65,11 @@ std::pair<Result, std::optional<Error>> Apply(const Context& ctx, netclient::Cli
 // replaced, the running build is renamed to ".old" and the new one follows it at once
 // (see win/install.cpp). The client's log says which way was taken. A build found at
 // ".old" with nothing at `exePath` (an install cut short between those renames) is put
-// back first. Returns the ".old" path.
+// back first. Returns the ".old" path. Of the target's sources, only the first in the
+// order of choice (SourcesInOrder with `preferred`) is used.
 [[nodiscard]] vxo::Result<std::string> Install(const Context& ctx, netclient::Client& client,
-                                               const std::string& exePath, const Target& target);
+                                               const std::string& exePath, const Target& target,
+                                               updater::Compression preferred = updater::Compression::Zstd);
 // Puts the build kept at `oldPath` back at `exePath`, in place of what is there.
 [[nodiscard]] vxo::Result<void> Restore(const std::string& exePath, const std::string& oldPath);
 

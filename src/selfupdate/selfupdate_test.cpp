@@ -23,6 +23,7 @@
 #include "support/https_server.h"
 #include "support/run.h"
 #include "xz_encoder.h"
+#include "zstd_encoder.h"
 
 namespace vxo::selfupdate {
 namespace {
@@ -45,6 +46,20 @@ std::string xz(std::string_view bytes) {
     out += c;
     return {};
   });
+  EXPECT_TRUE(enc.has_value());
+  EXPECT_TRUE(enc->Write(bytes).has_value());
+  EXPECT_TRUE(enc->Finish().has_value());
+  return out;
+}
+
+std::string zstd(std::string_view bytes) {
+  std::string out;
+  auto enc = publish::ZstdEncoder::Create(
+      [&](std::string_view c) -> vxo::Result<void> {
+        out += c;
+        return {};
+      },
+      bytes.size());
   EXPECT_TRUE(enc.has_value());
   EXPECT_TRUE(enc->Write(bytes).has_value());
   EXPECT_TRUE(enc->Finish().has_value());
@@ -184,13 +199,14 @@ TEST_F(SelfUpdate, FindsTheOneFileOfTheUpdaterEntry) {
   EXPECT_TRUE(ok) << ok.error().Message();
 }
 
-// Plain and xz sources: the executable is the new build, executable, and the running
-// build keeps the ".old" name, replacing an ".old" left from before.
+// Plain, xz and zstd sources: the executable is the new build, executable, and the
+// running build keeps the ".old" name, replacing an ".old" left from before.
 TEST_F(SelfUpdate, InstallSwapsInTheCheckedBuild) {
-  for (const std::string type : {"", "XZ"}) {
+  for (const std::string type : {"", "XZ", "Zstd"}) {
     PutOld();
     WriteFile(exe + ".old", "a build replaced long ago");
-    auto old = Install(bg, *client, exe, target(type.empty() ? newBuild : xz(newBuild), newBuild, type));
+    const std::string served = type.empty() ? newBuild : type == "XZ" ? xz(newBuild) : zstd(newBuild);
+    auto old = Install(bg, *client, exe, target(served, newBuild, type));
     ASSERT_TRUE(old) << type << ": " << old.error().Message();
     EXPECT_EQ(*old, exe + ".old");
     EXPECT_EQ(ReadFile(exe), newBuild) << type;
@@ -201,7 +217,36 @@ TEST_F(SelfUpdate, InstallSwapsInTheCheckedBuild) {
   // Linux keeps a build at the path throughout; Windows replaces a name in one step only
   // where the volume renames with POSIX semantics (not under Wine), else renames twice.
   const std::string swapped = "swapped in the new launcher build path=" + exe + " swap=";
-  EXPECT_EQ(netclient::testing::Count(Log(), swapped + (kWindows ? "" : R"("hard link")")), 2) << Log();
+  EXPECT_EQ(netclient::testing::Count(Log(), swapped + (kWindows ? "" : R"("hard link")")), 3) << Log();
+}
+
+// Of several sources only one is used: the first in the order of choice (zstd, then xz,
+// then plain, unless another kind is preferred). Here only the zstd copy is intact.
+TEST_F(SelfUpdate, InstallTakesTheSourceOfChoice) {
+  Target t = target(newBuild.substr(0, 100), newBuild);  // plain, and short
+  t.File.Sources.push_back(target(std::string(500, '\0'), newBuild, "xz").File.Sources[0]);  // not xz
+  t.File.Sources.push_back(target(zstd(newBuild), newBuild, "zstd").File.Sources[0]);
+  struct Case {
+    updater::Compression preferred;
+    std::string error;  // "": installed
+  };
+  const Case cases[] = {
+      {updater::Compression::Zstd, ""},
+      {updater::Compression::XZ, "selfupdate: downloading: "},
+      {updater::Compression::None, "selfupdate: downloaded 100 bytes, expected "},
+  };
+  for (const Case& c : cases) {
+    PutOld();
+    auto old = Install(bg, *client, exe, t, c.preferred);
+    if (c.error.empty()) {
+      ASSERT_TRUE(old) << old.error().Message();
+      EXPECT_EQ(ReadFile(exe), newBuild);
+      continue;
+    }
+    ASSERT_FALSE(old);
+    EXPECT_TRUE(old.error().Message().starts_with(c.error)) << old.error().Message();
+    EXPECT_EQ(ReadFile(exe), oldBuild);
+  }
 }
 
 // The swap meets a build that runs from the path (the stand-in, held running): the new
@@ -246,7 +291,7 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
   noSource.File.Sources.clear();
   // A complete xz build, then a body that goes on: the transfer stops at the published
   // size of the source, or without one at what xz can add to the file.
-  const std::string packed = xz(newBuild);
+  const std::string packed = xz(newBuild), zstdPacked = zstd(newBuild);
   const int64_t xzRoom = static_cast<int64_t>(newBuild.size() + newBuild.size() / 64 + 65536);
   Target endless = target(packed + std::string(1 << 20, '\0'), newBuild, "xz");
   Target padded = target(packed + std::string(4096, '\0'), newBuild, "xz");
@@ -266,6 +311,14 @@ TEST_F(SelfUpdate, FailedInstallLeavesTheRunningBuild) {
       {"other bytes", target(std::string(newBuild.size(), 'x'), newBuild),
        "selfupdate: the downloaded executable failed its hash check"},
       {"not xz", target(newBuild, newBuild, "xz"), "selfupdate: downloading: "},
+      {"zstd, then an endless body", target(zstd(newBuild) + std::string(1 << 20, '\0'), newBuild, "zstd"),
+       "selfupdate: downloading: ", "zstd: the compressed data is corrupt"},
+      {"zstd that decodes to more than published", target(zstd(newBuild + "x"), newBuild, "zstd"),
+       "selfupdate: downloaded " + std::to_string(newBuild.size() + 1) + " bytes, expected " +
+           std::to_string(newBuild.size())},
+      {"zstd cut short", target(zstdPacked.substr(0, zstdPacked.size() / 2), newBuild, "zstd"), "selfupdate: downloading: ",
+       "zstd: the compressed data is truncated"},
+      {"not zstd", target(newBuild, newBuild, "zstd"), "selfupdate: downloading: ", "zstd: the compressed data is corrupt"},
       {"no source", noSource, "selfupdate: the target file has no download source"},
   };
   for (const Case& c : cases) {

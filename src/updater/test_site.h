@@ -39,6 +39,7 @@ struct Site {
   std::string seed = publish::GenerateSeed().value();
   std::string logPath = dir / "updater.log";
   logging::Logger log = logging::Logger::New(logPath, "", false);
+  bool zstd = false;  // every Publish also writes zstd copies (--zstd)
 
   Site() {
     vxo::testing::WriteFile(keyFile, publish::Hex(seed) + "\n");
@@ -57,6 +58,7 @@ struct Site {
                                      client,   "--out",      dir / "pub", "--base-url", server.URL("/pub"),
                                      "--type", type,         "--version", name};
     if (xz) args.push_back("--xz");
+    if (zstd) args.push_back("--zstd");
     auto r = vxo::testing::Run(args);
     if (r.exitCode != 0) throw std::runtime_error("publishing failed: " + r.err);
     return {name, server.URL("/pub/" + name + "/files_list.json"), release};

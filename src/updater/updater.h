@@ -21,6 +21,7 @@
 #include "updater/rate_limit.h"
 #include "netclient/netclient.h"
 #include "updater/reason.h"
+#include "updater/source_choice.h"
 
 namespace vxo::updater {
 
@@ -78,6 +79,8 @@ struct Options {
   // The download rate of all workers together; the caller may change it while the
   // update runs. Null: no limit.
   std::shared_ptr<RateLimit> Limit;
+  // The kind of source tried first (then zstd, xz, plain).
+  Compression PreferredCompression = Compression::Zstd;
 
   Options WithDefaults() const;
 };

@@ -2,55 +2,25 @@
 
 #include <lzma.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "base/fmt.h"
-#include "platform/pages.h"
+#include "updater/decoder_memory.h"
 #include "updater/reason.h"
 
 namespace vxo::updater {
 
 namespace {
 
-// The decoder's dictionary (up to the size the stream declares, 64 MiB at most for the
-// usual presets) is its one large allocation. Taking every large block straight from the
-// system and handing it back on release keeps a run's resident memory to the dictionaries
-// of the decoders alive at that moment: the general heap would keep freed dictionaries
-// mapped and raise its own threshold for direct mappings. Only the touched pages of a
-// dictionary become resident, so a small file costs little even with a large dictionary.
-constexpr size_t kDirectMapping = 256u << 10;
-
-// Each block starts with a header that says how it was made; 16 bytes keep the caller's
-// memory aligned as malloc's is.
-struct alignas(16) BlockHeader {
-  size_t mapped;  // the mapping's length, or 0 for a heap block
-};
-
+// The dictionary's memory is handed back to the system when the decoder ends
+// (decoder_memory.h).
 void* xzAlloc(void*, size_t count, size_t size) {
   size_t n = 0;
-  if (__builtin_mul_overflow(count, size, &n) || __builtin_add_overflow(n, sizeof(BlockHeader), &n)) return nullptr;
-  void* p = nullptr;
-  size_t mapped = 0;
-  if (n >= kDirectMapping) {
-    if (!(p = platform::MapPages(n))) return nullptr;
-    mapped = n;
-  } else if (!(p = std::malloc(n))) {
-    return nullptr;
-  }
-  static_cast<BlockHeader*>(p)->mapped = mapped;
-  return static_cast<BlockHeader*>(p) + 1;
+  if (__builtin_mul_overflow(count, size, &n)) return nullptr;
+  return AllocDecoderBlock(n);
 }
 
-void xzFree(void*, void* ptr) {
-  if (!ptr) return;
-  BlockHeader* h = static_cast<BlockHeader*>(ptr) - 1;
-  if (h->mapped != 0) {
-    platform::UnmapPages(h, h->mapped);
-  } else {
-    std::free(h);
-  }
-}
+void xzFree(void*, void* ptr) { FreeDecoderBlock(ptr); }
 
 const lzma_allocator kAllocator{xzAlloc, xzFree, nullptr};
 

@@ -7,18 +7,18 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "updater/decoder.h"
 
 namespace vxo::updater {
 
-class XZDecoder {
+class XZDecoder final : public StreamDecoder {
  public:
-  using Sink = std::function<vxo::Result<void>(std::string_view)>;
   [[nodiscard]] static vxo::Result<std::unique_ptr<XZDecoder>> Create(Sink sink);
-  ~XZDecoder();
+  ~XZDecoder() override;
   // Decodes one chunk of compressed input.
-  [[nodiscard]] vxo::Result<void> Write(std::string_view compressed);
+  [[nodiscard]] vxo::Result<void> Write(std::string_view compressed) override;
   // Ends the stream; fails when it is incomplete.
-  [[nodiscard]] vxo::Result<void> Finish();
+  [[nodiscard]] vxo::Result<void> Finish() override;
 
  private:
   struct State;

@@ -16,7 +16,7 @@ Usage:
   vxostrel-publish keygen --out KEYFILE
   vxostrel-publish files --key KEYFILE [--public HEX] --client DIR --out DIR
                          [--base-url https://HOST/PATH] --type TYPE --version NAME
-                         [--xz] [--chunks]
+                         [--xz] [--zstd] [--chunks]
   vxostrel-publish manifest --key KEYFILE [--public HEX] --out FILE
                             --entry TYPE[,selectable][,name=DISPLAY] ...
                             [--version TYPE=NAME=URL[=RELEASE] ...]
@@ -46,6 +46,10 @@ files      Publishes one version of the client. Every regular file under DIR
   --version NAME   the version's name, also its folder under OUT
   --xz             also write <path>.xz (xz, preset 6, CRC64) and list it as
                    the first download source, the plain copy second
+  --zstd           also write <path>.zst (zstd level 19, with its checksum) and
+                   list it under the file's "extra_sources", which launchers that
+                   decode zstd try first and older ones ignore (they keep the xz
+                   and plain copies)
   --chunks         also write <path>.chunks, the chunk index of every file of
                    1 MiB or more (its chunks' lengths and SHA-256), and name it
                    in the file's entry ("chunk_index": url, size, SHA-512), so
@@ -168,7 +172,7 @@ Result<KeyOptions> keyOptions(std::string_view command, const Scanned& s) {
 constexpr OptionRule kKeygen[] = {{"out"}};
 constexpr OptionRule kFiles[] = {{"key"},     {"public"},   {"client"},
                                  {"out"},     {"base-url"}, {"type"},
-                                 {"version"}, {"xz", false}, {"chunks", false}};
+                                 {"version"}, {"xz", false}, {"zstd", false}, {"chunks", false}};
 constexpr OptionRule kManifest[] = {
     {"key"}, {"public"}, {"out"}, {"entry", true, true}, {"version", true, true}, {"issued"}};
 constexpr OptionRule kSign[] = {{"key"}, {"public"}};
@@ -193,6 +197,7 @@ Result<Command> parseFiles(const Scanned& s) {
                  .type = s.one("type"),
                  .version = s.one("version"),
                  .xz = s.has("xz"),
+                 .zstd = s.has("zstd"),
                  .chunks = s.has("chunks")};
   while (c.baseURL.ends_with('/')) c.baseURL.pop_back();
   return c;

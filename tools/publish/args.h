@@ -34,6 +34,7 @@ struct FilesCommand {
   std::string type;     // the manifest entry the version belongs to
   std::string version;
   bool xz = false;
+  bool zstd = false;
   bool chunks = false;  // a chunk index beside every file of kChunkIndexThreshold bytes or more
 };
 

@@ -48,13 +48,15 @@ Result<std::string> EncodeFileList(const manifest::FileList& list) {
   for (const manifest::File& f : list.Files) {
     Json hashes = Json::array();
     for (const manifest::Hash& h : f.Hashes) hashes.push_back({{"type", h.Type}, {"value", h.Value}});
-    Json sources = Json::array();
+    // zstd sources where launchers that would take them for the file itself do not look.
+    Json sources = Json::array(), extra = Json::array();
     for (const manifest::Source& s : f.Sources) {
       Json source = {{"url", s.URL}, {"size", s.Size}};
       if (!s.Type.empty()) source["type"] = s.Type;
-      sources.push_back(std::move(source));
+      (s.IsZstd() ? extra : sources).push_back(std::move(source));
     }
     Json file = {{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}};
+    if (!extra.empty()) file["extra_sources"] = std::move(extra);
     if (f.ChunkIndex) {
       Json indexHashes = Json::array();
       for (const manifest::Hash& h : f.ChunkIndex->Hashes) indexHashes.push_back({{"type", h.Type}, {"value", h.Value}});

@@ -23,7 +23,9 @@ inline constexpr std::string_view kAnyServedAt = "https://site.invalid/";
 // "type" and "version" name the entry and version the list is published for.
 // {"type"?, "version"?,
 //  "files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}],
+//                 "extra_sources"?:[{"url", "size", "type"}],
 //                 "chunk_index"?:{"url", "size", "hash":[{"type", "value"}]}}]}
+// The file's zstd sources go to "extra_sources", the others to "sources".
 [[nodiscard]] Result<std::string> EncodeFileList(const manifest::FileList& list);
 
 }  // namespace vxo::publish

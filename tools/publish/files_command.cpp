@@ -1,7 +1,9 @@
-// files: one version of the client, copied (and optionally xz-compressed) beside a
+// files: one version of the client, copied (and optionally xz- and zstd-compressed) beside a
 // signed file list that names every file's size, SHA-512 and download addresses.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -22,18 +24,45 @@
 #include "url_path.h"
 #include "wording.h"
 #include "xz_encoder.h"
+#include "zstd_encoder.h"
 
 namespace vxo::publish {
 namespace {
 
 struct Totals {
-  int64_t files = 0, bytes = 0, xzBytes = 0, indexes = 0, indexBytes = 0;
+  int64_t files = 0, bytes = 0, xzBytes = 0, zstdBytes = 0, indexes = 0, indexBytes = 0;
 };
 
 // Files smaller than this are downloaded whole: their chunk index and the requests of a
 // delta would save too little.
 constexpr uint64_t kChunkIndexThreshold = 1 << 20;
 constexpr std::string_view kChunkIndexSuffix = ".chunks";
+
+// A compressed copy being written beside the plain one: its file, its encoder and the
+// bytes it has come to.
+struct PackedCopy {
+  std::optional<AtomicFile> file;
+  std::function<Result<void>(std::string_view)> write;
+  std::function<Result<void>()> finish;
+  int64_t size = 0;
+};
+
+// Starts the copy at `path` with an encoder made by `start` (given the copy's sink).
+template <class Encoder, class Start>
+Result<void> startCopy(PackedCopy& copy, const std::string& path, Start start) {
+  auto file = AtomicFile::Create(path);
+  if (!file) return Fail(file);
+  copy.file = std::move(*file);
+  auto enc = start([&copy](std::string_view bytes) {
+    copy.size += static_cast<int64_t>(bytes.size());
+    return copy.file->Write(bytes);
+  });
+  if (!enc) return Fail(enc);
+  auto shared = std::make_shared<Encoder>(std::move(*enc));
+  copy.write = [shared](std::string_view data) { return shared->Write(data); };
+  copy.finish = [shared] { return shared->Finish(); };
+  return {};
+}
 
 Result<void> checkVersionName(std::string_view name) {
   bool control = std::ranges::any_of(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -72,19 +101,14 @@ Result<void> checkFolders(const FilesCommand& c, const std::string& versionDir) 
   return {};
 }
 
-// The copies written beside a file (<path>.xz, <path>.chunks) must not land on another
-// client file.
-Result<void> checkSideNames(const std::vector<ClientFile>& files, bool xz, bool chunks) {
+// The copies written beside a file (<path>.xz, <path>.zst, <path>.chunks) must not land
+// on another client file.
+Result<void> checkCopyNames(const std::vector<ClientFile>& files, std::string_view kind, std::string_view ext) {
   std::set<std::string_view> paths;
   for (const ClientFile& f : files) paths.insert(f.path);
   for (const ClientFile& f : files) {
-    if (xz && paths.contains(f.path + ".xz")) {
-      return Fail(Errorf("files: the xz copy of %q would replace the client file %q", f.path, f.path + ".xz"));
-    }
-    if (chunks && paths.contains(f.path + std::string(kChunkIndexSuffix))) {
-      return Fail(Errorf("files: the chunk index of %q would replace the client file %q", f.path,
-                         f.path + std::string(kChunkIndexSuffix)));
-    }
+    const std::string copy = f.path + std::string(ext);
+    if (paths.contains(copy)) return Fail(Errorf("files: the %s of %q would replace the client file %q", kind, f.path, copy));
   }
   return {};
 }
@@ -92,7 +116,7 @@ Result<void> checkSideNames(const std::vector<ClientFile>& files, bool xz, bool 
 // Copies one file in a single pass: the bytes that are hashed and counted are the
 // bytes that are written, even if the client file changes meanwhile.
 Result<manifest::File> publishFile(const ClientFile& f, const std::string& filesDir, const std::string& urlBase,
-                                   bool xz, bool chunks, std::vector<char>& buf, Totals& totals) {
+                                   bool xz, bool zstd, bool chunks, std::vector<char>& buf, Totals& totals) {
   const std::string dest = filesDir + "/" + f.path;
   if (auto r = platform::MkdirAll(filepath::Dir(dest)); !r) return Fail(r);
   auto source = platform::OpenRead(f.source);
@@ -100,29 +124,25 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
 
   auto plain = AtomicFile::Create(dest);
   if (!plain) return Fail(plain);
-  std::optional<AtomicFile> packed;
-  std::optional<XzEncoder> encoder;
-  int64_t packedSize = 0;
   auto info = platform::Inspect(source->get(), f.source);
-  const uint64_t sizeHint = info ? info->size : 0;
   // Cut from the same read as the copy and the SHA-512 (on a thread of its own), so the
   // index describes the bytes the list names.
   std::optional<ChunkIndexer> index;
-  if (chunks && sizeHint >= kChunkIndexThreshold) index.emplace();
+  if (chunks && info && info->size >= kChunkIndexThreshold) index.emplace();
+  PackedCopy xzCopy, zstdCopy;
   if (xz) {
-    auto file = AtomicFile::Create(dest + ".xz");
-    if (!file) return Fail(file);
-    packed = std::move(*file);
-    uint64_t size = sizeHint;
-    auto enc = XzEncoder::Create(
-        [&](std::string_view bytes) {
-          packedSize += static_cast<int64_t>(bytes.size());
-          return packed->Write(bytes);
-        },
-        size);
-    if (!enc) return Fail(enc);
-    encoder = std::move(*enc);
+    auto started = startCopy<XzEncoder>(xzCopy, dest + ".xz", [&](XzEncoder::Sink sink) {
+      return XzEncoder::Create(std::move(sink), info ? info->size : 0);
+    });
+    if (!started) return Fail(started);
   }
+  if (zstd) {
+    auto started = startCopy<ZstdEncoder>(zstdCopy, dest + ".zst", [&](ZstdEncoder::Sink sink) {
+      return ZstdEncoder::Create(std::move(sink), info ? std::optional<uint64_t>(info->size) : std::nullopt);
+    });
+    if (!started) return Fail(started);
+  }
+  PackedCopy* copies[] = {&xzCopy, &zstdCopy};
 
   hashutil::Hasher hash;
   int64_t size = 0;
@@ -135,12 +155,14 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     if (index) index->Feed(chunk);
     size += static_cast<int64_t>(*n);
     if (auto r = plain->Write(chunk); !r) return Fail(r);
-    if (encoder) {
-      if (auto r = encoder->Write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));
+    for (PackedCopy* c : copies) {
+      if (!c->file) continue;
+      if (auto r = c->write(chunk); !r) return Fail(Errorf("%s: %w", dest, r.error()));
     }
   }
-  if (encoder) {
-    if (auto r = encoder->Finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
+  for (PackedCopy* c : copies) {
+    if (!c->file) continue;
+    if (auto r = c->finish(); !r) return Fail(Errorf("%s: %w", dest, r.error()));
   }
   std::optional<AtomicFile> indexFile;
   std::string indexBytes;
@@ -152,8 +174,9 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     if (auto r = indexFile->Write(indexBytes); !r) return Fail(r);
   }
   if (auto r = plain->Commit(); !r) return Fail(r);
-  if (packed) {
-    if (auto r = packed->Commit(); !r) return Fail(r);
+  for (PackedCopy* c : copies) {
+    if (!c->file) continue;
+    if (auto r = c->file->Commit(); !r) return Fail(r);
   }
   if (indexFile) {
     if (auto r = indexFile->Commit(); !r) return Fail(r);
@@ -170,11 +193,14 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
     totals.indexes++;
     totals.indexBytes += static_cast<int64_t>(indexBytes.size());
   }
-  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = packedSize, .Type = "xz"});
+  // The file list puts a zstd source under "extra_sources" (documents.h).
+  if (zstd) out.Sources.push_back({.URL = url + ".zst", .Size = zstdCopy.size, .Type = "zstd"});
+  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = xzCopy.size, .Type = "xz"});
   out.Sources.push_back({.URL = url, .Size = size, .Type = ""});
   totals.files++;
   totals.bytes += size;
-  totals.xzBytes += packedSize;
+  totals.xzBytes += xzCopy.size;
+  totals.zstdBytes += zstdCopy.size;
   return out;
 }
 
@@ -195,7 +221,11 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (!key) return Fail(key);
   auto files = ListClientFiles(c.client);
   if (!files) return Fail(files);
-  if (auto r = checkSideNames(*files, c.xz, c.chunks); !r) return Fail(r);
+  for (auto [on, kind, ext] : {std::tuple{c.xz, "xz copy", ".xz"}, std::tuple{c.zstd, "zstd copy", ".zst"},
+                                std::tuple{c.chunks, "chunk index", kChunkIndexSuffix.data()}}) {
+    if (!on) continue;
+    if (auto r = checkCopyNames(*files, kind, ext); !r) return Fail(r);
+  }
 
   if (auto r = platform::MkdirAll(filesDir); !r) return Fail(Errorf("files: %w", r.error()));
   manifest::FileList list;
@@ -204,7 +234,7 @@ Result<std::string> Execute(const FilesCommand& c) {
   Totals totals;
   std::vector<char> buf(1 << 20);
   for (const ClientFile& f : *files) {
-    auto published = publishFile(f, filesDir, filesURL, c.xz, c.chunks, buf, totals);
+    auto published = publishFile(f, filesDir, filesURL, c.xz, c.zstd, c.chunks, buf, totals);
     if (!published) return Fail(Errorf("files: %w", published.error()));
     list.Files.push_back(std::move(*published));
   }
@@ -224,6 +254,10 @@ Result<std::string> Execute(const FilesCommand& c) {
   if (c.xz) {
     report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "xz copy", "xz copies"),
                       Count(totals.xzBytes, "byte", "bytes"), filesDir);
+  }
+  if (c.zstd) {
+    report += Sprintf("wrote %s (%s) to %s\n", Count(totals.files, "zstd copy", "zstd copies"),
+                      Count(totals.zstdBytes, "byte", "bytes"), filesDir);
   }
   if (c.chunks) {
     report += Sprintf("wrote %s (%s) to %s\n", Count(totals.indexes, "chunk index", "chunk indexes"),

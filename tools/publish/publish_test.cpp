@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zstd.h>
 #include <nlohmann/json.hpp>
 
 #include "args.h"
@@ -303,6 +304,43 @@ TEST_F(PublishRoundTrip, ChunksWritesAChunkIndexBesideEveryLargeFile) {
   EXPECT_EQ(clash.exitCode, 1);
   EXPECT_THAT(clash.err, HasSubstr(R"(the chunk index of "data/big.bin" would replace the client file "data/big.bin.chunks")"));
   EXPECT_FALSE(std::filesystem::exists(out / "12/files_list.json"));
+}
+
+// --zstd: a zstd copy of every file, one frame that records the file's size, listed
+// under "extra_sources": a reader from before zstd sees only the xz and plain sources
+// (it would take a zstd stream for the file itself), this one all three.
+TEST_F(PublishRoundTrip, ZstdCopiesAreListedWhereOlderReadersDoNotLook) {
+  auto r = publish({"files", "--key", keys / "signing.key", "--client", client.path(), "--out", out.path(), "--type",
+                    "English", "--version", "10", "--base-url", kBase, "--xz", "--zstd"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("wrote 5 zstd copies ("));
+  const std::string text = ReadFile(out / "10/files_list.json");
+  auto raw = nlohmann::json::parse(text);
+  auto list = manifest::ParseFileList(text);
+  ASSERT_TRUE(list) << list.error().Message();
+  for (size_t i = 0; i < list->Files.size(); ++i) {
+    const manifest::File& f = list->Files[i];
+    SCOPED_TRACE(f.Path);
+    const auto& entry = raw["files_list"][i];
+    ASSERT_EQ(entry["sources"].size(), 2u);
+    EXPECT_EQ(entry["sources"][0]["type"], "xz");
+    EXPECT_FALSE(entry["sources"][1].contains("type"));
+    ASSERT_EQ(entry["extra_sources"].size(), 1u);
+    EXPECT_EQ(entry["extra_sources"][0]["type"], "zstd");
+
+    ASSERT_EQ(f.Sources.size(), 3u);
+    const manifest::Source& z = f.Sources.back();
+    EXPECT_TRUE(z.IsZstd());
+    EXPECT_EQ(z.URL, kBase + "/10/files/" + EscapePath(f.Path) + ".zst");
+    const std::string stream = ReadFile(out / ("10/files/" + f.Path + ".zst"));
+    EXPECT_EQ(z.Size, static_cast<int64_t>(stream.size()));
+    EXPECT_EQ(ZSTD_getFrameContentSize(stream.data(), stream.size()), static_cast<unsigned long long>(f.Size));
+    EXPECT_EQ(ZSTD_findFrameCompressedSize(stream.data(), stream.size()), stream.size()) << "one frame";
+    std::string plain(static_cast<size_t>(f.Size), '\0');
+    size_t n = ZSTD_decompress(plain.data(), plain.size(), stream.data(), stream.size());
+    ASSERT_FALSE(ZSTD_isError(n)) << ZSTD_getErrorName(n);
+    EXPECT_EQ(plain, ReadFile(client / f.Path));
+  }
 }
 
 TEST_F(PublishRoundTrip, SummariesCountInWords) {
