@@ -39,6 +39,8 @@ struct Site {
   std::string seed = publish::GenerateSeed().value();
   std::string logPath = dir / "updater.log";
   logging::Logger log = logging::Logger::New(logPath, "", false);
+  // Changes the settings of the clients made from here on.
+  std::function<void(netclient::Settings&)> tune;
 
   Site() {
     vxo::testing::WriteFile(keyFile, publish::Hex(seed) + "\n");
@@ -74,6 +76,7 @@ struct Site {
     s.systemProxy = netclient::SystemProxy{};
     s.signingPublicKey = publish::PublicKeyOf(seed).value();
     s.timing.retryDelays = {std::chrono::milliseconds(10)};
+    if (tune) tune(s);
     return netclient::Client::New(std::move(s));
   }
   std::string Log() const { return vxo::testing::ReadFile(logPath); }
