@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -44,8 +45,15 @@ Uniform SeededUniform(uint64_t seed) {
 }
 
 Uniform SystemUniform() {
-  std::random_device device;
-  return SeededUniform((static_cast<uint64_t>(device()) << 32) ^ device());
+  // The clock's reading differs between launchers too; the system's source only adds to it
+  // (its constructor and draws may throw where it is missing).
+  uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+  } catch (const std::exception&) {
+  }
+  return SeededUniform(seed);
 }
 
 namespace {
