@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,26 @@ struct Published {
   testing::RunResult Launch(std::vector<std::string> args) { return Run(Argv(std::move(args)), Env()); }
 };
 
+// The waits that the console announced after `what`, in order, each as the second of the
+// schedule 1, 3, 9 s when it lies within a fifth of it and its attempt is the next
+// (else its milliseconds, so that a failure shows it).
+std::vector<int> retryWaits(const std::string& out, const std::string& what) {
+  const int schedule[] = {1, 3, 9};
+  std::vector<int> waits;
+  const std::string lead = what + "; trying again in ";
+  for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+    const size_t k = waits.size();
+    std::string rest = out.substr(at + lead.size(), out.find('\n', at) - at - lead.size());
+    const size_t space = rest.find(' ');
+    const double value = std::atof(rest.substr(0, space).c_str());
+    const int ms = static_cast<int>(rest.substr(space + 1).starts_with("ms") ? value : value * 1000);
+    const bool next = rest.ends_with(" (attempt " + std::to_string(k + 2) + " of 4)");
+    const bool near = k < 3 && ms >= 800 * schedule[k] - 50 && ms <= 1200 * schedule[k] + 50;  // shown to a tenth
+    waits.push_back(next && near ? schedule[k] : ms);
+  }
+  return waits;
+}
+
 bool buildUsesTheDemoKey() {
   std::string demoPub = ReadFile(FIXTURES "/demo-signing.pub");
   return demoPub.starts_with(manifest::EmbeddedPublicKeyText());
@@ -352,8 +373,8 @@ TEST(Headless, FailuresSayWhatFailed) {
   auto offline = site.Launch({"--ManifestURL=" + site.server.URL("/nowhere.json")});
   auto refused = refusedRun.get();
   EXPECT_EQ(offline.exitCode, 3) << offline.out << offline.err;
-  EXPECT_NE(offline.out.find("the update server answered with error 404; trying again in 1 s (attempt 2 of 4)\n"),
-            std::string::npos)
+  // The waits of about 1, 3 and 9 s are spread at random by up to a fifth either way.
+  EXPECT_EQ(retryWaits(offline.out, "the update server answered with error 404"), (std::vector<int>{1, 3, 9}))
       << offline.out;
   EXPECT_NE(offline.out.find("\nFailed to fetch the version list: the update server answered with error 404.\n"
                              "Check your internet connection and try again.\n"),
@@ -364,9 +385,8 @@ TEST(Headless, FailuresSayWhatFailed) {
       << offline.err;
 
   EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("\n\ncould not reach the update server; trying again in 1 s (attempt 2 of 4)\n"
-                             "could not reach the update server; trying again in 3 s (attempt 3 of 4)\n"
-                             "could not reach the update server; trying again in 9 s (attempt 4 of 4)\n\n"
+  EXPECT_EQ(retryWaits(refused.out, "could not reach the update server"), (std::vector<int>{1, 3, 9})) << refused.out;
+  EXPECT_NE(refused.out.find(" (attempt 4 of 4)\n\n"
                              "Failed to fetch the version list: there is no connection to the update server.\n"
                              "Check your internet connection and try again.\n"),
             std::string::npos)

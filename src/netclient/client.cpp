@@ -24,8 +24,14 @@ int StatusCodeOf(const Error& err) {
   return h ? h->StatusCode : 0;
 }
 
-Error StatusError(int status, std::string_view url) {
-  return Error::WithPayload(Sprintf("unexpected status %d for %s", status, url), HTTPError{status, std::string(url)});
+std::optional<std::chrono::milliseconds> RetryAfterOf(const Error& err) {
+  const HTTPError* h = As<HTTPError>(err);
+  return h ? h->RetryAfter : std::nullopt;
+}
+
+Error StatusError(int status, std::string_view url, std::optional<std::chrono::milliseconds> retryAfter) {
+  return Error::WithPayload(Sprintf("unexpected status %d for %s", status, url),
+                            HTTPError{status, std::string(url), retryAfter});
 }
 
 std::optional<std::string> Response::HeaderValue(std::string_view name) const {
@@ -240,6 +246,18 @@ CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
   return CURLE_OK;
 }
 
+// How long a busy server (503, 429) asked to be left alone, when it said so readably.
+std::optional<std::chrono::milliseconds> busyFor(const Response& r) {
+  if (r.status != 503 && r.status != 429) return std::nullopt;
+  auto value = r.HeaderValue("retry-after");
+  if (!value) return std::nullopt;
+  std::optional<int64_t> date;
+  if (auto d = r.HeaderValue("date")) date = ParseHTTPDate(*d);
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  return RetryAfterWait(*value, date, now);
+}
+
 }  // namespace
 
 std::unique_ptr<Client> Client::New(Settings s) {
@@ -248,6 +266,8 @@ std::unique_ptr<Client> Client::New(Settings s) {
   c->log_ = s.log;
   c->timing_ = std::move(s.timing);
   c->onRetry_ = std::move(s.onRetry);
+  c->spread_ = std::make_unique<Spread>(s.retryRandom ? std::move(s.retryRandom) : SystemUniform());
+  c->retryWait_ = std::move(s.retryWait);
   c->parallelism_ = s.downloadParallelism < 1 ? 6 : s.downloadParallelism;
 
   std::string bundle;
@@ -305,6 +325,16 @@ std::unique_ptr<Client> Client::New(Settings s) {
 }
 
 Client::~Client() = default;
+
+std::chrono::milliseconds Client::RetryWait(std::optional<std::chrono::milliseconds> asked,
+                                            std::chrono::milliseconds pause) const {
+  return spread_->After(asked, pause);
+}
+
+std::optional<Error> Client::WaitToRetry(const Context& ctx, std::chrono::milliseconds d) const {
+  if (retryWait_) return retryWait_(ctx, d);
+  return ctx.Wait(d);
+}
 
 Result<Response> Client::perform(const Context& ctx, Request& req) {
   bool resend = false;
@@ -442,7 +472,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
     if (msg->msg == CURLMSG_DONE) code = msg->data.result;
   }
   if (t.abortedForStatus) {
-    return Fail(StatusError(t.response.status, req.url));
+    return Fail(StatusError(t.response.status, req.url, busyFor(t.response)));
   }
   if (t.sinkError) return Fail(*t.sinkError);
   if (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) {

@@ -96,21 +96,24 @@ Result<T> fetchWithRetry(Client& client, const Context& ctx, std::string_view ur
     auto result = fetchOnce(client, ctx, url, timeout, parse);
     if (result) return result;
     if (attempt >= delays.size()) return result;
+    // The pause, spread so that launchers started together do not retry in step, or what
+    // a busy server asked for with Retry-After when that is longer.
+    const std::chrono::milliseconds wait = client.RetryWait(RetryAfterOf(result.error()), delays[attempt]);
     // A wait the deadline would cut short only turns the attempt's error into the
     // deadline's: give up with what the server did.
-    if (auto deadline = ctx.Deadline(); deadline && Context::Clock::now() + delays[attempt] >= *deadline) {
+    if (auto deadline = ctx.Deadline(); deadline && Context::Clock::now() + wait >= *deadline) {
       return result;
     }
-    client.Log().Warn("retrying a failed fetch", "url", url, "attempt", attempt + 1, "in", delays[attempt], "error",
+    client.Log().Warn("retrying a failed fetch", "url", url, "attempt", attempt + 1, "in", wait, "error",
                       result.error());
     if (const auto& onRetry = client.OnRetry(); onRetry && !ctx.Done()) {  // a cancelled fetch is not retried
       onRetry(Retry{.url = url,
                     .failed = static_cast<int>(attempt + 1),
                     .attempts = static_cast<int>(delays.size() + 1),
-                    .in = delays[attempt],
+                    .in = wait,
                     .error = result.error()});
     }
-    if (auto err = ctx.Wait(delays[attempt])) return Fail(*err);
+    if (auto err = client.WaitToRetry(ctx, wait)) return Fail(*err);
   }
 }
 

@@ -1,5 +1,6 @@
-// Signed documents and downloads. A document is fetched with retries (1 s, 3 s, 9 s),
-// each attempt bounded in time, and parsed only after its detached signature has been
+// Signed documents and downloads. A document is fetched with retries (about 1 s, 3 s,
+// 9 s, spread at random; longer when a busy server asks so: retry.h), each attempt
+// bounded in time, and parsed only after its detached signature has been
 // verified over the exact bytes received. A download streams its body to a sink and
 // ends with kStalled when the server goes quiet for the stall limit.
 #pragma once

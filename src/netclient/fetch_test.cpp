@@ -1,5 +1,6 @@
 #include "netclient/fetch.h"
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -114,6 +115,92 @@ TEST(Fetch, RetriesOnTheOneThreeNineSchedule) {
   EXPECT_EQ(Count(log, "attempt=3 in=180ms"), 1);
   const std::string url = p.server.URL("/files.json");
   EXPECT_EQ(said, (std::vector<std::string>{url + " 1/4 20ms 503", url + " 2/4 60ms 503", url + " 3/4 180ms 503"}));
+}
+
+// A busy server's Retry-After (503, 429) is waited out before the next attempt, spread
+// upward, at most a minute; one that cannot be read leaves the usual pause. The waits go
+// through the client's seam, so nothing here waits for real.
+TEST(Fetch, ABusyServerIsWaitedOut) {
+  using H = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    int status;
+    H headers;
+    std::chrono::milliseconds wait;  // with the spread's random number fixed at its middle
+  };
+  const Case cases[] = {
+      {503, {{"Retry-After", "7"}}, 7700ms},  // 7 s, and a tenth above
+      // A date counts from the answer's own Date, whatever the machine's clock says.
+      {429, {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Retry-After", "Sun, 06 Nov 1994 08:50:07 GMT"}}, 33s},
+      {503, {{"Retry-After", "3600"}}, 66s},  // capped at 60 s, then spread
+      {503, {{"Retry-After", "soon"}}, 20ms},
+      {503, {{"Retry-After", "-3"}}, 20ms},
+      {503, {{"Retry-After", "9999999"}}, 20ms},
+      {500, {{"Retry-After", "7"}}, 20ms},  // only a busy server is asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Sprintf("%d %v", c.status, c.headers.back().second));
+    Publisher p;
+    std::vector<std::chrono::milliseconds> waited, said;
+    p.tune = [&](Settings& s) {
+      s.retryWait = [&](const Context&, std::chrono::milliseconds d) -> std::optional<Error> {
+        waited.push_back(d);
+        return std::nullopt;
+      };
+      s.onRetry = [&](const Retry& r) { said.push_back(r.in); };
+    };
+    auto client = p.Trusting(publish::PublicKeyOf(p.seed).value());
+    p.server.Script("/files.json", {{.status = c.status, .headers = c.headers}, {.body = kFiles}});
+    p.server.Serve("/files.json.sig", {.body = p.Sig(kFiles)});
+    auto list = FetchFileList(*client, bg, p.server.URL("/files.json"), 5s);
+    ASSERT_TRUE(list) << list.error().Message();
+    EXPECT_EQ(p.server.Hits("/files.json"), 2);
+    EXPECT_EQ(waited, std::vector{c.wait});
+    EXPECT_EQ(said, std::vector{c.wait});
+    EXPECT_EQ(Count(p.Log(), Sprintf("retrying a failed fetch url=%s attempt=1 in=%v", p.server.URL("/files.json"),
+                                     c.wait)),
+              1);
+  }
+}
+
+// A signature that the server is too busy to send is waited for like the document.
+TEST(Fetch, ABusySignatureIsWaitedOut) {
+  Publisher p;
+  std::vector<std::chrono::milliseconds> waited;
+  p.tune = [&](Settings& s) {
+    s.retryWait = [&](const Context&, std::chrono::milliseconds d) -> std::optional<Error> {
+      waited.push_back(d);
+      return std::nullopt;
+    };
+  };
+  auto client = p.Trusting(publish::PublicKeyOf(p.seed).value());
+  p.server.Serve("/files.json", {.body = kFiles});
+  p.server.Script("/files.json.sig", {{.status = 503, .headers = {{"Retry-After", "12"}}}, {.body = p.Sig(kFiles)}});
+  ASSERT_TRUE(FetchFileList(*client, bg, p.server.URL("/files.json"), 5s));
+  EXPECT_EQ(waited, std::vector<std::chrono::milliseconds>{13200ms});
+}
+
+// Cancelling ends a minute's wait at once, with the cancellation.
+TEST(Fetch, CancellingEndsALongRetryAfterWait) {
+  Publisher p;
+  std::atomic<bool> waiting{false};
+  p.tune = [&](Settings& s) { s.onRetry = [&](const Retry&) { waiting = true; }; };
+  auto client = p.Trusting(publish::PublicKeyOf(p.seed).value());
+  p.server.Serve("/files.json", {.status = 503, .headers = {{"Retry-After", "60"}}});
+  auto [ctx, cancel] = Context::WithCancel(bg);
+  std::thread canceller([&, cancel = cancel] {
+    for (int i = 0; i < 2000 && !waiting; ++i) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);  // well into the wait
+    cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto list = FetchFileList(*client, ctx, p.server.URL("/files.json"), 5s);
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(list);
+  EXPECT_TRUE(Is(list.error(), kCancelled)) << list.error().Message();
+  EXPECT_LT(took, 30s);  // not the minute asked for
+  EXPECT_EQ(p.server.Hits("/files.json"), 1);
+  EXPECT_EQ(Count(p.Log(), "attempt=1 in=1m6s"), 1);
 }
 
 TEST(Fetch, SignatureProblemsNameTheirStep) {

@@ -21,6 +21,7 @@
 #include "logging/logger.h"
 #include "netclient/proxy.h"
 #include "netclient/proxy_script.h"
+#include "netclient/retry.h"
 
 namespace vxo::netclient {
 
@@ -28,11 +29,17 @@ namespace vxo::netclient {
 struct HTTPError {
   int StatusCode = 0;
   std::string URL;
+  // What a 503 or 429 answer's Retry-After asked for (RetryAfterWait of retry.h), when
+  // it could be read.
+  std::optional<std::chrono::milliseconds> RetryAfter = std::nullopt;
 };
 // The StatusCode of the first HTTPError in the chain, or 0.
 int StatusCodeOf(const Error& err);
+// The RetryAfter of the first HTTPError in the chain: what a busy server asked for.
+std::optional<std::chrono::milliseconds> RetryAfterOf(const Error& err);
 // The error of a response with an unexpected status, carrying its HTTPError.
-Error StatusError(int status, std::string_view url);
+Error StatusError(int status, std::string_view url,
+                  std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
 
 // Payload of every failed HTTP exchange (transport, TLS, time limit), so that callers
 // can tell a network failure from a local one, and what kind of failure it was.
@@ -97,6 +104,12 @@ struct Settings {
   std::optional<std::string> signingPublicKey;
   // Called from the fetching task before each wait between attempts; must not block.
   std::function<void(const Retry&)> onRetry;
+  // The randomness that spreads the waits between attempts (retry.h); empty: a generator
+  // seeded by the system.
+  Uniform retryRandom;
+  // Waits between attempts, of documents and of downloads; empty: Context::Wait. Returns
+  // the context's error when it ended first.
+  std::function<std::optional<Error>(const Context&, std::chrono::milliseconds)> retryWait;
 };
 
 struct Header {
@@ -178,6 +191,13 @@ class Client {
   const std::string& UserAgent() const { return userAgent_; }
   const std::function<void(const Retry&)>& OnRetry() const { return onRetry_; }
 
+  // The wait before the next attempt, whose own pause is `pause`: spread at random, or
+  // what a busy server `asked` for (RetryAfterOf) when that is longer (Spread::After).
+  std::chrono::milliseconds RetryWait(std::optional<std::chrono::milliseconds> asked,
+                                      std::chrono::milliseconds pause) const;
+  // Waits `d` before the next attempt; the context's error when it ended first.
+  [[nodiscard]] std::optional<Error> WaitToRetry(const Context& ctx, std::chrono::milliseconds d) const;
+
   struct Request;
   struct Shared;
 
@@ -194,6 +214,8 @@ class Client {
   SystemProxy proxy_;
   std::string signingKey_;
   std::function<void(const Retry&)> onRetry_;
+  std::unique_ptr<Spread> spread_;
+  std::function<std::optional<Error>(const Context&, std::chrono::milliseconds)> retryWait_;
   int parallelism_ = 6;
   std::unique_ptr<Verifier> verifier_;
   std::unique_ptr<ScriptProxy> scripts_;  // when the settings name only a script

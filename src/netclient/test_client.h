@@ -84,6 +84,7 @@ struct Fixture {
     s.timing.stallLimit = std::chrono::milliseconds(1000);
     s.timing.retryDelays = {std::chrono::milliseconds(20), std::chrono::milliseconds(60),
                             std::chrono::milliseconds(180)};
+    s.retryRandom = [] { return 0.5; };  // the middle of the spread: the pauses as set
     if (tune) tune(s);
     return Client::New(std::move(s));
   }

@@ -223,6 +223,7 @@ vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx
   const int passes = run.options.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {
+    std::optional<std::chrono::milliseconds> asked;  // the longest wait a busy source asked for in this pass
     for (const manifest::Source* s : SourcesInOrder(f, run.options.PreferredCompression)) {
       const manifest::Source& source = *s;
       auto bytes = downloadOne(run, ctx, ws, source, meter, f);
@@ -237,12 +238,16 @@ vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx
         return Fail(Errorf("downloading %s: %w", f.Path, bytes.error()));
       }
       last = bytes.error();
+      if (auto busy = netclient::RetryAfterOf(bytes.error()); busy && (!asked || *busy > *asked)) asked = busy;
     }
     if (pass == passes) break;
-    auto pause = std::min(run.timing.passPauseStep * (pass - 1), run.timing.passPauseCap);
+    // Spread at random so that launchers started together do not come back in step; a
+    // busy server's Retry-After stands when longer.
+    auto pause =
+        run.client.RetryWait(asked, std::min(run.timing.passPauseStep * (pass - 1), run.timing.passPauseCap));
     if (pause.count() > 0) {
       retrying.fetch_add(1);
-      auto cancelled = ctx.Wait(pause);
+      auto cancelled = run.client.WaitToRetry(ctx, pause);
       retrying.fetch_sub(1);
       if (cancelled) return Fail(*cancelled);
     }

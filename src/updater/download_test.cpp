@@ -209,6 +209,61 @@ TEST(Download, CancellingDuringAPauseEndsAtOnce) {
   EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 2);  // passes 1 and 2, then the pause
 }
 
+// A source answering 503 or 429 with Retry-After is waited out before the next pass
+// (spread upward), also after the first pass, which otherwise has no pause; one whose
+// Retry-After cannot be read gets the usual pause (none after the first pass).
+TEST(Download, ABusySourceIsWaitedOutBeforeTheNextPass) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles);
+  std::mutex mu;
+  std::vector<std::chrono::milliseconds> waited;
+  h.site.tune = [&](netclient::Settings& s) {
+    s.retryRandom = [] { return 0.5; };
+    s.retryWait = [&](const Context&, std::chrono::milliseconds d) -> std::optional<Error> {
+      std::lock_guard lock(mu);
+      waited.push_back(d);
+      return std::nullopt;
+    };
+  };
+  auto client = h.site.Client();
+  Engine engine{*client, h.site.log, &h.texts};
+  engine.timing = h.engine.timing;
+  const auto& files = kFiles;
+  h.site.server.Script("/pub/1/files/Data/a.pak", {{.status = 503, .headers = {{"Retry-After", "5"}}},
+                                                    {.body = files.at("Data/a.pak"), .contentType = ""}});
+  h.site.server.Script("/pub/1/files/System/VX.exe", {{.status = 429, .headers = {{"Retry-After", "later"}}},
+                                                       {.body = files.at("System/VX.exe"), .contentType = ""}});
+  Options o = testing::InstallOf(h.root.path(), v);
+  o.MaxRetries = 3;
+  RunResult r = engine.Run(Context::Background(), nullptr, o);
+  ASSERT_FALSE(r.Err) << r.Err->Message();
+  EXPECT_EQ(ReadTree(h.root.path()), kFiles);
+  EXPECT_EQ(waited, std::vector<std::chrono::milliseconds>{5500ms});
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 2);
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/System/VX.exe"), 2);
+}
+
+// Cancelling during a minute's Retry-After wait ends the file at once.
+TEST(Download, CancellingDuringARetryAfterWaitEndsAtOnce) {
+  Harness h;
+  auto v = h.site.Publish("1", kFiles);
+  h.site.server.Serve("/pub/1/files/Data/a.pak", {.status = 503, .headers = {{"Retry-After", "60"}}});
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  Statuses statuses;
+  std::thread canceller([&, cancel = cancel] {
+    for (int i = 0; i < 2000 && !statuses.Saw("Retrying failed downloads: 1"); ++i) std::this_thread::sleep_for(5ms);
+    cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = h.Install(v, 3, ctx, &statuses);
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_TRUE(r.Err);
+  EXPECT_TRUE(r.Cancelled()) << r.Err->Message();
+  EXPECT_LT(took, 30s);
+  EXPECT_EQ(h.site.server.Hits("/pub/1/files/Data/a.pak"), 1);  // the first pass, then the wait
+}
+
 TEST(Download, StatusLine) {
   Harness h;
   Options o;

@@ -40,6 +40,8 @@ struct Site {
   std::string logPath = dir / "updater.log";
   logging::Logger log = logging::Logger::New(logPath, "", false);
   bool zstd = false;  // every Publish also writes zstd copies (--zstd)
+  // Changes the settings of the clients made from here on.
+  std::function<void(netclient::Settings&)> tune;
 
   Site() {
     vxo::testing::WriteFile(keyFile, publish::Hex(seed) + "\n");
@@ -76,6 +78,7 @@ struct Site {
     s.systemProxy = netclient::SystemProxy{};
     s.signingPublicKey = publish::PublicKeyOf(seed).value();
     s.timing.retryDelays = {std::chrono::milliseconds(10)};
+    if (tune) tune(s);
     return netclient::Client::New(std::move(s));
   }
   std::string Log() const { return vxo::testing::ReadFile(logPath); }
