@@ -145,7 +145,7 @@ std::string validatorFor(const std::string& note, const std::string& url) {
 
 vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Workspace& ws,
                                  const manifest::Source& source, PhaseMeter& meter, const manifest::File& f) {
-  auto folder = ws.tree.OpenFolder(filepath::Dir(f.Path), true);
+  auto folder = ws.MakeFolder(filepath::Dir(f.Path));
   if (!folder) return Fail(folder);
   const std::string name = filepath::Base(f.Path);
 
@@ -302,7 +302,6 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     if (got.error().Message().starts_with(f.Path + ": ")) return Fail(got);
     return Fail(Errorf("%s: %w", f.Path, got.error()));
   }
-  if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
   if (written != f.Size) {
     temp->Remove();
     return Fail(Error::WithPayload(Sprintf("%s: got %d bytes, expected %d", f.Path, written, f.Size),
@@ -313,6 +312,9 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     return Fail(Error::WithPayload(Sprintf("%s: the downloaded file failed its hash check", f.Path),
                                    CorruptData{.kind = CorruptData::Kind::HashMismatch}));
   }
+  // On the disk before it takes the name: a crash then leaves the old file or the new one.
+  if (auto flushed = run.flusher.File(*temp); !flushed) return Fail(Errorf("%s: %w", f.Path, flushed.error()));
+  if (auto closed = temp->Close(); !closed) return Fail(Errorf("%s: %w", f.Path, closed.error()));
   auto waited = temp->Commit({.existing = platform::Existing::Force, .lockedWaits = run.timing.replaceWaits});
   if (!waited) {
     // A kept part stays: it is whole and checked, and the next attempt only moves it.
@@ -320,6 +322,7 @@ vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Work
     return Fail(Errorf("%s: %w", f.Path, waited.error()));
   }
   takeBack.kept = true;
+  ws.Changed(folder->Path());
   // The file is whole: a part kept by an earlier attempt at another source is not needed.
   if (!kept && !keptName.empty() && claim.Take(keptName)) (void)folder->Remove(keptName);
   if (waited->count() > 0) {
