@@ -5,9 +5,11 @@
 //                    [--current-version NAME]
 // (--max-rate: 0, the default, is the launcher's "no limit"; below 0 runs without the
 // limit's object at all)
-//   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB"
+//   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB,
+//      check phase <s> s"
 // (cpu: user and system time of the whole process; peak resident: getrusage's maxrss, on
-// Windows the peak working set)
+// Windows the peak working set; check phase: from the check's first amounts to its last
+// status, without the file list's fetch before it)
 // CAFILE is trusted as the compiled-in bundle and PUBKEYHEX is the signing key. Nothing
 // is recorded as installed, so the run is a fresh install (or, with an intact ROOT, a
 // check of every file), unless --current-version names the installed version: the
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -77,6 +80,25 @@ Usage usage() {
   return {seconds(r.ru_utime) + seconds(r.ru_stime), static_cast<double>(r.ru_maxrss) / 1024.0};  // maxrss: KiB
 }
 #endif
+
+// When the check phase starts (its first amounts, from a worker) and ends (its last
+// status, "check.succeeded": the key itself, as the engine has no texts here).
+class PhaseClock final : public vxo::updater::Reporter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void Progress(double) override {}
+  void Status(const std::string& text) override {
+    if (text == "check.succeeded") end_ = Clock::now();
+  }
+  void Report(const vxo::updater::Amounts& a) override {
+    if (a.phase == vxo::updater::Amounts::Phase::Check) std::call_once(started_, [&] { start_ = Clock::now(); });
+  }
+  double Seconds() const { return end_ > start_ ? std::chrono::duration<double>(end_ - start_).count() : 0; }
+
+ private:
+  std::once_flag started_;
+  Clock::time_point start_{}, end_{};
+};
 
 }  // namespace
 
@@ -142,7 +164,8 @@ int main(int argc, char** argv) {
   // one (to measure what the limit costs).
   if (maxRate >= 0) options.Limit = std::make_shared<updater::RateLimit>(maxRate);
 
-  updater::RunResult r = engine.Run(Context::Background(), nullptr, options);
+  PhaseClock clock;
+  updater::RunResult r = engine.Run(Context::Background(), &clock, options);
   if (r.Err) {
     std::fprintf(stderr, "update run failed: %s\n", r.Err->Message().c_str());
     return 1;
@@ -150,7 +173,7 @@ int main(int argc, char** argv) {
   double s = std::chrono::duration<double>(r.Duration).count();
   const Usage used = usage();
   const double cpu = used.cpu, peakMB = used.peakMB;
-  std::printf("checked %d downloaded %d bytes %jd in %.3f s, cpu %.3f s, peak resident %.1f MB\n", r.Checked,
-              r.Downloaded, static_cast<intmax_t>(r.BytesDownloaded), s, cpu, peakMB);
+  std::printf("checked %d downloaded %d bytes %jd in %.3f s, cpu %.3f s, peak resident %.1f MB, check phase %.3f s\n",
+              r.Checked, r.Downloaded, static_cast<intmax_t>(r.BytesDownloaded), s, cpu, peakMB, clock.Seconds());
   return 0;
 }

@@ -52,17 +52,18 @@ std::string Format(std::string_view digest) {
 Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress, const Tap& tap) {
   auto fd = platform::OpenRead(path);
   if (!fd) return Fail(fd);
-  return Descriptor(ctx, fd->get(), path, progress, tap);
+  return Descriptor(ctx, fd->get(), path, progress, -1, tap);
 }
 
 Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path, const Progress& progress,
-                               const Tap& tap) {
-  platform::AdviseSequential(fd);
+                               int64_t size, const Tap& tap) {
+  if (size < 0 || static_cast<uint64_t>(size) > kChunk) platform::AdviseSequential(fd);
 
   // One buffer per thread, kept: a fresh megabyte per file would be mapped and faulted
   // in page by page every time, which costs as much as a tenth of the hashing.
   thread_local std::unique_ptr<char[]> buf(new char[kChunk]);
   Hasher hash;
+  int64_t total = 0;
   while (true) {
     if (auto err = ctx.Err()) return Fail(*err);
     auto n = platform::ReadSome(fd, buf.get(), kChunk, path);
@@ -71,6 +72,10 @@ Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, co
     hash.Write(std::string_view(buf.get(), *n));
     if (tap) tap(std::string_view(buf.get(), *n));
     if (progress) progress(*n, true);
+    total += static_cast<int64_t>(*n);
+    // A short read of a regular file ends at its end: with the size known, the read
+    // that would return nothing is not needed.
+    if (total == size && *n < kChunk) break;
   }
   return hash.Sum();
 }

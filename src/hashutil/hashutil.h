@@ -30,9 +30,10 @@ using Tap = std::function<void(std::string_view bytes)>;
 [[nodiscard]] Result<std::string> File(const Context& ctx, const std::string& path, const Progress& progress = {},
                                        const Tap& tap = {});
 // The same over a descriptor open for reading (read from where it stands); `path`
-// names it in errors.
+// names it in errors. `size`, when the caller knows it (below 0: unknown), spares a
+// small file the read that would only find its end, and the read-ahead advice.
 [[nodiscard]] Result<std::string> Descriptor(const Context& ctx, platform::NativeHandle fd, const std::string& path,
-                                             const Progress& progress = {}, const Tap& tap = {});
+                                             const Progress& progress = {}, int64_t size = -1, const Tap& tap = {});
 
 // An incremental SHA-512: Write bytes as they pass, Sum at any time.
 class Hasher {

@@ -57,6 +57,36 @@ TEST(Hash, FilesAndStreams) {
   EXPECT_EQ(Format(std::string("\x01\xab\xff", 3)), "01ABFF");
 }
 
+// The size a caller knows only spares reads: the digest is always of the whole file,
+// also when the file is no longer that size.
+TEST(Hash, DescriptorWithAKnownSize) {
+  testing::TempDir dir;
+  std::string mib(1u << 20, 'm');
+  struct Case {
+    const char* name;
+    std::string content;
+    int64_t size;
+  } cases[] = {
+      {"small, as known", "abcdef", 6},
+      {"empty, as known", "", 0},
+      {"grew since", "abcdef", 3},
+      {"shrank since", "abc", 6},
+      {"one whole chunk", mib, static_cast<int64_t>(mib.size())},
+      {"a chunk and a byte", mib + "x", static_cast<int64_t>(mib.size()) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteFile(dir / "f", c.content);
+    auto fd = platform::OpenRead(dir / "f");
+    ASSERT_TRUE(fd) << fd.error().Message();
+    Hasher whole;
+    whole.Write(c.content);
+    auto digest = Descriptor(Context::Background(), fd->get(), dir / "f", {}, c.size);
+    ASSERT_TRUE(digest) << digest.error().Message();
+    EXPECT_EQ(*digest, whole.Sum());
+  }
+}
+
 TEST(Hash, Failures) {
   auto missing = File(Context::Background(), "/nonexistent/file");
   ASSERT_FALSE(missing);

@@ -109,7 +109,4 @@ NativeHandle StandardError();
 // Bytes available to this user on the file system holding `path`.
 [[nodiscard]] Result<uint64_t> FreeSpace(const std::string& path);
 
-// Flushes the file system holding `path` to its storage.
-[[nodiscard]] Result<void> SyncFileSystem(const std::string& path);
-
 }  // namespace vxo::platform

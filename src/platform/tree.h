@@ -47,6 +47,9 @@ class Folder {
   [[nodiscard]] Result<void> MakeWritable(std::string_view name) const;
   // The names in the folder.
   [[nodiscard]] Result<std::vector<std::string>> Names() const;
+  // Puts the folder's entries (names made, renamed in or removed) on the disk, so that
+  // they outlive a crash or a power cut ("sync <path>").
+  [[nodiscard]] Result<void> Sync() const;
 
  private:
   friend class Tree;
@@ -69,9 +72,11 @@ class Tree {
   const std::string& Root() const { return root_; }
 
   // The folder `dir` ("" or "." for the root). With `create`, missing folders are made
-  // (Permissions::Normal). Errors: a link leading out (LinkOutside), a file in the way
+  // (Permissions::Normal), and `made` (when given) gets the path of each folder made, from
+  // the top down. Errors: a link leading out (LinkOutside), a file in the way
   // (NotAFolder), or the system's (FsError::NotFound when it does not exist).
-  [[nodiscard]] Result<Folder> OpenFolder(std::string_view dir, bool create) const;
+  [[nodiscard]] Result<Folder> OpenFolder(std::string_view dir, bool create,
+                                          std::vector<std::string>* made = nullptr) const;
 
   // `path` opened for reading, following links only while they stay inside. Never
   // blocks on a FIFO or a device: the caller checks the type on the descriptor.
@@ -80,8 +85,8 @@ class Tree {
  private:
   Tree(OwnedFd fd, std::string root, std::string real)
       : fd_(std::move(fd)), root_(std::move(root)), real_(std::move(real)) {}
-  Result<OwnedFd> resolve(std::string_view path, int flags) const;
-  Result<Folder> walk(std::string_view dir, bool create) const;
+  Result<OwnedFd> resolve(std::string_view path, int flags, std::vector<std::string>* made = nullptr) const;
+  Result<Folder> walk(std::string_view dir, bool create, std::vector<std::string>* made) const;
   Error outside(std::string_view link) const;
 
   OwnedFd fd_;

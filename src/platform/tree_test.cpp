@@ -44,12 +44,21 @@ TEST(Tree, WorksBeneathTheRootWithNamesOfAnyScript) {
   auto tree = Tree::Open(dir.path());
   ASSERT_TRUE(tree) << tree.error().Message();
   std::optional<Folder> folder;
-  if (auto made = tree->OpenFolder("Data/café", true); made) {  // made with its parent
-    folder.emplace(std::move(*made));
+  std::vector<std::string> made;
+  if (auto opened = tree->OpenFolder("Data/café", true, &made); opened) {  // made with its parent
+    folder.emplace(std::move(*opened));
   } else {
-    FAIL() << made.error().Message();
+    FAIL() << opened.error().Message();
   }
   EXPECT_EQ(folder->Path(), "Data/café");
+  EXPECT_EQ(made, (std::vector<std::string>{"Data", "Data/café"}));
+  made.clear();
+  ASSERT_TRUE(tree->OpenFolder("Music/deeper", true, &made));  // made once, then found
+  EXPECT_EQ(made, (std::vector<std::string>{"Music", "Music/deeper"}));
+  made.clear();
+  ASSERT_TRUE(tree->OpenFolder("Music/deeper", true, &made));
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(folder->Sync()) << folder->Sync().error().Message();
   {
     auto fd = folder->CreateNew("Карта.pak");
     ASSERT_TRUE(fd) << fd.error().Message();

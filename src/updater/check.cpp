@@ -37,7 +37,7 @@ vxo::Result<bool> fileNeedsDownload(const RunContext& run, const Context& ctx, W
   // A FIFO, a device or a socket is never read: the download replaces it.
   if (info->kind != platform::EntryKind::File) return true;
   if (info->size != static_cast<uint64_t>(f.Size)) return true;
-  auto digest = hashutil::Descriptor(ctx, fd->get(), shown, progress);
+  auto digest = hashutil::Descriptor(ctx, fd->get(), shown, progress, static_cast<int64_t>(info->size));
   if (!digest) {
     if (auto err = ctx.Err()) return Fail(*err);
     run.log.Warn("could not hash a file; it will be downloaded again", "path", f.Path, "error", digest.error());

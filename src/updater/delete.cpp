@@ -10,13 +10,16 @@
 
 namespace vxo::updater {
 
-void removeEmptyParents(const platform::Tree& tree, std::string folder) {
+std::optional<std::string> removeEmptyParents(const platform::Tree& tree, std::string folder) {
   folder = filepath::Clean(folder);
+  std::optional<std::string> changed;
   while (folder != "." && !folder.starts_with("../")) {
     auto parent = tree.OpenFolder(filepath::Dir(folder), false);
-    if (!parent || !parent->RemoveFolder(filepath::Base(folder))) return;  // not empty, or anything else
+    if (!parent || !parent->RemoveFolder(filepath::Base(folder))) break;  // not empty, or anything else
     folder = filepath::Dir(folder);
+    changed = folder;
   }
+  return changed;
 }
 
 vxo::Result<int> deleteFiles(const RunContext& run, const Context& ctx, Workspace& ws,
@@ -41,11 +44,12 @@ vxo::Result<int> deleteFiles(const RunContext& run, const Context& ctx, Workspac
     }();
     if (gone) {
       run.log.Info("deleted a file", "path", path);
+      ws.Changed(dir);
       ++deleted;
     } else if (auto e = FsErrorOf(gone.error()); e != FsError::NotFound && e != FsError::NotFolder) {
       run.log.Warn("could not delete a file", "path", path, "error", gone.error());
     }
-    removeEmptyParents(ws.tree, dir);
+    if (auto changed = removeEmptyParents(ws.tree, dir)) ws.Changed(*changed);
     r.Report({Amounts::Phase::Delete, static_cast<int64_t>(i + 1), static_cast<int64_t>(n), 0, 0});
     r.Status(run.t("delete.progress", i + 1, n));
     r.Progress(static_cast<double>(i + 1) / static_cast<double>(n));

@@ -1,6 +1,7 @@
 // Internal to the update engine: the delete step.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Workspace;
                                            const std::vector<manifest::File>& files);
 
 // Deletes the empty folders from `folder` (relative to the client folder) up to, not
-// including, the client folder.
-void removeEmptyParents(const platform::Tree& tree, std::string folder);
+// including, the client folder; the folder that lost the last one deleted, if any.
+std::optional<std::string> removeEmptyParents(const platform::Tree& tree, std::string folder);
 
 }  // namespace vxo::updater

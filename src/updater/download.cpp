@@ -140,9 +140,10 @@ vxo::Result<int64_t> attempt(const RunContext& run, const Context& ctx, Workspac
     if (target.Kept() && target.IsOpen() && (p.Written() == 0 || As<CorruptData>(got.error()))) target.Remove();
     return Fail(got);
   }
-  auto waited = CheckAndCommit(target, f, p.Written(), p.Sum(), run.timing.replaceWaits);
+  auto waited = CheckAndCommit(target, f, p.Written(), p.Sum(), run.flusher, run.timing.replaceWaits);
   if (!waited) return Fail(waited);
   p.Keep();
+  ws.Changed(folder.Path());
   // The file is whole: a part kept by an earlier attempt at another source is not needed.
   target.RemoveKeptLeftover(keptName);
   if (waited->count() > 0) {
@@ -157,7 +158,7 @@ vxo::Result<int64_t> attempt(const RunContext& run, const Context& ctx, Workspac
 // One attempt, its errors naming the file: "<path>: <cause>".
 vxo::Result<int64_t> downloadOne(const RunContext& run, const Context& ctx, Workspace& ws,
                                  const manifest::Source& source, PhaseMeter& meter, const manifest::File& f) {
-  auto folder = ws.tree.OpenFolder(filepath::Dir(f.Path), true);
+  auto folder = ws.MakeFolder(filepath::Dir(f.Path));
   if (!folder) return Fail(folder);
   auto bytes = attempt(run, ctx, ws, *folder, source, meter, f);
   if (!bytes && !As<PathConflict>(bytes.error())) return Fail(Errorf("%s: %w", f.Path, bytes.error()));

@@ -268,7 +268,7 @@ TEST(Download, StatusLine) {
   Harness h;
   Options o;
   o.Language = "en";
-  RunContext run{*h.client, h.site.log, &h.texts, h.engine.timing, h.engine.freeSpace, o, h.nop};
+  RunContext run{*h.client, h.site.log, &h.texts, h.engine.timing, h.engine.freeSpace, *h.engine.flusher, o, h.nop};
   struct Case {
     int done, retrying;
     std::string figures, text, counts;

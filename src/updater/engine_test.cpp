@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/temp_file.h"
 #include "updater/test_site.h"
 #include "updater/download.h"
 #include "updater/run_context.h"
@@ -84,7 +85,7 @@ struct Harness {
     o.MaxRetries = 3;
     return o;
   }  // One step's view of a run with these options (which must outlive it).
-  RunContext Step(const Options& o) { return {*client, site.log, nullptr, engine.timing, engine.freeSpace, o, nop}; }
+  RunContext Step(const Options& o) { return {*client, site.log, nullptr, engine.timing, engine.freeSpace, *engine.flusher, o, nop}; }
 
 };
 
@@ -171,6 +172,83 @@ TEST(Run, IncrementalUpdateDeletesAndDownloadsOnlyWhatChanged) {
   EXPECT_FALSE(std::filesystem::exists(h.root / "Data/old"));  // emptied folders go
   EXPECT_TRUE(std::filesystem::exists(h.root.path()));         // the client folder stays
   EXPECT_EQ(testing::Count(h.site.Log(), "planning an incremental update from=7 to=8 toCheck=5 toDelete=3"), 1);
+}
+
+// Counts what a run flushes (and flushes it): the temporary file of each download, and
+// each folder by its path in the tree.
+class CountingFlusher : public Flusher {
+ public:
+  vxo::Result<void> File(platform::TempFile& file) override {
+    {
+      std::lock_guard lock(mu);
+      ++files;
+    }
+    return Flusher::File(file);
+  }
+  vxo::Result<void> Folder(const platform::Folder& folder) override {
+    {
+      std::lock_guard lock(mu);
+      folders.push_back(folder.Path());
+    }
+    return Flusher::Folder(folder);
+  }
+  std::mutex mu;
+  int files = 0;
+  std::vector<std::string> folders;
+};
+
+// A run flushes what it wrote and nothing else: no flush at all for a check that wrote
+// nothing, each downloaded file once, and each folder whose entries changed once,
+// however many files it gained or lost.
+TEST(Run, FlushesOnlyWhatItWrote) {
+  using Folders = std::vector<std::string>;
+  Harness h;
+  auto flushes = std::make_shared<CountingFlusher>();
+  h.engine.flusher = flushes;
+  auto v7 = h.site.Publish("7", kV7, false, "");
+  Files lessFiles = kV7;  // System keeps a file; Data/old is left empty and goes
+  lessFiles.erase("System/Option.ini");
+  lessFiles.erase("Data/old/b.pak");
+  lessFiles.erase("Data/old/c.pak");
+  auto v7b = h.site.Publish("7b", lessFiles);
+  h.entry.Versions = {v7, v7b};
+
+  // A fresh install into a client folder that does not exist yet: the folder above it
+  // gains it, and is flushed as well (last, from its own tree: ".").
+  Options install = h.Opts(v7);
+  install.Root = h.root / "client";
+  RunResult fresh = h.engine.Run(Context::Background(), nullptr, install);
+  ASSERT_FALSE(fresh.Err) << fresh.Err->Message();
+  EXPECT_EQ(flushes->files, 10);
+  EXPECT_EQ(flushes->folders, (Folders{".", "Data", "Data/old", "System", "."}));
+
+  struct Case {
+    const char* name;
+    manifest::Version target;
+    std::string current;
+    bool fullCheck;
+    int downloaded, deleted, files;
+    Folders folders;
+  };
+  const Case cases[] = {
+      {"full check of an intact client", v7, "7", true, 0, 0, 0, {}},
+      {"incremental update that only deletes", v7b, "7", false, 0, 3, 0, {"Data", "System"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flushes->files = 0;
+    flushes->folders.clear();
+    Options o = h.Opts(c.target, c.current);
+    o.Root = install.Root;
+    o.FullCheck = c.fullCheck;
+    RunResult r = h.engine.Run(Context::Background(), nullptr, o);
+    ASSERT_FALSE(r.Err) << r.Err->Message();
+    EXPECT_EQ(r.Downloaded, c.downloaded);
+    EXPECT_EQ(r.Deleted, c.deleted);
+    EXPECT_EQ(flushes->files, c.files);
+    EXPECT_EQ(flushes->folders, c.folders);
+  }
+  EXPECT_EQ(ReadTree(install.Root), lessFiles);
 }
 
 // Names beyond ASCII (Cyrillic, accented Latin, Japanese) are published, installed,

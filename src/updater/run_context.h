@@ -19,6 +19,7 @@ struct RunContext {
   const i18n::Bundle* texts;  // null: the message keys themselves are the texts
   const Timing& timing;
   const FreeSpaceFunc& freeSpace;
+  Flusher& flusher;
   const Options& options;
   Reporter& reporter;
 

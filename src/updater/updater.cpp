@@ -1,8 +1,10 @@
 #include "updater/updater.h"
 
 
+#include "base/filepath.h"
 #include "base/fmt.h"
 #include "platform/files.h"
+#include "platform/temp_file.h"
 #include "sysinfo/sysinfo.h"
 #include "updater/check.h"
 #include "updater/delete.h"
@@ -22,6 +24,9 @@ Options Options::WithDefaults() const {
   return o;
 }
 
+vxo::Result<void> Flusher::File(platform::TempFile& file) { return file.Sync(); }
+vxo::Result<void> Flusher::Folder(const platform::Folder& folder) { return folder.Sync(); }
+
 Engine::Engine(netclient::Client& client, logging::Logger log, const i18n::Bundle* texts)
     : freeSpace(sysinfo::FreeSpace), client_(client), log_(std::move(log)), texts_(texts) {}
 
@@ -39,6 +44,14 @@ void fail(const RunContext& run, RunResult& result, const Error& err) {
   }
 }
 
+// The folder holding `path`, which the run made: its entry there is new.
+void flushParentOf(const RunContext& run, const std::string& path) {
+  auto parent = platform::Tree::Open(filepath::Dir(path));
+  auto folder = parent ? parent->OpenFolder(".", false) : vxo::Result<platform::Folder>(Fail(parent));
+  vxo::Result<void> flushed = folder ? run.flusher.Folder(*folder) : vxo::Result<void>(Fail(folder));
+  if (!flushed) run.log.Warn("could not flush a folder to disk", "path", filepath::Dir(path), "error", flushed.error());
+}
+
 // The steps in order, each ending the run at its first failure.
 void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
   const Options& o = run.options;
@@ -53,7 +66,12 @@ void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
     r.Progress(1);
     return;
   }
-  // Every step below works beneath the client folder, which a fresh install creates.
+  // Every step below works beneath the client folder, which a fresh install creates
+  // (with the folders above it that are missing: their parents' entries change).
+  std::vector<std::string> madeAbove;
+  for (std::string p = filepath::Clean(o.Root); !platform::Exists(p) && filepath::Dir(p) != p; p = filepath::Dir(p)) {
+    madeAbove.push_back(p);
+  }
   if (auto made = platform::MkdirAll(o.Root); !made) return fail(run, result, made.error());
   auto tree = platform::Tree::Open(o.Root);
   if (!tree) return fail(run, result, tree.error());
@@ -74,10 +92,10 @@ void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
     result.BytesDownloaded = got.bytes;
     if (!downloaded) return fail(run, result, downloaded.error());
   }
-  // The caller records the new version next: the data must be on disk before that.
-  if (auto synced = platform::SyncFileSystem(o.Root); !synced) {
-    run.log.Warn("could not flush the client folder to disk", "root", o.Root, "error", synced.error());
-  }
+  // The caller records the new version next: what the run changed must be on disk
+  // before that (each downloaded file was flushed before it took its name).
+  ws.FlushChanged(run);
+  for (const std::string& p : madeAbove) flushParentOf(run, p);
   r.Progress(1);
   result.Version = o.Target.Name;
   result.VersionChanged = o.Target.Name != o.CurrentVersion;
@@ -94,7 +112,7 @@ RunResult Engine::Run(const Context& ctx, Reporter* reporter, const Options& opt
   Options o = options.WithDefaults();
   auto start = std::chrono::steady_clock::now();
   RunResult result;
-  runSteps(RunContext{client_, log_, texts_, timing, freeSpace, o, r}, ctx, result);
+  runSteps(RunContext{client_, log_, texts_, timing, freeSpace, *flusher, o, r}, ctx, result);
   result.Duration = std::chrono::steady_clock::now() - start;
   const std::string errorText = result.Err ? result.Err->Message() : std::string();
   log_.Info("update finished", "version", o.Target.Name, "fullCheck", o.FullCheck, "checked", result.Checked,

@@ -23,7 +23,23 @@
 #include "updater/reason.h"
 #include "updater/source_choice.h"
 
+namespace vxo::platform {
+class Folder;
+class TempFile;
+}  // namespace vxo::platform
+
 namespace vxo::updater {
+
+// Puts what a run wrote on the disk, and nothing else: each downloaded file before it
+// takes its name (a crash leaves the old file or the whole new one), and once the run
+// has succeeded, each folder whose entries it changed (a folder made in it, a file
+// renamed into it or deleted from it), once. A run that writes nothing flushes nothing.
+class Flusher {
+ public:
+  virtual ~Flusher() = default;
+  [[nodiscard]] virtual vxo::Result<void> File(platform::TempFile& file);
+  [[nodiscard]] virtual vxo::Result<void> Folder(const platform::Folder& folder);
+};
 
 // The amounts of the phase under way: files handled of all, and bytes (hashed in the
 // check, written in the download, counted as installed) of all. Bytes of an attempt
@@ -130,6 +146,8 @@ class Engine {
   Timing timing;
   // Free bytes of the volume holding a folder (the platform's by default).
   FreeSpaceFunc freeSpace;
+  // What puts the run's writes on the disk (the platform's flushes by default).
+  std::shared_ptr<Flusher> flusher = std::make_shared<Flusher>();
 
  private:
   netclient::Client& client_;

@@ -155,14 +155,4 @@ Result<uint64_t> FreeSpace(const std::string& path) {
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-Result<void> SyncFileSystem(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0) return Fail(ErrnoError("open " + path, errno));
-  int rc = ::syncfs(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return Fail(ErrnoError("syncfs " + path, err));
-  return {};
-}
-
 }  // namespace vxo::platform

@@ -53,7 +53,7 @@ Result<Tree> Tree::Open(const std::string& root) {
 
 // Opens `path` beneath the root. A refused link is looked at once more: when its target
 // lies inside after all (an absolute link into the folder), the resolved path is opened.
-Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
+Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags, std::vector<std::string>*) const {
   std::string path(pathIn.empty() ? "." : pathIn);
   int fd = openBeneath(fd_.get(), path, flags);
   if (fd >= 0) return OwnedFd(fd);
@@ -75,7 +75,7 @@ Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
 
 // Folder by folder from the root, so that the link or file in the way is named and
 // missing folders can be made.
-Result<Folder> Tree::walk(std::string_view dir, bool create) const {
+Result<Folder> Tree::walk(std::string_view dir, bool create, std::vector<std::string>* made) const {
   std::string prefix;
   auto parent = resolve(".", O_PATH | O_DIRECTORY);
   if (!parent) return Fail(parent);
@@ -88,7 +88,9 @@ Result<Folder> Tree::walk(std::string_view dir, bool create) const {
     prefix = prefix.empty() ? name : prefix + "/" + name;
     auto next = resolve(prefix, O_PATH | O_DIRECTORY);
     if (!next && create && ErrnoOf(next.error()) == ENOENT) {
-      if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (::mkdirat(current.get(), name.c_str(), 0755) == 0) {
+        if (made) made->push_back(prefix);
+      } else if (errno != EEXIST) {
         return Fail(ErrnoError("mkdir " + filepath::Join({root_, prefix}), errno));
       }
       next = resolve(prefix, O_PATH | O_DIRECTORY);
@@ -107,13 +109,13 @@ Result<Folder> Tree::walk(std::string_view dir, bool create) const {
   return Folder(std::move(current), path, filepath::Join({root_, path}));
 }
 
-Result<Folder> Tree::OpenFolder(std::string_view dir, bool create) const {
+Result<Folder> Tree::OpenFolder(std::string_view dir, bool create, std::vector<std::string>* made) const {
   // One lookup in the usual case; the walk only to name what is in the way.
   std::string path = filepath::Clean(dir);
   auto fd = resolve(path, O_PATH | O_DIRECTORY);
   if (fd) return Folder(std::move(*fd), path, filepath::Join({root_, path}));
   int err = ErrnoOf(fd.error());
-  if (As<LinkOutside>(fd.error()) || err == ENOTDIR || (err == ENOENT && create)) return walk(path, create);
+  if (As<LinkOutside>(fd.error()) || err == ENOTDIR || (err == ENOENT && create)) return walk(path, create, made);
   return Fail(fd);
 }
 
@@ -199,6 +201,13 @@ Result<std::vector<std::string>> Folder::Names() const {
   }
   ::closedir(d);
   return names;
+}
+
+Result<void> Folder::Sync() const {
+  // The held descriptor is a path handle, which fsync refuses: the folder opened to read.
+  OwnedFd dir(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(static_cast<int>(dir.get())) != 0) return Fail(ErrnoError("sync " + shown_, errno));
+  return {};
 }
 
 }  // namespace vxo::platform

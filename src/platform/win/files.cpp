@@ -200,8 +200,4 @@ Result<uint64_t> FreeSpace(const std::string& path) {
   return uint64_t{available.QuadPart};
 }
 
-// Flushing a whole volume needs an administrator; each file the launcher writes is
-// flushed (FlushFileBuffers) before it is renamed into place, which is what matters.
-Result<void> SyncFileSystem(const std::string&) { return {}; }
-
 }  // namespace vxo::platform

@@ -89,7 +89,7 @@ Result<Tree> Tree::Open(const std::string& root) {
 }
 
 // Name by name from the root. `flags`: kFolder or kRead, and kCreate for missing folders.
-Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
+Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags, std::vector<std::string>* made) const {
   const std::string path = filepath::Clean(pathIn.empty() ? "." : pathIn);
   if (path == ".." || path.starts_with("../") || path.starts_with("/")) return Fail(outside(path));
   const std::wstring rootReal = NativePath(real_);
@@ -120,8 +120,9 @@ Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
     Entry e;
     DWORD code = win::OpenEntry(dir, dirReal, name, access, FILE_OPEN, 0, e);
     if (isNotFound(code) && (flags & kCreate) && !file) {
-      OwnedFd made;
-      code = win::OpenAt(dir, name, kFolderAccess, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, made);
+      OwnedFd fresh;
+      code = win::OpenAt(dir, name, kFolderAccess, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, fresh);
+      if (code == 0 && made) made->push_back(prefix);
       if (code != 0 && code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
         return Fail(WindowsError("mkdir " + filepath::Join({root_, prefix}), code));
       }
@@ -153,14 +154,16 @@ Result<OwnedFd> Tree::resolve(std::string_view pathIn, int flags) const {
   return current;
 }
 
-Result<Folder> Tree::walk(std::string_view dir, bool create) const {
-  auto fd = resolve(dir, kFolder | (create ? kCreate : 0));
+Result<Folder> Tree::walk(std::string_view dir, bool create, std::vector<std::string>* made) const {
+  auto fd = resolve(dir, kFolder | (create ? kCreate : 0), made);
   if (!fd) return Fail(fd);
   std::string path = filepath::Clean(dir.empty() ? "." : dir);
   return Folder(std::move(*fd), path, filepath::Join({root_, path}));
 }
 
-Result<Folder> Tree::OpenFolder(std::string_view dir, bool create) const { return walk(dir, create); }
+Result<Folder> Tree::OpenFolder(std::string_view dir, bool create, std::vector<std::string>* made) const {
+  return walk(dir, create, made);
+}
 
 Result<OwnedFd> Tree::OpenRead(std::string_view path) const { return resolve(path, kRead); }
 
@@ -283,6 +286,17 @@ Result<std::vector<std::string>> Folder::Names() const {
     }
   }
   return names;
+}
+
+// NTFS writes a folder's entries to its journal by itself; FlushFileBuffers on a handle
+// of the folder opened for writing asks for them now. A file system that cannot flush a
+// folder (ERROR_INVALID_FUNCTION) has nothing more to offer: nothing to do.
+Result<void> Folder::Sync() const {
+  OwnedFd dir;
+  DWORD code = win::OpenAt(HandleOf(fd_.get()), L"", GENERIC_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, dir);
+  if (code == 0 && !::FlushFileBuffers(HandleOf(dir.get()))) code = ::GetLastError();
+  if (code != 0 && code != ERROR_INVALID_FUNCTION) return Fail(WindowsError("sync " + shown_, code));
+  return {};
 }
 
 }  // namespace vxo::platform

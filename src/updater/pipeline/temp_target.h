@@ -48,6 +48,8 @@ class TempTarget {
   std::string Note() const { return file_ ? file_->Note() : ""; }
   void SetNote(std::string note);
   [[nodiscard]] vxo::Result<void> Close() { return file_->Close(); }
+  // The open file itself (to be flushed before it takes the target's name).
+  platform::TempFile& File() { return *file_; }
   // Removes the file now (a kept part too).
   void Remove() {
     if (file_) file_->Remove();
