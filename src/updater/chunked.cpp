@@ -78,6 +78,40 @@ vxo::Result<delta::ChunkIndex> cutLocal(const Context& ctx, platform::NativeHand
   return builder.Finish();
 }
 
+// A large local copy is sampled before it is read whole: a few stretches of it are cut
+// (a cut resumes the file's own cuts a chunk or two into a stretch) and looked up in the
+// new index. When not one of their chunks is in the new file, the copy is taken for
+// another file altogether: cutting all of it would cost about a fifth of a whole
+// download over a fast line, for a plan that would fetch the whole file. A file changed
+// everywhere but between the stretches is fetched whole by mistake (bytes, never
+// correctness).
+constexpr uint64_t kSampleAbove = 16 << 20;
+constexpr uint64_t kSampleBytes = 2 << 20;
+
+vxo::Result<bool> sharesNothing(const Context& ctx, platform::NativeHandle fd, const std::string& shown,
+                                uint64_t size, const delta::ChunkIndex& wanted) {
+  delta::LocalChunks lookup;
+  lookup.Add(0, wanted);
+  std::vector<char> buf(kSampleBytes);
+  for (uint64_t at : {uint64_t{0}, size / 3, size * 2 / 3}) {
+    if (auto err = ctx.Err()) return Fail(*err);
+    size_t got = 0;
+    while (got < buf.size()) {
+      auto n = platform::ReadAt(fd, at + got, buf.data() + got, buf.size() - got, shown);
+      if (!n) return Fail(n);
+      if (*n == 0) break;
+      got += *n;
+    }
+    delta::IndexBuilder builder;
+    builder.Feed({buf.data(), got});
+    const delta::ChunkIndex cut = builder.Finish();
+    if (std::ranges::any_of(cut.chunks, [&](const delta::Chunk& c) { return lookup.Find(c) != nullptr; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A run of the new file from the local copy, through the assembly's checks.
 vxo::Result<void> copyLocal(const Context& ctx, platform::NativeHandle fd, const std::string& shown,
                             const delta::Reuse& run, Assembly& assembly, std::vector<char>& buf) {
@@ -96,6 +130,7 @@ vxo::Result<void> copyLocal(const Context& ctx, platform::NativeHandle fd, const
 struct Local {
   platform::OwnedFd fd;
   std::string shown;
+  uint64_t size = 0;
 };
 
 // The installed file at the path, when it is a file with bytes in it.
@@ -106,7 +141,7 @@ std::optional<Local> openInstalled(const RunContext& run, Workspace& ws, const m
   auto info = platform::Inspect(fd->get(), shown);
   if (!info || info->kind != platform::EntryKind::File || info->size == 0) return std::nullopt;
   (void)run;
-  return Local{std::move(*fd), shown};
+  return Local{std::move(*fd), shown, info->size};
 }
 
 vxo::Result<std::optional<int64_t>> chunked(const RunContext& run, const Context& ctx, Workspace& ws,
@@ -148,6 +183,14 @@ vxo::Result<std::optional<int64_t>> chunked(const RunContext& run, const Context
                          .params = index->params,
                          .chunks = {index->chunks.begin() + static_cast<ptrdiff_t>(first), index->chunks.end()}};
   delta::LocalChunks local;
+  if (installed && !rest.chunks.empty() && held == 0 && installed->size > kSampleAbove) {
+    auto nothing = sharesNothing(ctx, installed->fd.get(), installed->shown, installed->size, rest);
+    if (!nothing) return Fail(Errorf("reading the local copy: %w", nothing.error()));
+    if (*nothing) {
+      run.log.Info("the local copy shares no chunk with the new file; downloading the file whole", "path", f.Path);
+      return std::optional<int64_t>();
+    }
+  }
   if (installed && !rest.chunks.empty()) {
     auto cut = cutLocal(ctx, installed->fd.get(), installed->shown);
     if (!cut) return Fail(Errorf("reading the local copy: %w", cut.error()));

@@ -271,7 +271,7 @@ TEST_F(KilledDownload, TheNextRunAsksForTheRestOnly) {
 // checked chunks of the new version, and the next run takes them up, asks only for the
 // changed chunks after them and installs the right file.
 TEST_F(KilledDownload, AChunkedDownloadIsFinishedByTheNextRun) {
-  constexpr size_t kSize = 16 << 20;
+  constexpr size_t kSize = 20 << 20;  // large enough for the local copy to be sampled first
   std::mt19937_64 rng(12);
   const std::string before = randomBytes(rng, kSize);
   std::string now = before;
