@@ -236,6 +236,8 @@ vxo::Result<std::optional<int64_t>> chunked(const RunContext& run, const Context
   }
   if (auto r = copyUpTo(UINT64_MAX); !r) return Fail(r);
   if (auto r = assembly.Finish(); !r) return Fail(r);
+  // Windows replaces no file that is open (the local copy is the target).
+  installed.reset();
 
   auto waited = CheckAndCommit(target, f, assembly.Written(), assembly.Sum(), run.flusher, run.timing.replaceWaits);
   if (!waited) return Fail(waited);

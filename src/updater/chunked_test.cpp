@@ -103,7 +103,8 @@ TEST(Chunked, ScatteredRewritesAndAnInsertionFetchOnlyTheTouchedChunks) {
   EXPECT_LE(sent, touched + index + d.ListBytes() + 3 + 4096) << "touched " << touched;
   const std::string range = d.site.server.LastHeader("/pub/2/files/Data/big.pak", "Range");
   EXPECT_TRUE(range.starts_with("bytes=") && range.find(',') != std::string::npos) << range;
-  EXPECT_EQ(testing::Count(d.site.Log(), "downloaded a file by its changed chunks path=Data/big.pak"), 1);
+  EXPECT_EQ(testing::Count(d.site.Log(), "downloaded a file by its changed chunks path=Data/big.pak"), 1)
+      << d.site.Log();
   EXPECT_FALSE(std::filesystem::exists(testing::KeptPart(d.root, "Data/big.pak", d.now)));
 }
 
