@@ -2,7 +2,7 @@
 // process's peak resident memory:
 //   bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]
 //                    [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]
-//                    [--current-version NAME]
+//                    [--current-version NAME [--current-list URL]] [--no-chunks]
 // (--max-rate: 0, the default, is the launcher's "no limit"; below 0 runs without the
 // limit's object at all)
 //   → "checked <n> downloaded <n> bytes <b> in <s> s, cpu <s> s, peak resident <m> MB,
@@ -14,7 +14,10 @@
 // is recorded as installed, so the run is a fresh install (or, with an intact ROOT, a
 // check of every file), unless --current-version names the installed version: the
 // published one's name makes it the run of a start where nothing changed (the list is
-// fetched and verified, no file is looked at). Exits 1 with the error when the run fails.
+// fetched and verified, no file is looked at); with --current-list, the address of that
+// version's list, the run is an incremental update from it (both lists fetched, only the
+// files that changed between them looked at). --no-chunks turns chunked downloads off.
+// Exits 1 with the error when the run fails.
 // bench/update_vs_peers runs it beside sha512sum, aria2c and xz; bench/update_windows_vs_linux
 // runs the Windows build of it under Wine beside the Linux one.
 #ifdef _WIN32
@@ -48,7 +51,7 @@ int printUsage() {
   std::fprintf(stderr,
                "usage: bench_update_run CAFILE PUBKEYHEX FILELIST_URL ROOT [--full-check]\n"
                "                        [--hash-workers N] [--download-workers N] [--max-rate BYTES_PER_S]\n"
-               "                        [--current-version NAME]\n");
+               "                        [--current-version NAME [--current-list URL]] [--no-chunks]\n");
   return 2;
 }
 
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
   int hashWorkers = 0, downloadWorkers = 0;  // below 1: the engine's defaults
   long long maxRate = 0;                      // the downloads' rate limit; 0: none; below: no limit at all
   std::string currentVersion;                 // the installed version as recorded; empty: none
+  std::string currentList;                    // that version's file list; empty: not published
+  bool chunks = true;
   for (int i = 5; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--full-check") {
@@ -120,6 +125,10 @@ int main(int argc, char** argv) {
       maxRate = std::atoll(argv[++i]);
     } else if (arg == "--current-version" && i + 1 < argc) {
       currentVersion = argv[++i];
+    } else if (arg == "--current-list" && i + 1 < argc) {
+      currentList = argv[++i];
+    } else if (arg == "--no-chunks") {
+      chunks = false;
     } else {
       return printUsage();
     }
@@ -155,6 +164,8 @@ int main(int argc, char** argv) {
   updater::Options options;
   options.Root = argv[4];
   options.Entry = {"bench", true, "", {version}};
+  if (!currentList.empty()) options.Entry.Versions.push_back({currentVersion, currentList, "old"});
+  options.ChunkedDownloads = chunks;
   options.Target = version;
   options.CurrentVersion = currentVersion;
   options.FullCheck = fullCheck;

@@ -93,6 +93,7 @@ void App::startUpdate(UpdateRun run) {
   o.Language = language_;
   o.Limit = downloadLimit_;
   o.PreferredCompression = updater::ParseCompression(cfg_.PreferredCompression()).value_or(updater::Compression::Zstd);
+  o.ChunkedDownloads = cfg_.ChunkedDownloads();
   auto reporter = std::make_shared<CoalescingReporter>([this](std::function<void()> fn) { post(std::move(fn)); },
                                                        [this](const ProgressUpdate& u) { applyProgress(u); });
   spawn("update", [this, ctx, o, reporter, run, type = entry_->Type] {

@@ -104,6 +104,7 @@ std::string Config::PreferredCompression() const {
   return v == "xz" || v == "none" ? v : "zstd";
 }
 
+bool Config::ChunkedDownloads() const { return Bool("ChunkedDownloads", true); }
 bool Config::FileGuardEnabled() const { return Bool("EnableFileGuard", false); }
 std::chrono::hours Config::ForceFullCheckInterval() const {
   return std::chrono::hours(number(props_, "ForceFullCheckTime").value_or(0));

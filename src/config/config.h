@@ -59,6 +59,7 @@ class Config {
   int64_t MaxDownloadRate() const;
   // "zstd", "xz" or "none": the kind of download source tried first; "zstd" otherwise.
   std::string PreferredCompression() const;
+  bool ChunkedDownloads() const;
   bool FileGuardEnabled() const;
   // Zero or less: the forced full check is off; within ±kMaxFullCheckHours, 0 otherwise.
   std::chrono::hours ForceFullCheckInterval() const;

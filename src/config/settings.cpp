@@ -46,6 +46,9 @@ constexpr Setting kSettings[] = {
     {"PreferredCompression", "zstd, xz or none", {ValueKind::Choice, 0, 0, kCompressionChoices}, "zstd",
      "the kind of download source tried first where a file has several (then zstd, xz, uncompressed); none: "
      "uncompressed first"},
+    {"ChunkedDownloads", "bool", kBoolValue, "true",
+     "fetch only the changed chunks of a file that publishes a chunk index (range requests); false: download "
+     "such files whole"},
     {"HashParallelism", "integer", kWorkers, "the number of processors", "parallel checks, 1 to 1024"},
     {"InsecureTLSFallback", "bool", kBoolValue, "false", "accept certificates that cannot be verified (logged)"},
     {"SelfUpdateEnabled", "bool", kBoolValue, "true", "let the launcher update itself"},

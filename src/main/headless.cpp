@@ -183,6 +183,7 @@ Result<int> runHeadless(const config::Config& cfg, std::span<const std::string> 
   o.Language = language;
   o.Limit = std::make_shared<updater::RateLimit>(cfg.MaxDownloadRate());
   o.PreferredCompression = updater::ParseCompression(cfg.PreferredCompression()).value_or(updater::Compression::Zstd);
+  o.ChunkedDownloads = cfg.ChunkedDownloads();
   updater::Engine engine(*client, log, &*texts);
   updater::RunResult r = engine.Run(ctx, reporter.get(), o);
   if (r.Err) r.Message = runFailureMessage(*texts, language, r);

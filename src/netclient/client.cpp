@@ -166,7 +166,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   t->lastActivity = Clock::now();
   if (t->req->noteTime) t->noteTime(t->response);
   const Client::StreamOptions* o = t->req->stream;
-  const bool taken = s == 200 || (s == 206 && o && o->rangeFrom > 0);
+  const bool taken = s == 200 || (s == 206 && o && (o->rangeFrom > 0 || !o->ranges.empty()));
   if (t->req->non200IsError && !taken) {
     t->abortedForStatus = true;
     return 0;  // stop here: the body is not wanted
@@ -373,7 +373,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   const StreamOptions* so = req.stream;
-  const bool ranged = so && so->rangeFrom > 0;
+  const bool ranged = so && (so->rangeFrom > 0 || !so->ranges.empty());
   // A part of a body is asked for in no content coding, so that its offsets are the file's.
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ranged ? nullptr : "gzip");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -404,7 +404,7 @@ Result<Response> Client::performOnce(const Context& ctx, Request& req, bool fres
     }
   };
   if (ranged) {
-    addHeader(Sprintf("Range: bytes=%d-", so->rangeFrom));
+    addHeader(so->ranges.empty() ? Sprintf("Range: bytes=%d-", so->rangeFrom) : "Range: bytes=" + so->ranges);
     addHeader("Accept-Encoding: identity");
     // A validator is a server's header value; one that could end the line is not sent.
     const bool printable = std::ranges::all_of(so->ifRange, [](unsigned char c) { return c >= 0x20 && c != 0x7f; });

@@ -174,6 +174,9 @@ class Client {
     // are the file's, and a 206 answer is taken as well as a 200.
     int64_t rangeFrom = 0;
     std::string ifRange = {};
+    // Not empty: these ranges of the body are asked for ("Range: bytes=<ranges>", e.g.
+    // "0-9,20-29"), as `rangeFrom` does (no content coding, a 206 taken as well as a 200).
+    std::string ranges = {};
   };
   // A GET whose body (of a 200 answer, or of a 206 to a ranged request; any other status
   // is an HTTPError) goes to `sink` as it arrives.

@@ -76,6 +76,11 @@ bool Exists(const std::string& path);
 // Reads up to `size` bytes (an interrupted read is retried); 0 at the end of the file.
 [[nodiscard]] Result<size_t> ReadSome(NativeHandle fd, char* buf, size_t size, std::string_view shown = {});
 
+// Reads up to `size` bytes from `offset` on, whatever the file's position (an
+// interrupted read is retried); 0 at or past the end of the file.
+[[nodiscard]] Result<size_t> ReadAt(NativeHandle fd, uint64_t offset, char* buf, size_t size,
+                                    std::string_view shown = {});
+
 // Tells the system that the file will be read once, from start to end.
 void AdviseSequential(NativeHandle fd);
 

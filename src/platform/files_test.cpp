@@ -68,3 +68,31 @@ TEST(FsError, FailedOperationsCarryTheirKind) {
 
 }  // namespace
 }  // namespace vxo::platform
+
+namespace vxo::platform {
+namespace {
+
+// A read at an offset takes the bytes there whatever the file's position, on both
+// systems, and finds the end (0) at or past the file's end.
+TEST(Files, ReadAtTakesTheBytesAtAnOffset) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "f", "0123456789");
+  auto fd = OpenRead(dir / "f");
+  ASSERT_TRUE(fd) << fd.error().Message();
+  char buf[16];
+  auto first = ReadSome(fd->get(), buf, 2);  // moves the position, which ReadAt ignores
+  ASSERT_TRUE(first);
+  const struct {
+    uint64_t offset;
+    size_t size;
+    std::string want;
+  } cases[] = {{7, 2, "78"}, {0, 3, "012"}, {8, 16, "89"}, {10, 4, ""}, {1000, 4, ""}};
+  for (const auto& c : cases) {
+    auto n = ReadAt(fd->get(), c.offset, buf, c.size);
+    ASSERT_TRUE(n) << c.offset << ": " << n.error().Message();
+    EXPECT_EQ(std::string(buf, *n), c.want) << c.offset;
+  }
+}
+
+}  // namespace
+}  // namespace vxo::platform

@@ -267,6 +267,62 @@ TEST_F(KilledDownload, TheNextRunAsksForTheRestOnly) {
   EXPECT_LE(sent, static_cast<long long>(kSize - kCut) + 100'000);
 }
 
+// A chunked download killed part-way while it writes the file: the kept part holds only
+// checked chunks of the new version, and the next run takes them up, asks only for the
+// changed chunks after them and installs the right file.
+TEST_F(KilledDownload, AChunkedDownloadIsFinishedByTheNextRun) {
+  constexpr size_t kSize = 20 << 20;  // large enough for the local copy to be sampled first
+  std::mt19937_64 rng(12);
+  const std::string before = randomBytes(rng, kSize);
+  std::string now = before;
+  for (size_t i = 0; i < 10; ++i) now.replace((i + 1) * kSize / 12, 4096, randomBytes(rng, 4096));
+  now.insert(kSize * 55 / 100, randomBytes(rng, 1000));
+  site.chunks = true;
+  const Files files = {{"Data/big.pak", now}};
+  manifest::Version p8 = site.Publish("8", files);
+  testing::ScriptedFile big(site, "8", "Data/big.pak", [&](int n, const vxo::testing::HttpsServer::Request& r) {
+    auto ranged = testing::ScriptedFile::Ranges(r, big.content);
+    if (!ranged) return testing::ScriptedFile::Rest(r, big.content, "\"v1\"");
+    if (n == 0) ranged->stallAfterBytes = static_cast<long long>(ranged->body.size() / 2);  // then silence
+    return *ranged;
+  });
+  Reset({{"Data/big.pak", before}});
+  args = {CRASH_CHILD, root, caFile, publish::Hex(publish::PublicKeyOf(site.seed).value()), p8.URL};
+  const std::string part = testing::KeptPart(root, "Data/big.pak", now);
+  pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  std::error_code ec;
+  auto held = [&] {
+    auto size = std::filesystem::file_size(vxo::testing::U8Path(part), ec);
+    return ec ? 0 : size;
+  };
+  // The part grows up to the last whole chunk before the stall, then stays.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  for (uintmax_t last = 0, steady = 0; steady < 30 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+    const uintmax_t n = held();
+    steady = n > 0 && n == last ? steady + 1 : 0;
+    last = n;
+  }
+  vxo::testing::Kill(pid);
+  ASSERT_TRUE(vxo::testing::Wait(pid));
+  const uintmax_t kept = held();
+  ASSERT_GT(kept, kSize / 4) << vxo::testing::ReadFile(output);
+  ASSERT_LT(kept, kSize);
+  EXPECT_TRUE(now.starts_with(vxo::testing::ReadFile(part)));
+  const long long start = site.server.BodyBytesSent();
+
+  auto r = vxo::testing::Run(args);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReadTree(root), files);
+  auto seen = big.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  // The second run's ranges all lie past the kept bytes.
+  ASSERT_TRUE(seen[1].range.starts_with("bytes=")) << seen[1].range;
+  EXPECT_GE(std::stoull(seen[1].range.substr(6)), kept) << seen[1].range;
+  EXPECT_LT(site.server.BodyBytesSent() - start, static_cast<long long>(kSize / 10));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, CrashTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "xz" : "plain"; });
 

@@ -19,6 +19,7 @@
 #include "hashutil/hashutil.h"
 #include "netclient/fetch.h"
 #include "platform/temp_file.h"
+#include "updater/chunked.h"
 #include "updater/source_choice.h"
 #include "updater/speed.h"
 #include "updater/status_text.h"
@@ -221,6 +222,14 @@ void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest
 vxo::Result<int64_t> downloadWithRetry(const RunContext& run, const Context& ctx, Workspace& ws, PhaseMeter& meter,
                                        std::atomic<int>& retrying, const manifest::File& f) {
   if (f.Sources.empty()) return Fail(Errorf("%s: %w", f.Path, kNoSource));
+  // First by the chunks the local copy lacks, where the file has an index and that pays;
+  // any failure there leaves the whole download below to do the work.
+  if (auto chunked = downloadChunked(run, ctx, ws, meter, f); chunked && *chunked) {
+    return **chunked;
+  } else if (!chunked) {
+    if (auto err = ctx.Err()) return Fail(*err);
+    run.log.Warn("a chunked download failed; downloading the file whole", "path", f.Path, "error", chunked.error());
+  }
   const int passes = run.options.MaxRetries;
   std::optional<Error> last;
   for (int pass = 1; pass <= passes; ++pass) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Site {
   std::string logPath = dir / "updater.log";
   logging::Logger log = logging::Logger::New(logPath, "", false);
   bool zstd = false;  // every Publish also writes zstd copies (--zstd)
+  bool chunks = false;  // every Publish also writes chunk indexes (--chunks)
   // Changes the settings of the clients made from here on.
   std::function<void(netclient::Settings&)> tune;
 
@@ -61,6 +63,7 @@ struct Site {
                                      "--type", type,         "--version", name};
     if (xz) args.push_back("--xz");
     if (zstd) args.push_back("--zstd");
+    if (chunks) args.push_back("--chunks");
     auto r = vxo::testing::Run(args);
     if (r.exitCode != 0) throw std::runtime_error("publishing failed: " + r.err);
     return {name, server.URL("/pub/" + name + "/files_list.json"), release};
@@ -166,6 +169,41 @@ class ScriptedFile {
     reply.headers.emplace_back("Content-Range",
                                "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
                                    std::to_string(body.size()));
+    return reply;
+  }
+
+  // What a server with ranges answers to "bytes=<first>-<last>[,...]" (closed ranges
+  // only): one range as a 206 with its Content-Range, several as multipart/byteranges;
+  // nullopt for any other request.
+  static std::optional<vxo::testing::HttpsServer::Reply> Ranges(const vxo::testing::HttpsServer::Request& r,
+                                                                const std::string& body) {
+    std::string spec = r.Header("Range");
+    if (!spec.starts_with("bytes=") || spec.ends_with("-")) return std::nullopt;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t at = 6; at < spec.size();) {
+      size_t comma = spec.find(',', at);
+      if (comma == std::string::npos) comma = spec.size();
+      const std::string one = spec.substr(at, comma - at);
+      const size_t dash = one.find('-');
+      if (dash == std::string::npos || dash == 0) return std::nullopt;
+      ranges.emplace_back(std::stoull(one.substr(0, dash)), std::stoull(one.substr(dash + 1)));
+      at = comma + 1;
+    }
+    auto contentRange = [&](const std::pair<size_t, size_t>& g) {
+      return "bytes " + std::to_string(g.first) + "-" + std::to_string(g.second) + "/" + std::to_string(body.size());
+    };
+    vxo::testing::HttpsServer::Reply reply{.status = 206, .contentType = "application/octet-stream"};
+    if (ranges.size() == 1) {
+      reply.body = body.substr(ranges[0].first, ranges[0].second - ranges[0].first + 1);
+      reply.headers.emplace_back("Content-Range", contentRange(ranges[0]));
+      return reply;
+    }
+    for (const auto& g : ranges) {
+      reply.body += "\r\n--PARTS\r\nContent-Type: application/octet-stream\r\nContent-Range: " + contentRange(g) +
+                    "\r\n\r\n" + body.substr(g.first, g.second - g.first + 1);
+    }
+    reply.body += "\r\n--PARTS--\r\n";
+    reply.contentType = "multipart/byteranges; boundary=PARTS";
     return reply;
   }
 

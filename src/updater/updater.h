@@ -97,6 +97,9 @@ struct Options {
   std::shared_ptr<RateLimit> Limit;
   // The kind of source tried first (then zstd, xz, plain).
   Compression PreferredCompression = Compression::Zstd;
+  // A file that publishes a chunk index is fetched by its changed chunks where that pays
+  // (range requests to its plain source); off: every file is downloaded whole.
+  bool ChunkedDownloads = true;
 
   Options WithDefaults() const;
 };

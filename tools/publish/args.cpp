@@ -51,7 +51,7 @@ files      Publishes one version of the client. Every regular file under DIR
                    decode zstd try first and older ones ignore (they keep the xz
                    and plain copies)
   --chunks         also write <path>.chunks, the chunk index of every file of
-                   1 MiB or more (its chunks' lengths and SHA-256), and name it
+                   256 KiB or more (its chunks' lengths and SHA-256), and name it
                    in the file's entry ("chunk_index": url, size, SHA-512), so
                    that a launcher holding an older copy fetches only the
                    chunks it lacks; older launchers skip the member

@@ -34,8 +34,10 @@ struct Totals {
 };
 
 // Files smaller than this are downloaded whole: their chunk index and the requests of a
-// delta would save too little.
-constexpr uint64_t kChunkIndexThreshold = 1 << 20;
+// delta would save too little. At 256 KiB a file has four chunks on average, and a
+// change that touches one of them still fetches less than half of it (the launcher's
+// rule for a delta that pays).
+constexpr uint64_t kChunkIndexThreshold = 256 << 10;
 constexpr std::string_view kChunkIndexSuffix = ".chunks";
 
 // A compressed copy being written beside the plain one: its file, its encoder and the

@@ -246,7 +246,7 @@ TEST_F(PublishRoundTrip, XzFileListOffersTheCompressedCopyFirst) {
   checkFileList("8", true);
 }
 
-// With --chunks every file of 1 MiB or more gets its chunk index beside it, named in its
+// With --chunks every file of 256 KiB or more gets its chunk index beside it, named in its
 // entry after the members older launchers read, and covered by the list's signature.
 TEST_F(PublishRoundTrip, ChunksWritesAChunkIndexBesideEveryLargeFile) {
   for (bool base : {true, false}) {
@@ -269,7 +269,7 @@ TEST_F(PublishRoundTrip, ChunksWritesAChunkIndexBesideEveryLargeFile) {
         EXPECT_FALSE(std::filesystem::exists(copy + ".chunks"));
         continue;
       }
-      ASSERT_GE(f.Size, 1 << 20);
+      ASSERT_GE(f.Size, 256 << 10);
       ASSERT_TRUE(f.ChunkIndex.has_value());
       EXPECT_EQ(f.ChunkIndex->URL, f.Sources.back().URL + ".chunks");
       const std::string bytes = ReadFile(copy + ".chunks");

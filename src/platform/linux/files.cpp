@@ -73,6 +73,14 @@ Result<size_t> ReadSome(NativeHandle fd, char* buf, size_t size, std::string_vie
   }
 }
 
+Result<size_t> ReadAt(NativeHandle fd, uint64_t offset, char* buf, size_t size, std::string_view shown) {
+  while (true) {
+    ssize_t n = ::pread(static_cast<int>(fd), buf, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(ErrnoError(opText("read", shown), errno));
+  }
+}
+
 void AdviseSequential(NativeHandle fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 Result<void> CloseFd(NativeHandle fd, std::string_view shown) {

@@ -104,6 +104,22 @@ Result<size_t> ReadSome(NativeHandle fd, char* buf, size_t size, std::string_vie
   return size_t{got};
 }
 
+Result<size_t> ReadAt(NativeHandle fd, uint64_t offset, char* buf, size_t size, std::string_view shown) {
+  const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  // On a handle opened without FILE_FLAG_OVERLAPPED the read is synchronous and starts at
+  // the OVERLAPPED's offset (it moves the file pointer, which no caller relies on here).
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(handleOf(fd), buf, want, &got, &at)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_HANDLE_EOF) return size_t{0};
+    return Fail(WindowsError(opText("read", shown), code));
+  }
+  return size_t{got};
+}
+
 // Windows reads ahead by itself; FILE_FLAG_SEQUENTIAL_SCAN would have to be given when
 // the file is opened.
 void AdviseSequential(NativeHandle) {}

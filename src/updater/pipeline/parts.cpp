@@ -25,4 +25,39 @@ vxo::Result<void> ByteCount::Write(std::string_view bytes) {
   return next_(bytes);
 }
 
+vxo::Result<void> ChunkCheck::check(std::string_view chunk) {
+  const delta::ChunkHash got =
+      delta::HashChunk({reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()});
+  if (got != index_.chunks[next_].hash) {
+    return Fail(Error::WithPayload(Sprintf("chunk %d of %d failed its hash check", next_ + 1, index_.chunks.size()),
+                                   CorruptData{.kind = CorruptData::Kind::HashMismatch}));
+  }
+  ++next_;
+  return sink_(chunk);
+}
+
+vxo::Result<void> ChunkCheck::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (Done()) {
+      return Fail(Error::WithPayload("got more bytes than the chunk index covers",
+                                     CorruptData{.kind = CorruptData::Kind::Oversize}));
+    }
+    const size_t length = index_.chunks[next_].length;
+    if (held_.empty() && bytes.size() >= length) {
+      if (auto r = check(bytes.substr(0, length)); !r) return r;
+      bytes.remove_prefix(length);
+      continue;
+    }
+    const size_t take = std::min(length - held_.size(), bytes.size());
+    held_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (held_.size() == length) {
+      auto r = check(held_);
+      held_.clear();
+      if (!r) return r;
+    }
+  }
+  return {};
+}
+
 }  // namespace vxo::updater::pipeline

@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "delta/chunk_index.h"
 #include "hashutil/hashutil.h"
 #include "updater/rate_limit.h"
 
@@ -69,6 +70,36 @@ class Digest {
  private:
   hashutil::Hasher hash_;
   Sink next_;
+};
+
+// Checks a file's bytes, in file order, against the SHA-256 of each chunk of its index
+// (from chunk `first` on) and hands on only whole chunks that matched: whatever follows
+// it holds checked bytes alone, up to the last whole chunk. A chunk is held until its
+// last byte has come (at most the chunker's largest, 256 KiB), unless it comes in one
+// piece. A mismatch is corrupt data of the kind HashMismatch; bytes past the last
+// chunk, of the kind Oversize.
+class ChunkCheck {
+ public:
+  ChunkCheck(const delta::ChunkIndex& index, size_t first, Sink next)
+      : index_(index), next_(first), sink_(std::move(next)) {}
+  [[nodiscard]] vxo::Result<void> Write(std::string_view bytes);
+  // The chunk the next byte belongs to (the index's size once every chunk has come).
+  size_t NextChunk() const { return next_; }
+  // Every chunk has come.
+  bool Done() const { return next_ == index_.chunks.size(); }
+  // Goes on from chunk `first` (bytes held so far are dropped).
+  void StartAt(size_t first) {
+    next_ = first;
+    held_.clear();
+  }
+
+ private:
+  vxo::Result<void> check(std::string_view chunk);
+
+  const delta::ChunkIndex& index_;
+  size_t next_;
+  std::string held_;
+  Sink sink_;
 };
 
 }  // namespace vxo::updater::pipeline
