@@ -83,6 +83,20 @@ void BM_VerifyAndParseFileList(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifyAndParseFileList)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The signature check alone, the floor of the figure above: Ed25519 hashes the whole
+// document with SHA-512.
+void BM_VerifyFileList(benchmark::State& state) {
+  const std::string doc = makeFileList(static_cast<int>(state.range(0)));
+  auto seed = vxo::publish::GenerateSeed().value();
+  auto pub = vxo::publish::PublicKeyOf(seed).value();
+  auto sig = vxo::publish::Sign(seed, doc).value();
+  for (auto _ : state) {
+    if (!vxo::manifest::VerifySignature(pub, doc, sig)) state.SkipWithError("signature");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_VerifyFileList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 void* operator new(size_t n) { return counted(n); }

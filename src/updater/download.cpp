@@ -76,13 +76,10 @@ bool isKeptPart(std::string_view name) {
 // its name, with the start of its published SHA-512 so that the part of another version
 // is never taken for this one. "" when the file has no SHA-512 to name it by.
 std::string keptPartName(const manifest::File& f) {
-  for (const manifest::Hash& h : f.Hashes) {
-    if (!ascii::EqualFold(h.Type, "SHA-512") || h.Value.size() < kPartKeyDigits) continue;
-    std::string key = ascii::ToLower(std::string_view(h.Value).substr(0, kPartKeyDigits));
-    if (!allOf(key, isLowerHex)) continue;
-    return platform::FitName(filepath::Base(f.Path), kPartSuffixBytes) + "." + key + ".part";
-  }
-  return "";
+  const std::string digest = f.SHA512();
+  if (digest.size() < kPartKeyDigits) return "";
+  std::string key = ascii::ToLower(std::string_view(digest).substr(0, kPartKeyDigits));
+  return platform::FitName(filepath::Base(f.Path), kPartSuffixBytes) + "." + key + ".part";
 }
 
 // Removes what is at a part's name: a file, a link (never what it leads to), a FIFO or

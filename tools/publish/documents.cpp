@@ -47,11 +47,13 @@ Result<std::string> EncodeFileList(const manifest::FileList& list) {
   Json files = Json::array();
   for (const manifest::File& f : list.Files) {
     Json hashes = Json::array();
-    for (const manifest::Hash& h : f.Hashes) hashes.push_back({{"type", h.Type}, {"value", h.Value}});
+    for (size_t i = 0; i < f.Hashes.SHA512Count(); ++i) {
+      hashes.push_back({{"type", "SHA-512"}, {"value", manifest::FormatDigest(f.Hashes.SHA512(i))}});
+    }
     Json sources = Json::array();
     for (const manifest::Source& s : f.Sources) {
       Json source = {{"url", s.URL}, {"size", s.Size}};
-      if (!s.Type.empty()) source["type"] = s.Type;
+      if (!s.TypeName().empty()) source["type"] = s.TypeName();
       sources.push_back(std::move(source));
     }
     files.push_back({{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}});

@@ -129,9 +129,11 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   }
 
   const std::string url = urlBase + EscapePath(f.path);
-  manifest::File out{.Path = f.path, .Size = size, .Hashes = {{.Type = "SHA-512", .Value = hash.Sum()}}, .Sources = {}};
-  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = packedSize, .Type = "xz"});
-  out.Sources.push_back({.URL = url, .Size = size, .Type = ""});
+  auto digest = manifest::ParseDigest(hash.Sum());
+  if (!digest) return Fail(Errorf("%s: the digest %q is not a SHA-512", f.path, hash.Sum()));
+  manifest::File out{.Path = f.path, .Size = size, .Hashes = {*digest}, .Sources = {}};
+  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = packedSize, .Kind = manifest::SourceKind::XZ});
+  out.Sources.push_back({.URL = url, .Size = size});
   totals.files++;
   totals.bytes += size;
   totals.xzBytes += packedSize;

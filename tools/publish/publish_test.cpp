@@ -172,7 +172,7 @@ class PublishRoundTrip : public ::testing::Test {
       auto digest = hashutil::File(Context::Background(), client / f.Path);
       ASSERT_TRUE(digest);
       EXPECT_TRUE(f.MatchesHash(*digest));
-      EXPECT_EQ(f.Hashes.at(0).Value, *digest) << "upper-case hex";
+      EXPECT_EQ(f.SHA512(), *digest) << "upper-case hex";
 
       const std::string copy = out / (version + "/files/" + f.Path);
       const std::string url =
