@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/fmt.h"
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
@@ -96,6 +98,35 @@ void BM_VerifyFileList(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_VerifyFileList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The general JSON reader's event pass alone, with a handler that keeps nothing: the
+// floor of a file list reader built on its SAX interface (the one this launcher has is
+// its own, for being faster than this floor).
+struct NullHandler : nlohmann::json_sax<nlohmann::json> {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void BM_GeneralReaderEventsOnly(benchmark::State& state) {
+  const std::string doc = makeFileList(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    NullHandler handler;
+    if (!nlohmann::json::sax_parse(doc, &handler)) state.SkipWithError("parse");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_GeneralReaderEventsOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

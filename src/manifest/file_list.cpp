@@ -1,5 +1,8 @@
 // The file record (digests as bytes, sources with their kind) and the file list's checks.
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "base/ascii.h"
@@ -23,6 +26,45 @@ constexpr std::array<uint8_t, 256> kHexValue = [] {
   for (int c = 0; c < 6; ++c) t['a' + c] = t['A' + c] = static_cast<uint8_t>(10 + c);
   return t;
 }();
+
+// The files seen so far, found by key: open addressing over indexes into the caller's
+// keys. A list holds 100,000 paths, and a node per path, reached through a pointer, is
+// most of the time a node-based map would take to check them.
+class SeenKeys {
+ public:
+  explicit SeenKeys(size_t files) {
+    size_t capacity = 16;
+    while (capacity < files * 2) capacity *= 2;
+    slots_.assign(capacity, kEmpty);
+  }
+
+  // Records file `index` under `key`, unless a file was recorded under it already: then
+  // that file's index.
+  template <class KeyOf>
+  std::optional<size_t> Insert(size_t index, std::string_view key, const KeyOf& keyOf) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == kEmpty) {
+        slots_[at] = static_cast<uint32_t>(index);
+        return std::nullopt;
+      }
+      if (keyOf(slots_[at]) == key) return slots_[at];
+    }
+  }
+
+  template <class KeyOf>
+  std::optional<size_t> Find(std::string_view key, const KeyOf& keyOf) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == kEmpty) return std::nullopt;
+      if (keyOf(slots_[at]) == key) return slots_[at];
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> slots_;
+};
 
 }  // namespace
 
@@ -121,9 +163,10 @@ Result<void> validateFiles(FileList& list, NameRules rules, const std::optional<
   const bool windows = rules == NameRules::Windows;
   std::vector<File>& files = list.Files;
   std::vector<std::string> folded(windows ? files.size() : 0);
-  std::unordered_map<std::string_view, std::string_view> seen;     // key -> the path listed
+  if (files.size() >= UINT32_MAX) return Fail(Errorf("file list: %d files are more than a list may hold", files.size()));
+  auto keyOf = [&](size_t i) -> std::string_view { return windows ? std::string_view(folded[i]) : files[i].Path; };
+  SeenKeys seen(files.size());
   std::unordered_map<std::string_view, std::string_view> folders;  // folder's key -> the first file in it
-  seen.reserve(files.size());
   std::string_view lastFolder;  // the key of the previous file's folder
   bool lastFolderSet = false;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -142,9 +185,10 @@ Result<void> validateFiles(FileList& list, NameRules rules, const std::optional<
       folded[i] = WindowsFolded(p);
       key = folded[i];
     }
-    if (auto [at, added] = seen.try_emplace(key, p); !added) {
-      if (at->second == p) return Fail(Errorf("file list: %q is listed twice", p));
-      return Fail(Errorf("file list: %q and %q differ only in letter case, and are one file on Windows", at->second, p));
+    if (auto earlier = seen.Insert(i, key, keyOf)) {
+      const std::string_view first = files[*earlier].Path;
+      if (first == p) return Fail(Errorf("file list: %q is listed twice", p));
+      return Fail(Errorf("file list: %q and %q differ only in letter case, and are one file on Windows", first, p));
     }
     if (auto in = folders.find(key); in != folders.end()) {
       return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", p, in->second));
@@ -157,8 +201,8 @@ Result<void> validateFiles(FileList& list, NameRules rules, const std::optional<
     if (!lastFolderSet || folder != lastFolder) {
       for (size_t slash = key.find('/'); slash != std::string_view::npos; slash = key.find('/', slash + 1)) {
         const std::string_view prefix = key.substr(0, slash);
-        if (auto file = seen.find(prefix); file != seen.end()) {
-          return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", file->second, p));
+        if (auto file = seen.Find(prefix, keyOf)) {
+          return Fail(Errorf("file list: %q is listed as a file and as the folder of %q", files[*file].Path, p));
         }
         folders.try_emplace(prefix, p);
       }

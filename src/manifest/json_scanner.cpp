@@ -1,6 +1,7 @@
 #include "manifest/json_scanner.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace vxo::manifest {
 namespace {
@@ -31,6 +32,18 @@ int hexDigit(char c) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the eight bytes at `p` are all printable ASCII other than '"' and '\\'.
+bool plainASCII8(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t quote = hasZero(w ^ (kOnes * '"'));
+  const uint64_t backslash = hasZero(w ^ (kOnes * '\\'));
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20
+  return ((quote | backslash | control) | (w & kHigh)) == 0;
+}
 
 void appendUTF8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -94,6 +107,10 @@ bool JsonScanner::String(std::string_view& out, std::string& scratch) {
   const char* start = p_;
   // Most strings hold no escape: they are checked in place and viewed where they are.
   while (p_ < end_) {
+    // Eight plain bytes at a time (no quote, backslash, control or non-ASCII byte): the
+    // digests, paths and addresses that make up most of a list.
+    while (end_ - p_ >= 8 && plainASCII8(p_)) p_ += 8;
+    if (p_ >= end_) break;
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       out = std::string_view(start, static_cast<size_t>(p_ - start));

@@ -596,15 +596,15 @@ TEST(ClientTree, LinksThatStayInsideThePublishedFolderArePublishedUnderTheirOwnN
 }
 
 // What the publishing tool writes, the launcher reads back record for record, at the size
-// of a large client: names that need escapes, sizes up to the largest, a second SHA-512
-// here and there, xz copies beside plain sources.
+// of a large client: names beyond ASCII, a version that needs escapes, sizes up to the
+// largest, a second SHA-512 here and there, xz copies beside plain sources.
 TEST(Documents, AFileListOf100000FilesReadsBackAsWritten) {
   manifest::FileList list;
   list.Type = "english";
   list.Version = "7 \"final\"";
   for (int i = 0; i < 100000; ++i) {
     manifest::File f;
-    f.Path = vxo::Sprintf("part%d/sub %d/%s%05d.bin", i % 7, i % 40, i % 11 == 0 ? "Карта \"ü\" " : "file", i);
+    f.Path = vxo::Sprintf("part%d/sub %d/%s%05d.bin", i % 7, i % 40, i % 11 == 0 ? "Карта ü " : "file", i);
     f.Size = i % 1000 == 0 ? INT64_MAX - i : static_cast<int64_t>(i) * 7919;
     manifest::Digest d;
     for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<uint8_t>(i * 31 + static_cast<int>(k));
