@@ -47,19 +47,23 @@ Result<std::string> EncodeFileList(const manifest::FileList& list) {
   Json files = Json::array();
   for (const manifest::File& f : list.Files) {
     Json hashes = Json::array();
-    for (const manifest::Hash& h : f.Hashes) hashes.push_back({{"type", h.Type}, {"value", h.Value}});
+    for (size_t i = 0; i < f.Hashes.SHA512Count(); ++i) {
+      hashes.push_back({{"type", "SHA-512"}, {"value", manifest::FormatDigest(f.Hashes.SHA512(i))}});
+    }
     // zstd sources where launchers that would take them for the file itself do not look.
     Json sources = Json::array(), extra = Json::array();
     for (const manifest::Source& s : f.Sources) {
       Json source = {{"url", s.URL}, {"size", s.Size}};
-      if (!s.Type.empty()) source["type"] = s.Type;
+      if (!s.TypeName().empty()) source["type"] = s.TypeName();
       (s.IsZstd() ? extra : sources).push_back(std::move(source));
     }
     Json file = {{"path", f.Path}, {"size", f.Size}, {"hash", std::move(hashes)}, {"sources", std::move(sources)}};
     if (!extra.empty()) file["extra_sources"] = std::move(extra);
     if (f.ChunkIndex) {
       Json indexHashes = Json::array();
-      for (const manifest::Hash& h : f.ChunkIndex->Hashes) indexHashes.push_back({{"type", h.Type}, {"value", h.Value}});
+      for (size_t i = 0; i < f.ChunkIndex->Hashes.SHA512Count(); ++i) {
+        indexHashes.push_back({{"type", "SHA-512"}, {"value", manifest::FormatDigest(f.ChunkIndex->Hashes.SHA512(i))}});
+      }
       file["chunk_index"] = {{"url", f.ChunkIndex->URL}, {"size", f.ChunkIndex->Size}, {"hash", std::move(indexHashes)}};
     }
     files.push_back(std::move(file));
