@@ -4,6 +4,7 @@
 // and with their messages. A list of 100,000 files is 30 MB: a document tree of it
 // would cost ten times its size and most of the time.
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -136,12 +137,29 @@ struct FileState {
   std::vector<Source> extra;             // "extra_sources" of kinds this reader knows
 };
 
+// How often a reader that gives the document up as it goes says how far it got.
+constexpr size_t kReleaseStep = 1 << 20;
+
 class FileListReader {
  public:
-  FileListReader(std::string_view document, std::string_view base) : document_(document), in_(document), resolver_(base) {}
+  FileListReader(std::string_view document, std::string_view base, const std::function<void(size_t)>* done)
+      : document_(document), in_(document), resolver_(base), done_(done) {}
 
   Result<FileList> Read() {
-    if (!readDocument()) return malformedJSON();
+    if (done_) {
+      // The bytes read go back as the records grow, so a malformed document could not be
+      // read again for the general reader's message: the text is checked first, whole
+      // (a fifth of the reading's time).
+      auto elements = checkText();
+      if (!elements) return malformedJSON();
+      // Room for the files at once: a list grown as it is read holds its records twice
+      // while they move. Every file that can be valid carries 128 digits of a SHA-512.
+      list_.Files.reserve(std::min(*elements, document_.size() / 128));
+    }
+    if (!readDocument()) {
+      if (done_) return Fail(Error("file list: invalid JSON"));  // the readers disagree: refused all the same
+      return malformedJSON();
+    }
     auto decoding = [](const Error& e) { return Fail(Errorf("file list: %w", e)); };
     if (top_ != JsonKind::Object && top_ != JsonKind::Null) return decoding(typeError(top_, "file list", "object"));
     // Any other signed document (a manifest, say) would otherwise read as an empty
@@ -163,6 +181,23 @@ class FileListReader {
     auto doc = jsonutil::ParseFirst(document_);
     if (!doc) return Fail(Errorf("file list: %w", doc.error()));
     return Fail(Error("file list: invalid JSON"));  // the readers disagree: refused all the same
+  }
+
+  // Whether the document is JSON, and then how many elements its top-level lists hold
+  // together (the files, and the elements of any other list beside them).
+  std::optional<size_t> checkText() const {
+    JsonScanner check(document_);
+    size_t elements = 0;
+    if (!check.Start()) return std::nullopt;
+    bool ok = check.Peek() != JsonKind::Object ? check.Skip() : check.Members([&](std::string_view) {
+      if (check.Peek() != JsonKind::Array) return check.Skip();
+      return check.Elements([&] {
+        ++elements;
+        return check.Skip();
+      });
+    });
+    if (!ok) return std::nullopt;
+    return elements;
   }
 
   bool readDocument() {
@@ -228,7 +263,14 @@ class FileListReader {
       filesWrong_ = kind;
       return in_.Skip();
     }
-    return in_.Elements([&] { return readFile(); });
+    return in_.Elements([&] {
+      if (!readFile()) return false;
+      if (done_) {
+        const size_t at = static_cast<size_t>(in_.Position() - document_.data());
+        if (at - given_ >= kReleaseStep) (*done_)(given_ = at);
+      }
+      return true;
+    });
   }
 
   bool readFile() {
@@ -446,6 +488,8 @@ class FileListReader {
   std::string_view document_;
   JsonScanner in_;
   SourceResolver resolver_;
+  const std::function<void(size_t)>* done_;  // null: the document stays whole
+  size_t given_ = 0;                          // the bytes given up so far
   FileList list_;
   // Buffers reused from file to file.
   std::string scratch_, typeText_, valueText_, urlText_;
@@ -463,7 +507,11 @@ class FileListReader {
 }  // namespace
 
 Result<FileList> ParseFileList(std::string_view document, std::string_view base) {
-  return FileListReader(document, base).Read();
+  return FileListReader(document, base, nullptr).Read();
+}
+
+Result<FileList> ParseFileList(std::string_view document, std::string_view base, const std::function<void(size_t)>& done) {
+  return FileListReader(document, base, &done).Read();
 }
 
 }  // namespace vxo::manifest

@@ -3,7 +3,9 @@
 // reports it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "jsonutil/jsonutil.h"
 #include "manifest/manifest.h"
@@ -164,6 +166,55 @@ TEST(FileListReader, MalformedTextReadsAsTheGeneralReaderSaysIt) {
   const std::string deep = R"({"files_list": [], "x": )" + std::string(200000, '[') + std::string(200000, ']') + "}";
   EXPECT_TRUE(ParseFileList(deep));
   EXPECT_FALSE(ParseFileList(deep.substr(0, deep.size() - 2) + "}"));
+}
+
+// A caller that gives the document up as it is read: the reader never looks at the bytes
+// it has given up (here overwritten), reads what the whole document gives, and still
+// reports malformed text in the general reader's words, wherever it lies.
+TEST(FileListReader, GivingTheReadBytesUpChangesNothing) {
+  std::string files;
+  for (int i = 0; i < 9000; ++i) {
+    files += (i ? ",\n" : "") + std::string(R"({"path": "part/file)") + std::to_string(i) +
+             R"(", "size": 7, "hash": [{"type": "SHA-512", "value": ")" + kA + R"("}], "sources": [{"url": "f)" +
+             std::to_string(i) + R"("}]})";
+  }
+  auto giving = [](std::string doc) {
+    size_t given = 0;
+    int calls = 0;
+    auto list = ParseFileList(doc, "https://s/7/files_list.json", [&](size_t n) {
+      EXPECT_GT(n, given);
+      EXPECT_LE(n, doc.size());
+      std::fill(doc.begin() + static_cast<ptrdiff_t>(given), doc.begin() + static_cast<ptrdiff_t>(n), '\x01');
+      given = n;
+      ++calls;
+    });
+    return std::pair(std::move(list), calls);
+  };
+  const std::string good = R"({"files_list": [)" + files + R"(], "version": "7"})";
+  ASSERT_GT(good.size(), 2u << 20);
+  auto [list, calls] = giving(good);
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_GE(calls, 2);
+  auto whole = ParseFileList(good, "https://s/7/files_list.json");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(list->Files, whole->Files);
+  EXPECT_EQ(list->Version, "7");
+
+  const std::string bad[] = {
+      R"({"files_list": [)" + files + R"(, {"path": tru}]})",
+      R"({"files_list": [)" + files + "]",
+  };
+  for (const std::string& doc : bad) {
+    auto [parsed, badCalls] = giving(doc);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(badCalls, 0);
+    EXPECT_EQ(parsed.error().Message(), "file list: " + jsonutil::ParseFirst(doc).error().Message());
+  }
+  // A decoding error or a failed check late in the list reads as without giving up.
+  for (const std::string& tail : {std::string(R"(, {"path": 5})"), std::string(R"(, {"path": "part/file9"})")}) {
+    const std::string doc = R"({"files_list": [)" + files + tail + "]}";
+    EXPECT_EQ(giving(doc).first.error().Message(), ParseFileList(doc, "https://s/7/files_list.json").error().Message());
+  }
 }
 
 }  // namespace

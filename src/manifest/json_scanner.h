@@ -37,6 +37,8 @@ class JsonScanner {
   bool Null();
   // Any value, checked and dropped.
   bool Skip();
+  // Where the next read starts.
+  const char* Position() const { return p_; }
 
   // An object's members: `member(key)` is called with the scanner at each value, which it
   // must read; `key` is valid only until the value is read.

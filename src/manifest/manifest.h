@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,12 +138,45 @@ struct ChunkIndexRef {
   bool operator==(const ChunkIndexRef&) const = default;
 };
 
+// An optional member of a file record kept on the heap, as std::optional reads: a
+// pointer's size in every record, where a list of 100,000 files rarely has the member.
+template <class T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(std::nullopt_t) {}  // implicit, as std::optional
+  HeapOptional(T value) : p_(std::make_unique<T>(std::move(value))) {}  // implicit, as std::optional
+  HeapOptional(const HeapOptional& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+
+  friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a.p_ == *b.p_);
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct File {
   std::string Path;  // relative to the client folder; normalised ("/") after validation
   int64_t Size = 0;  // as installed
   FileHashes Hashes;
   std::vector<Source> Sources;
-  std::optional<ChunkIndexRef> ChunkIndex = std::nullopt;
+  HeapOptional<ChunkIndexRef> ChunkIndex = std::nullopt;
 
   // Whether a SHA-512 hash of this file equals `digest` (hexadecimal, any case).
   bool MatchesHash(std::string_view digest) const;
@@ -198,6 +233,12 @@ struct FileList {
 // bytes are read once, straight into the records (no JSON tree is built), by the same
 // lenient rules as the manifest's; lists of 100,000 files are expected.
 [[nodiscard]] Result<FileList> ParseFileList(std::string_view document, std::string_view base = {});
+// The same, for a caller that gives the document's memory up while the records grow:
+// `done(n)` says that the reader will not look at the first n bytes again (it is called
+// with growing n, about every MiB). The text is checked whole before the first call, so
+// a malformed document reads as it would otherwise.
+[[nodiscard]] Result<FileList> ParseFileList(std::string_view document, std::string_view base,
+                                             const std::function<void(size_t)>& done);
 
 // A published path made safe to join to the client folder: "\" becomes "/", the path
 // is cleaned, and paths that escape the folder, are absolute or name no file fail.

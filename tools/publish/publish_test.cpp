@@ -740,6 +740,29 @@ TEST(Documents, AFileListOf100000FilesReadsBackAsWritten) {
   EXPECT_EQ(differ, 0u);
 }
 
+// Each file is one compact line; the document's own members are indented.
+TEST(Documents, AFileListHasOneCompactLinePerFile) {
+  manifest::FileList list;
+  list.Version = "7";
+  list.Files.push_back({.Path = "a b", .Size = 1, .Hashes = {manifest::Digest{}}, .Sources = {{.URL = "https://u/a", .Size = 1}}});
+  list.Files.push_back({.Path = "c",
+                        .Size = 2,
+                        .Hashes = {manifest::Digest{}},
+                        .Sources = {{.URL = "https://u/c.zst", .Size = 1, .Kind = manifest::SourceKind::Zstd},
+                                    {.URL = "https://u/c", .Size = 2}}});
+  const std::string zeros(128, '0');
+  EXPECT_EQ(EncodeFileList(list).value(),
+            "{\n  \"version\": \"7\",\n  \"files_list\": [\n"
+            R"(    {"path":"a b","size":1,"hash":[{"type":"SHA-512","value":")" + zeros +
+                R"("}],"sources":[{"url":"https://u/a","size":1}]},)" "\n"
+            R"(    {"path":"c","size":2,"hash":[{"type":"SHA-512","value":")" + zeros +
+                R"("}],"sources":[{"url":"https://u/c","size":2}],"extra_sources":[{"url":"https://u/c.zst","size":1,"type":"zstd"}]})"
+            "\n  ]\n}\n");
+  EXPECT_EQ(EncodeFileList({}).value(), "{\n  \"files_list\": []\n}\n");
+  list.Files[0].Path = "\xC0";
+  EXPECT_THAT(EncodeFileList(list).error().Message(), HasSubstr("file list: "));
+}
+
 TEST(UrlPath, EverySegmentIsEscapedExceptUnreservedCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"System/VX.ini", "System/VX.ini"},
