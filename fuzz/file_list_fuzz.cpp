@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (list) {
     for (const auto& f : list->Files) {
       if (f.Path.empty() || f.Path[0] == '/' || f.Path.starts_with("../") || f.Path == "..") __builtin_trap();
-      if (f.Hashes.empty() || f.Sources.empty()) __builtin_trap();
+      if (f.Hashes.SHA512Count() == 0 || f.Sources.empty()) __builtin_trap();
     }
     (void)list->ByPath();
   }

@@ -511,7 +511,7 @@ TEST(Headless, HostileClientFolders) {
     site.Manifest({"--entry", "live,selectable", "--version", "live=7=" + site.FileList("7") + "=live"});
     auto list = manifest::ParseFileList(ReadFile(site.dir / "pub/7/files_list.json"));
     ASSERT_TRUE(list) << list.error().Message();
-    std::string key = list->Files.at(0).Hashes.at(0).Value.substr(0, 32);
+    std::string key = list->Files.at(0).SHA512().substr(0, 32);
     for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string partName = "a." + key + ".part", outside = site.dir / "outside";
     WriteFile(outside, "not the launcher's");

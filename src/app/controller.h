@@ -147,7 +147,8 @@ class App {
   void launchGame(std::optional<game::LaunchArgs> args);
   void launchFailed(std::string_view key);
   // On the game-start task.
-  [[nodiscard]] Result<void> runFileGuard(const game::GuardList& list, std::optional<manifest::FileList> published,
+  [[nodiscard]] Result<void> runFileGuard(const game::GuardList& list,
+                                          std::shared_ptr<const manifest::FileList> published,
                                           const std::optional<manifest::Version>& target);
 
   // Quick Login (quick_login.cpp). Its file, also relative to the client folder (the
@@ -200,7 +201,10 @@ class App {
   // Interface thread only.
   std::optional<manifest::Entry> entry_;
   std::optional<manifest::Version> target_;
-  std::optional<manifest::FileList> published_;
+  // What the file guard reads of the installed version's file list (game::GuardedFiles):
+  // the guarded files only, shared with the game-start task rather than copied; none
+  // while the guard is off.
+  std::shared_ptr<const manifest::FileList> published_;
   CancelFunc cancelUpdate_;
   bool updating_ = false;
   UpdateRun update_;                // the running (or last) update

@@ -197,7 +197,7 @@ void App::launchFailed(std::string_view key) {
   showError(text(key));
 }
 
-Result<void> App::runFileGuard(const game::GuardList& list, std::optional<manifest::FileList> published,
+Result<void> App::runFileGuard(const game::GuardList& list, std::shared_ptr<const manifest::FileList> published,
                                const std::optional<manifest::Version>& target) {
   const auto start = std::chrono::steady_clock::now();
   if (!published) {
@@ -207,8 +207,8 @@ Result<void> App::runFileGuard(const game::GuardList& list, std::optional<manife
     auto fetched = netclient::FetchFileList(*client_, ctx, target->URL, cfg_.JSONTimeout());
     release();
     if (!fetched) return Fail(Errorf("fetching the published file list: %w", fetched.error()));
-    published = std::move(*fetched);
-    post([this, copy = *published] { published_ = copy; });
+    published = std::make_shared<const manifest::FileList>(game::GuardedFiles(list, *fetched));
+    post([this, published] { published_ = published; });
   }
   if (auto r = game::CheckFileGuard(runCtx_, {.Root = cfg_.LaunchPath(),
                                               .List = &list,

@@ -105,7 +105,10 @@ void App::startUpdate(UpdateRun run) {
 void App::finishUpdate(const updater::RunResult& r, UpdateRun run, const std::string& type) {
   updating_ = false;
   cancelUpdate_ = nullptr;
-  if (r.Published) published_ = r.Published;
+  if (r.Published) {
+    published_ = fileGuard_ ? std::make_shared<const manifest::FileList>(game::GuardedFiles(*fileGuard_, *r.Published))
+                            : nullptr;
+  }
   const std::optional<UpdateRun> restart = std::exchange(restart_, std::nullopt);
   if (restart && r.Cancelled()) {
     // A language switch stopped it: the same update again, its texts in the new

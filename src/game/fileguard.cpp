@@ -84,6 +84,18 @@ std::vector<std::optional<Error>> hashAll(const Context& ctx, const std::string&
 
 }  // namespace
 
+manifest::FileList GuardedFiles(const GuardList& list, const manifest::FileList& published) {
+  manifest::FileList part;
+  part.Type = published.Type;
+  part.Version = published.Version;
+  for (const manifest::File& f : published.Files) {
+    if (std::ranges::any_of(list.Files, [&](const GuardEntry& e) { return matchPattern(e.Pattern, f.Path); })) {
+      part.Files.push_back(f);
+    }
+  }
+  return part;
+}
+
 Result<void> CheckFileGuard(const Context& ctx, const GuardOptions& o) {
   if (!o.List) return Fail(Error("fileguard: no list was loaded"));
   if (!o.Published || o.Published->Files.empty()) {

@@ -52,6 +52,11 @@ struct GuardOptions {
   std::vector<std::string> Exempt = {};
 };
 
+// The part of a published file list the guard reads: the files some pattern of `list`
+// covers, in published order, with the list's type and version. A client's list may hold
+// 100,000 files and the guard a handful, so this is what is worth keeping for it.
+manifest::FileList GuardedFiles(const GuardList& list, const manifest::FileList& published);
+
 // Succeeds when every file the patterns cover is published with the same size and
 // SHA-512 and every pattern covers at least one file. Failures about files wrap
 // kFilesMissing; the first failing path in byte order is reported, with the total count

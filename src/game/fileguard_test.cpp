@@ -224,8 +224,8 @@ struct Client : ::testing::Test {
     h.Write(content);
     published.Files.push_back({.Path = path,
                                .Size = static_cast<int64_t>(content.size()),
-                               .Hashes = {{"SHA-512", h.Sum()}},
-                               .Sources = {{.URL = "https://u.invalid/" + path, .Size = 0, .Type = ""}}});
+                               .Hashes = {manifest::ParseDigest(h.Sum()).value()},
+                               .Sources = {{.URL = "https://u.invalid/" + path, .Size = 0}}});
   }
 
   Result<void> check(int workers = 2, const Context& ctx = Context::Background()) {

@@ -4,7 +4,11 @@
 // Signatures live in sign.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +58,53 @@ struct Manifest {
   const Entry* UpdaterEntry() const;
 };
 
-struct Hash {
-  std::string Type;   // only "SHA-512" (any case) is ever matched
-  std::string Value;  // hexadecimal, either case
+// A SHA-512 digest as bytes.
+using Digest = std::array<uint8_t, 64>;
+
+// 128 hexadecimal digits (either case) as a digest; nothing for any other text.
+std::optional<Digest> ParseDigest(std::string_view hex);
+// The digest as 128 upper-case hexadecimal digits, the form the launcher writes.
+std::string FormatDigest(const Digest& digest);
+
+// The digests a file is published with ("hash"). Only SHA-512 digests can ever match, so
+// only they are kept, the first in place (a list gives one per file, so that a file
+// record needs no allocation for it); digests of other types are only counted.
+class FileHashes {
+ public:
+  FileHashes() = default;
+  FileHashes(std::initializer_list<Digest> sha512);
+
+  void Add(const Digest& sha512);
+  // A digest of another type: kept as a count, it never matches.
+  void AddOther() { ++others_; }
+  void Clear() { *this = FileHashes(); }
+
+  // No digest of any type.
+  bool Empty() const { return count_ == 0 && others_ == 0; }
+  size_t SHA512Count() const { return count_; }
+  size_t OtherCount() const { return others_; }
+  // The i-th SHA-512 digest in published order (i < SHA512Count()).
+  const Digest& SHA512(size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+  bool Contains(const Digest& sha512) const;
+
+  bool operator==(const FileHashes&) const = default;
+
+ private:
+  Digest first_{};
+  uint32_t count_ = 0;
+  uint32_t others_ = 0;
+  std::vector<Digest> more_;  // SHA-512 digests after the first, which lists rarely carry
 };
+
+// How a source's stream becomes the file.
+enum class SourceKind : uint8_t {
+  Plain,  // the stream is the file itself
+  XZ,     // "xz": decompressed while it is written
+  Zstd,   // "zstd": decompressed while it is written
+};
+// The kind a source's "type" names: "xz" or "zstd" in any letter case; anything else,
+// empty included, is a plain stream.
+SourceKind SourceKindOf(std::string_view type);
 
 // A file's download address. Sources of a kind that launchers before zstd would take
 // for the file itself (zstd) are published under the file's "extra_sources", which
@@ -66,10 +113,13 @@ struct Hash {
 struct Source {
   std::string URL;  // HTTPS
   int64_t Size = 0;  // of the transferred stream; informational
-  std::string Type;  // "xz" / "zstd" (any case): the stream is xz- / zstd-compressed
+  SourceKind Kind = SourceKind::Plain;
 
-  bool IsXZ() const;
-  bool IsZstd() const;
+  bool IsXZ() const { return Kind == SourceKind::XZ; }
+  bool IsZstd() const { return Kind == SourceKind::Zstd; }
+  // The "type" a document gives this source: "xz", "zstd", or "" for a plain stream.
+  std::string_view TypeName() const;
+  bool operator==(const Source&) const = default;
 };
 
 // "chunk_index": where a file's chunk index (src/delta/chunk_index.h) is published: the
@@ -79,26 +129,67 @@ struct Source {
 struct ChunkIndexRef {
   std::string URL;  // "url": HTTPS, after resolving against the list's address
   int64_t Size = 0;  // "size": the index's bytes
-  std::vector<Hash> Hashes = {};  // "hash": as a file's, with a SHA-512
+  // "hash": as a file's; only well-formed SHA-512 values are kept (one is required).
+  FileHashes Hashes = {};
 
+  // Whether a SHA-512 of the index equals `digest` (hexadecimal, any case).
   bool MatchesHash(std::string_view digest) const;
+  bool MatchesHash(const Digest& digest) const { return Hashes.Contains(digest); }
+  bool operator==(const ChunkIndexRef&) const = default;
+};
+
+// An optional member of a file record kept on the heap, as std::optional reads: a
+// pointer's size in every record, where a list of 100,000 files rarely has the member.
+template <class T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(std::nullopt_t) {}  // implicit, as std::optional
+  HeapOptional(T value) : p_(std::make_unique<T>(std::move(value))) {}  // implicit, as std::optional
+  HeapOptional(const HeapOptional& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+
+  friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a.p_ == *b.p_);
+  }
+
+ private:
+  std::unique_ptr<T> p_;
 };
 
 struct File {
   std::string Path;  // relative to the client folder; normalised ("/") after validation
   int64_t Size = 0;  // as installed
-  std::vector<Hash> Hashes;
+  FileHashes Hashes;
   std::vector<Source> Sources;
-  std::optional<ChunkIndexRef> ChunkIndex = std::nullopt;
+  HeapOptional<ChunkIndexRef> ChunkIndex = std::nullopt;
 
-  // Whether a SHA-512 hash of this file equals `digest` (any case).
+  // Whether a SHA-512 hash of this file equals `digest` (hexadecimal, any case).
   bool MatchesHash(std::string_view digest) const;
+  bool MatchesHash(const Digest& digest) const { return Hashes.Contains(digest); }
+  // The first SHA-512 as the launcher writes digests, or "" when the file has none.
+  std::string SHA512() const;
   // Same path, size and hashes (sources are not compared).
   bool Same(const File& other) const;
   // The most bytes `source` may send for this file: more can never become it. Plain, the
   // file's size; xz or zstd, the source's published size, or where none is published
   // what compression can add to the file.
   int64_t MaxTransferred(const Source& source) const;
+  bool operator==(const File&) const = default;
 };
 
 // The names a file list is checked against: the portable rules alone, or with those of
@@ -138,8 +229,16 @@ struct FileList {
 // absolute HTTPS address.
 [[nodiscard]] Result<Manifest> ParseManifest(std::string_view document, std::string_view base = {});
 // Decodes and validates a file list; a decoding error reads "file list: <cause>". With
-// `base`, each source's "url" is first resolved against it, as for the manifest.
+// `base`, each source's "url" is first resolved against it, as for the manifest. The
+// bytes are read once, straight into the records (no JSON tree is built), by the same
+// lenient rules as the manifest's; lists of 100,000 files are expected.
 [[nodiscard]] Result<FileList> ParseFileList(std::string_view document, std::string_view base = {});
+// The same, for a caller that gives the document's memory up while the records grow:
+// `done(n)` says that the reader will not look at the first n bytes again (it is called
+// with growing n, about every MiB). The text is checked whole before the first call, so
+// a malformed document reads as it would otherwise.
+[[nodiscard]] Result<FileList> ParseFileList(std::string_view document, std::string_view base,
+                                             const std::function<void(size_t)>& done);
 
 // A published path made safe to join to the client folder: "\" becomes "/", the path
 // is cleaned, and paths that escape the folder, are absolute or name no file fail.

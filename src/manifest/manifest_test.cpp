@@ -127,9 +127,9 @@ TEST(FileList, ExtraSourcesHoldTheKindsOlderReadersWouldMisuse) {
   // The most bytes a compressed source may send: its published size, or what
   // compression can add to the file.
   File f{.Path = "a", .Size = 6400, .Hashes = {}, .Sources = {}};
-  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Type = "zstd"}), 7);
-  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 0, .Type = "zstd"}), 6400 + 100 + 65536);
-  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Type = ""}), 6400);
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Kind = SourceKind::Zstd}), 7);
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 0, .Kind = SourceKind::Zstd}), 6400 + 100 + 65536);
+  EXPECT_EQ(f.MaxTransferred({.URL = "", .Size = 7, .Kind = SourceKind::Plain}), 6400);
 }
 
 TEST(FileList, ParsesNormalisesAndMatches) {
@@ -155,9 +155,16 @@ TEST(FileList, ParsesNormalisesAndMatches) {
   EXPECT_EQ(index.at("System/Other.ini")->Size, 13);
 }
 
+// A digest of 64 equal bytes, for records built in code.
+Digest digestOf(uint8_t byte) {
+  Digest d;
+  d.fill(byte);
+  return d;
+}
+
 TEST(FileList, Same) {
-  File a{"x/y", 3, {{"SHA-512", "AA"}, {"sha-512", "bb"}}, {{"https://s/1", 0, ""}}};
-  File b{"x/y", 3, {{"SHA-512", "BB"}, {"SHA-512", "aa"}}, {{"https://other", 0, "xz"}}};
+  File a{"x/y", 3, {digestOf(0xAA), digestOf(0xBB)}, {{"https://s/1", 0}}};
+  File b{"x/y", 3, {digestOf(0xBB), digestOf(0xAA)}, {{"https://other", 0, SourceKind::XZ}}};
   EXPECT_TRUE(a.Same(b));
   File differentSize = b;
   differentSize.Size = 4;
@@ -166,12 +173,17 @@ TEST(FileList, Same) {
   differentCase.Path = "X/y";
   EXPECT_FALSE(a.Same(differentCase));
   File noHash = b;
-  noHash.Hashes.clear();
+  noHash.Hashes.Clear();
   EXPECT_FALSE(a.Same(noHash));
   EXPECT_FALSE(noHash.Same(a));
   File extraHash = a;
-  extraHash.Hashes.push_back({"SHA-512", "CC"});
+  extraHash.Hashes.Add(digestOf(0xCC));
   EXPECT_FALSE(extraHash.Same(b));
+  // A digest of another type is never matched.
+  File otherType = a;
+  otherType.Hashes.AddOther();
+  EXPECT_FALSE(otherType.Same(b));
+  EXPECT_TRUE(b.Same(otherType));
 }
 
 TEST(FileList, Rejections) {
@@ -246,7 +258,7 @@ TEST(FileList, Rejections) {
 TEST(FileList, WindowsRules) {
   auto listOf = [](std::vector<std::string> paths) {
     FileList list;
-    for (std::string& p : paths) list.Files.push_back({std::move(p), 1, {{"SHA-512", kOther}}, {{"https://s/x", 0, ""}}});
+    for (std::string& p : paths) list.Files.push_back({std::move(p), 1, {*ParseDigest(kOther)}, {{"https://s/x", 0}}});
     return list;
   };
   const struct {

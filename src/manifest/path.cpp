@@ -5,6 +5,7 @@
 #include "base/filepath.h"
 #include "base/fmt.h"
 #include "base/utf8.h"
+#include "manifest/file_list_check.h"
 #include "manifest/manifest.h"
 #include "platform/unicode_case.h"
 
@@ -62,6 +63,22 @@ std::string WindowsFolded(std::string_view path) {
     utf8::Append(out, platform::LowerCodePoint(r));
   }
   return out;
+}
+
+bool isNormalPath(std::string_view path) {
+  if (path.empty() || path[0] == '/' || (path.size() >= 2 && path[1] == ':')) return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::string_view name = path.substr(start, i - start);
+      if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes) return false;
+      start = i + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7f || c == '\\') return false;
+  }
+  return true;
 }
 
 Result<std::string> NormalizePath(std::string_view path) {

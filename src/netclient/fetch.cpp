@@ -1,10 +1,13 @@
 #include "netclient/fetch.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "base/ascii.h"
 #include "base/fmt.h"
 #include "manifest/sign.h"
+#include "netclient/document_body.h"
 
 namespace vxo::netclient {
 namespace {
@@ -12,14 +15,13 @@ namespace {
 const Error kEnough("enough bytes read");
 
 // The body of a document, stall-guarded, whole in memory.
-Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_view url) {
-  std::string body;
+Result<DocumentBody> fetchBody(Client& client, const Context& ctx, std::string_view url) {
+  DocumentBody body;
   BodySink sink = [&](std::string_view chunk) -> Result<void> {
-    if (static_cast<int64_t>(body.size() + chunk.size()) > kMaxDocumentBytes) {
+    if (static_cast<int64_t>(body.Size() + chunk.size()) > kMaxDocumentBytes) {
       return Fail(Errorf("%s: the document is larger than %d bytes; refusing endless data", url, kMaxDocumentBytes));
     }
-    body.append(chunk);
-    return {};
+    return body.Append(chunk);
   };
   Client::StreamOptions options;
   options.onStall = [&] {
@@ -28,6 +30,16 @@ Result<std::string> fetchBody(Client& client, const Context& ctx, std::string_vi
   };
   // Said as the headers arrive, so that it is in the log even when the body then fails.
   options.onHeaders = [&](const Response& r) -> Result<void> {
+    // Room for the whole body at once: grown as it arrives, a 30 MB list would be copied
+    // on the way and held twice while it moves. (A compressed answer's length is only a
+    // start; the rest grows as usual.)
+    if (auto length = r.HeaderValue("content-length")) {
+      int64_t n = 0;
+      const auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+      if (ec == std::errc() && end == length->data() + length->size() && n > 0) {
+        if (auto room = body.Reserve(static_cast<size_t>(std::min(n, kMaxDocumentBytes))); !room) return room;
+      }
+    }
     if (auto type = r.HeaderValue("content-type")) {
       if (ascii::ToLower(*type).find("json") == std::string::npos) {
         client.Log().Warn("a JSON document was served with an unexpected content type; parsing it anyway", "url",
@@ -60,14 +72,23 @@ Result<std::string> decodeSignature(std::string_view text) {
 }
 
 // Parses a verified document; addresses in it are resolved against the second
-// argument, the address it was fetched from.
+// argument, the address it was fetched from. The body is not used afterwards.
 template <class T>
-using Parser = Result<T> (*)(std::string_view, std::string_view);
+using Parser = Result<T> (*)(DocumentBody&, std::string_view);
+
+Result<manifest::Manifest> parseManifest(DocumentBody& body, std::string_view url) {
+  return manifest::ParseManifest(body.View(), url);
+}
+
+// A large list's records take the place of the bytes they are read from.
+Result<manifest::FileList> parseFileList(DocumentBody& body, std::string_view url) {
+  return manifest::ParseFileList(body.View(), url, [&](size_t done) { body.Release(done); });
+}
 
 template <class T>
 Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, std::chrono::milliseconds timeout,
                     Parser<T> parse) {
-  std::string body;
+  DocumentBody body;
   {
     auto [attempt, cancel] = bounded(ctx, timeout);
     auto fetched = fetchBody(client, attempt, url);
@@ -78,7 +99,7 @@ Result<T> fetchOnce(Client& client, const Context& ctx, std::string_view url, st
   {
     // The signature gets its own time budget, not what the body left over.
     auto [sigCtx, cancel] = bounded(ctx, timeout);
-    auto verified = verifySignedDocument(client, sigCtx, url, body);
+    auto verified = verifySignedDocument(client, sigCtx, url, body.View());
     cancel();
     if (!verified) return Fail(verified);
   }
@@ -165,7 +186,7 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
       continue;
     }
     auto [addressCtx, release] = bounded(ctx, perAddress);
-    auto m = fetchWithRetry<manifest::Manifest>(client, addressCtx, url, timeout, &manifest::ParseManifest);
+    auto m = fetchWithRetry<manifest::Manifest>(client, addressCtx, url, timeout, &parseManifest);
     release();
     if (m) {
       client.Log().Info("manifest loaded", "url", url, "entries", m->Entries.size());
@@ -181,7 +202,7 @@ Result<manifest::Manifest> FetchManifest(Client& client, const Context& ctx, con
 Result<manifest::FileList> FetchFileList(Client& client, const Context& ctx, std::string_view url,
                                          std::chrono::milliseconds timeout) {
   if (auto https = manifest::ValidateHTTPS(url); !https) return Fail(https);
-  return fetchWithRetry<manifest::FileList>(client, ctx, url, timeout, &manifest::ParseFileList);
+  return fetchWithRetry<manifest::FileList>(client, ctx, url, timeout, &parseFileList);
 }
 
 namespace {

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   selfupdate::Target target{.Version = "B",
                             .File = {.Path = "vxostrel-launcher",
                                      .Size = size,
-                                     .Hashes = {{"SHA-512", argv[5]}},
-                                     .Sources = {{.URL = argv[3], .Size = size, .Type = ""}}}};
+                                     .Hashes = {vxo::manifest::ParseDigest(argv[5]).value()},
+                                     .Sources = {{.URL = argv[3], .Size = size}}}};
   std::fputs("working\n", stderr);
   std::fflush(stderr);  // the C runtime buffers stderr when it is a file (Windows)
   auto old = selfupdate::Install(Context::Background(), *client, argv[1], target);

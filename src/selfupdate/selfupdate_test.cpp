@@ -150,8 +150,8 @@ struct SelfUpdate : ::testing::Test, netclient::testing::Fixture {
     server.Serve(path, {.body = served, .contentType = "application/octet-stream"});
     manifest::File f{.Path = "vxostrel-launcher",
                      .Size = static_cast<int64_t>(published.size()),
-                     .Hashes = {{"SHA-512", sha512(published)}},
-                     .Sources = {{.URL = server.URL(path), .Size = 0, .Type = type}}};
+                     .Hashes = {manifest::ParseDigest(sha512(published)).value()},
+                     .Sources = {{.URL = server.URL(path), .Size = 0, .Kind = manifest::SourceKindOf(type)}}};
     return {.Version = "4.1.0", .File = f};
   }
 };

@@ -20,18 +20,21 @@ class Plain final : public StreamDecoder {
 
 }  // namespace
 
-bool IsCompressed(const manifest::Source& source) { return source.IsXZ() || source.IsZstd(); }
+bool IsCompressed(const manifest::Source& source) { return source.Kind != manifest::SourceKind::Plain; }
 
 vxo::Result<std::unique_ptr<StreamDecoder>> OpenDecoder(const manifest::Source& source, StreamDecoder::Sink sink) {
-  if (source.IsXZ()) {
-    auto xz = XZDecoder::Create(std::move(sink));
-    if (!xz) return Fail(xz);
-    return std::unique_ptr<StreamDecoder>(std::move(*xz));
-  }
-  if (source.IsZstd()) {
-    auto zstd = ZstdDecoder::Create(std::move(sink));
-    if (!zstd) return Fail(zstd);
-    return std::unique_ptr<StreamDecoder>(std::move(*zstd));
+  switch (source.Kind) {
+    case manifest::SourceKind::XZ: {
+      auto xz = XZDecoder::Create(std::move(sink));
+      if (!xz) return Fail(xz);
+      return std::unique_ptr<StreamDecoder>(std::move(*xz));
+    }
+    case manifest::SourceKind::Zstd: {
+      auto zstd = ZstdDecoder::Create(std::move(sink));
+      if (!zstd) return Fail(zstd);
+      return std::unique_ptr<StreamDecoder>(std::move(*zstd));
+    }
+    case manifest::SourceKind::Plain: break;
   }
   return std::unique_ptr<StreamDecoder>(std::make_unique<Plain>(std::move(sink)));
 }

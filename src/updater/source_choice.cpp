@@ -10,8 +10,11 @@ namespace {
 
 // A source's kind; any type other than xz and zstd is the file itself.
 Compression kindOf(const manifest::Source& s) {
-  if (s.IsZstd()) return Compression::Zstd;
-  if (s.IsXZ()) return Compression::XZ;
+  switch (s.Kind) {
+    case manifest::SourceKind::Zstd: return Compression::Zstd;
+    case manifest::SourceKind::XZ: return Compression::XZ;
+    case manifest::SourceKind::Plain: break;
+  }
   return Compression::None;
 }
 

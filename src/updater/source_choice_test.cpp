@@ -8,9 +8,10 @@ namespace {
 // The order sources are tried in: the preferred kind first, then zstd, xz, plain; the
 // published order within a kind (an unknown type counts as plain).
 TEST(SourceChoice, PreferredKindFirstThenZstdXzPlain) {
-  const manifest::Source plain{.URL = "p", .Size = 0, .Type = ""}, plain2{.URL = "p2", .Size = 0, .Type = "raw"},
-      xz{.URL = "x", .Size = 0, .Type = "XZ"}, zstd{.URL = "z", .Size = 0, .Type = "zstd"},
-      zstd2{.URL = "z2", .Size = 0, .Type = "Zstd"};
+  using manifest::SourceKindOf;
+  const manifest::Source plain{.URL = "p", .Size = 0, .Kind = SourceKindOf("")},
+      plain2{.URL = "p2", .Size = 0, .Kind = SourceKindOf("raw")}, xz{.URL = "x", .Size = 0, .Kind = SourceKindOf("XZ")},
+      zstd{.URL = "z", .Size = 0, .Kind = SourceKindOf("zstd")}, zstd2{.URL = "z2", .Size = 0, .Kind = SourceKindOf("Zstd")};
   struct Case {
     std::vector<manifest::Source> published;
     Compression preferred;

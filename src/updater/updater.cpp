@@ -59,7 +59,8 @@ void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
   result.Version = o.CurrentVersion;
   auto p = plan(run, ctx);
   if (!p) return fail(run, result, p.error());
-  result.Published = p->published;
+  // Moved, not copied: a large client's list is tens of megabytes.
+  result.Published = std::move(p->published);
   if (p->alreadyCurrent) {
     result.Version = o.Target.Name;
     result.Message = run.t("result.upToDate", o.Target.Name);
@@ -75,7 +76,7 @@ void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
   if (auto made = platform::MkdirAll(o.Root); !made) return fail(run, result, made.error());
   auto tree = platform::Tree::Open(o.Root);
   if (!tree) return fail(run, result, tree.error());
-  Workspace ws(std::move(*tree), p->published);
+  Workspace ws(std::move(*tree), *result.Published);
   if (!p->toDelete.empty()) {
     auto deleted = deleteFiles(run, ctx, ws, p->toDelete);
     if (!deleted) return fail(run, result, deleted.error());

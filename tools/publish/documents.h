@@ -25,7 +25,8 @@ inline constexpr std::string_view kAnyServedAt = "https://site.invalid/";
 //  "files_list":[{"path", "size", "hash":[{"type", "value"}], "sources":[{"url", "size", "type"?}],
 //                 "extra_sources"?:[{"url", "size", "type"}],
 //                 "chunk_index"?:{"url", "size", "hash":[{"type", "value"}]}}]}
-// The file's zstd sources go to "extra_sources", the others to "sources".
+// The file's zstd sources go to "extra_sources", the others to "sources". Each file is
+// one compact line (launchers hold the whole signed list while they read it).
 [[nodiscard]] Result<std::string> EncodeFileList(const manifest::FileList& list);
 
 }  // namespace vxo::publish

@@ -185,20 +185,24 @@ Result<manifest::File> publishFile(const ClientFile& f, const std::string& files
   }
 
   const std::string url = urlBase + EscapePath(f.path);
-  manifest::File out{.Path = f.path, .Size = size, .Hashes = {{.Type = "SHA-512", .Value = hash.Sum()}}, .Sources = {}};
+  auto digest = manifest::ParseDigest(hash.Sum());
+  if (!digest) return Fail(Errorf("%s: the digest %q is not a SHA-512", f.path, hash.Sum()));
+  manifest::File out{.Path = f.path, .Size = size, .Hashes = {*digest}, .Sources = {}};
   if (indexFile) {
     hashutil::Hasher indexHash;
     indexHash.Write(indexBytes);
+    auto indexDigest = manifest::ParseDigest(indexHash.Sum());
+    if (!indexDigest) return Fail(Errorf("%s: the digest %q is not a SHA-512", f.path, indexHash.Sum()));
     out.ChunkIndex = manifest::ChunkIndexRef{.URL = url + std::string(kChunkIndexSuffix),
                                              .Size = static_cast<int64_t>(indexBytes.size()),
-                                             .Hashes = {{.Type = "SHA-512", .Value = indexHash.Sum()}}};
+                                             .Hashes = {*indexDigest}};
     totals.indexes++;
     totals.indexBytes += static_cast<int64_t>(indexBytes.size());
   }
   // The file list puts a zstd source under "extra_sources" (documents.h).
-  if (zstd) out.Sources.push_back({.URL = url + ".zst", .Size = zstdCopy.size, .Type = "zstd"});
-  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = xzCopy.size, .Type = "xz"});
-  out.Sources.push_back({.URL = url, .Size = size, .Type = ""});
+  if (zstd) out.Sources.push_back({.URL = url + ".zst", .Size = zstdCopy.size, .Kind = manifest::SourceKind::Zstd});
+  if (xz) out.Sources.push_back({.URL = url + ".xz", .Size = xzCopy.size, .Kind = manifest::SourceKind::XZ});
+  out.Sources.push_back({.URL = url, .Size = size});
   totals.files++;
   totals.bytes += size;
   totals.xzBytes += xzCopy.size;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,8 +20,10 @@
 
 #include "args.h"
 #include "base/context.h"
+#include "base/fmt.h"
 #include "client_tree.h"
 #include "delta/chunk_index.h"
+#include "documents.h"
 #include "hashutil/hashutil.h"
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
@@ -175,7 +178,7 @@ class PublishRoundTrip : public ::testing::Test {
       auto digest = hashutil::File(Context::Background(), client / f.Path);
       ASSERT_TRUE(digest);
       EXPECT_TRUE(f.MatchesHash(*digest));
-      EXPECT_EQ(f.Hashes.at(0).Value, *digest) << "upper-case hex";
+      EXPECT_EQ(f.SHA512(), *digest) << "upper-case hex";
 
       const std::string copy = out / (version + "/files/" + f.Path);
       const std::string url =
@@ -690,6 +693,74 @@ TEST(ClientTree, LinksThatStayInsideThePublishedFolderArePublishedUnderTheirOwnN
   std::vector<std::string> paths;
   for (const ClientFile& f : *files) paths.push_back(f.path);
   EXPECT_THAT(paths, ElementsAre("alias.txt", "mirror/a.txt", "real/a.txt"));
+}
+
+// What the publishing tool writes, the launcher reads back record for record, at the size
+// of a large client: names beyond ASCII, a version that needs escapes, sizes up to the
+// largest, a second SHA-512 here and there, xz copies beside plain sources, zstd copies
+// (which the writer puts under "extra_sources" and the reader appends to the sources) and
+// chunk indexes.
+TEST(Documents, AFileListOf100000FilesReadsBackAsWritten) {
+  manifest::FileList list;
+  list.Type = "english";
+  list.Version = "7 \"final\"";
+  for (int i = 0; i < 100000; ++i) {
+    manifest::File f;
+    f.Path = vxo::Sprintf("part%d/sub %d/%s%05d.bin", i % 7, i % 40, i % 11 == 0 ? "Карта ü " : "file", i);
+    f.Size = i % 1000 == 0 ? INT64_MAX - i : static_cast<int64_t>(i) * 7919;
+    manifest::Digest d;
+    for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<uint8_t>(i * 31 + static_cast<int>(k));
+    f.Hashes.Add(d);
+    if (i % 97 == 0) {
+      d[0] ^= 0xFF;
+      f.Hashes.Add(d);
+    }
+    const std::string url = "https://u.invalid/7/" + EscapePath(f.Path);
+    if (i % 3 == 0) f.Sources.push_back({.URL = url + ".xz", .Size = i / 3, .Kind = manifest::SourceKind::XZ});
+    f.Sources.push_back({.URL = url, .Size = f.Size});
+    if (i % 5 == 0) f.Sources.push_back({.URL = url + ".zst", .Size = i / 5, .Kind = manifest::SourceKind::Zstd});
+    if (i % 50 == 0) {
+      d[1] ^= 0xFF;
+      f.ChunkIndex = manifest::ChunkIndexRef{.URL = url + ".chunks", .Size = 1 + i / 50, .Hashes = {d}};
+    }
+    list.Files.push_back(std::move(f));
+  }
+  auto doc = EncodeFileList(list);
+  ASSERT_TRUE(doc) << doc.error().Message();
+  auto read = manifest::ParseFileList(*doc);
+  ASSERT_TRUE(read) << read.error().Message();
+  EXPECT_EQ(read->Type, list.Type);
+  EXPECT_EQ(read->Version, list.Version);
+  ASSERT_EQ(read->Files.size(), list.Files.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < list.Files.size(); ++i) {
+    if (read->Files[i] == list.Files[i]) continue;
+    if (differ++ == 0) ADD_FAILURE() << "file " << i << " (" << list.Files[i].Path << ") reads back otherwise";
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
+// Each file is one compact line; the document's own members are indented.
+TEST(Documents, AFileListHasOneCompactLinePerFile) {
+  manifest::FileList list;
+  list.Version = "7";
+  list.Files.push_back({.Path = "a b", .Size = 1, .Hashes = {manifest::Digest{}}, .Sources = {{.URL = "https://u/a", .Size = 1}}});
+  list.Files.push_back({.Path = "c",
+                        .Size = 2,
+                        .Hashes = {manifest::Digest{}},
+                        .Sources = {{.URL = "https://u/c.zst", .Size = 1, .Kind = manifest::SourceKind::Zstd},
+                                    {.URL = "https://u/c", .Size = 2}}});
+  const std::string zeros(128, '0');
+  EXPECT_EQ(EncodeFileList(list).value(),
+            "{\n  \"version\": \"7\",\n  \"files_list\": [\n"
+            R"(    {"path":"a b","size":1,"hash":[{"type":"SHA-512","value":")" + zeros +
+                R"("}],"sources":[{"url":"https://u/a","size":1}]},)" "\n"
+            R"(    {"path":"c","size":2,"hash":[{"type":"SHA-512","value":")" + zeros +
+                R"("}],"sources":[{"url":"https://u/c","size":2}],"extra_sources":[{"url":"https://u/c.zst","size":1,"type":"zstd"}]})"
+            "\n  ]\n}\n");
+  EXPECT_EQ(EncodeFileList({}).value(), "{\n  \"files_list\": []\n}\n");
+  list.Files[0].Path = "\xC0";
+  EXPECT_THAT(EncodeFileList(list).error().Message(), HasSubstr("file list: "));
 }
 
 TEST(UrlPath, EverySegmentIsEscapedExceptUnreservedCharacters) {

@@ -1,6 +1,7 @@
 #include "platform/pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vxo::platform {
 
@@ -10,5 +11,14 @@ void* MapPages(size_t bytes) {
 }
 
 void UnmapPages(void* p, size_t bytes) { ::munmap(p, bytes); }
+
+size_t PageSize() {
+  static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+void ReleasePages(void* p, size_t bytes) {
+  if (bytes != 0) ::madvise(p, bytes, MADV_DONTNEED);
+}
 
 }  // namespace vxo::platform

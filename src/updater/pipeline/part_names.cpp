@@ -51,13 +51,10 @@ bool IsKeptPart(std::string_view name) {
 }
 
 std::string KeptPartName(const manifest::File& f) {
-  for (const manifest::Hash& h : f.Hashes) {
-    if (!ascii::EqualFold(h.Type, "SHA-512") || h.Value.size() < kPartKeyDigits) continue;
-    std::string key = ascii::ToLower(std::string_view(h.Value).substr(0, kPartKeyDigits));
-    if (!allOf(key, isLowerHex)) continue;
-    return platform::FitName(filepath::Base(f.Path), kPartSuffixBytes) + "." + key + ".part";
-  }
-  return "";
+  const std::string digest = f.SHA512();
+  if (digest.size() < kPartKeyDigits) return "";
+  std::string key = ascii::ToLower(std::string_view(digest).substr(0, kPartKeyDigits));
+  return platform::FitName(filepath::Base(f.Path), kPartSuffixBytes) + "." + key + ".part";
 }
 
 vxo::Result<void> RemovePart(const platform::Folder& folder, const std::string& name) {
