@@ -177,7 +177,7 @@ void sweepParts(const RunContext& run, Workspace& ws, const std::vector<manifest
     if (!kept.empty() && hasPlainSource(f)) wanted.insert(filepath::Join({filepath::Dir(f.Path), kept}));
   }
   std::map<std::string, std::unordered_set<std::string>> stems;  // folder -> its files' temporary stems
-  for (const std::string& path : ws.published) stems[filepath::Dir(path)].insert(TempStem(filepath::Base(path)));
+  for (std::string_view path : ws.published) stems[filepath::Dir(path)].insert(TempStem(filepath::Base(path)));
   const auto oldest = std::chrono::system_clock::now() - kPartLifetime;
   int keptParts = 0, removed = 0;
   for (const auto& [dir, folderStems] : stems) {

@@ -35,7 +35,7 @@ vxo::Result<Plan> plan(const RunContext& run, const Context& ctx) {
   Plan p;
   p.published = std::move(*published);
   auto full = [&] {
-    p.toCheck = p.published.Files;
+    p.checkAll = true;
     return std::move(p);
   };
   if (o.FullCheck || o.CurrentVersion.empty()) {

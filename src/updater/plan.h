@@ -9,7 +9,10 @@
 namespace vxo::updater {
 
 struct Plan {
+  // The files to look at, unless checkAll says every published file (a large client's
+  // list is not copied for a full check); the files to delete.
   std::vector<manifest::File> toCheck, toDelete;
+  bool checkAll = false;
   bool alreadyCurrent = false;
   manifest::FileList published;
 };

@@ -82,8 +82,9 @@ void runSteps(const RunContext& run, const Context& ctx, RunResult& result) {
     if (!deleted) return fail(run, result, deleted.error());
     result.Deleted = *deleted;
   }
-  result.Checked = static_cast<int>(p->toCheck.size());
-  auto need = checkFiles(run, ctx, ws, p->toCheck);
+  const std::vector<manifest::File>& toCheck = p->checkAll ? result.Published->Files : p->toCheck;
+  result.Checked = static_cast<int>(toCheck.size());
+  auto need = checkFiles(run, ctx, ws, toCheck);
   if (!need) return fail(run, result, need.error());
   if (!need->empty()) {
     if (auto space = ensureFreeSpace(run, *need); !space) return fail(run, result, space.error());

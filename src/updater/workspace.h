@@ -20,7 +20,9 @@ struct RunContext;
 
 struct Workspace {
   platform::Tree tree;
-  std::unordered_set<std::string> published;  // normalised paths of the target's list
+  // The normalised paths of the target's list: views into the list, which outlives the
+  // run's workspace.
+  std::unordered_set<std::string_view> published;
 
   Workspace(platform::Tree t, const manifest::FileList& list) : tree(std::move(t)) {
     published.reserve(list.Files.size());
