@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <latch>
 #include <set>
 #include <thread>
 
 #include "base/fmt.h"
+#include "support/start_gate.h"
 #include "ui/animation/library.h"
 #include "ui/animation/pictures.h"
 #include "ui/gfx/png.h"
@@ -148,12 +148,12 @@ TEST(Library, ConcurrentLoadsShareOneEffect) {
   }));
   constexpr int kThreads = 8;
   std::vector<EffectPtr> got(kThreads);
-  std::latch start(kThreads);
+  vxo::testing::StartGate start(kThreads);
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         auto effect = library.Load("snow");
         if (effect) got[static_cast<size_t>(i)] = *effect;
       });
@@ -188,12 +188,12 @@ TEST(Effect, FramesAreCutOnceAndResampledOncePerScale) {
   // by a single resampling.
   constexpr int kThreads = 6;
   std::vector<std::shared_ptr<const FrameSet>> got(kThreads);
-  std::latch start(kThreads);
+  vxo::testing::StartGate start(kThreads);
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         got[static_cast<size_t>(i)] = effect.FrameImages(1.5);
       });
     }

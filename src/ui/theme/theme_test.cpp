@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <thread>
 
+#include "support/start_gate.h"
 #include "ui/gfx/png.h"
 
 namespace vxo::ui::theme {
@@ -208,13 +208,13 @@ TEST(Image, SimultaneousRequestsDecodeOnce) {
   ASSERT_TRUE(theme) << theme.error().Message();
 
   constexpr int kThreads = 2;
-  std::latch start(kThreads);
+  vxo::testing::StartGate start(kThreads);
   Theme::ImagePtr got[kThreads];
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         auto img = theme->Image("button_start");
         if (img) got[i] = *img;
       });
