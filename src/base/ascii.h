@@ -2,6 +2,8 @@
 // is, whatever the process's locale.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,18 @@ constexpr bool EqualFold(std::string_view a, std::string_view b) {
     if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
+}
+
+// A count written in decimal digits only (no sign, no space), of at most 18 digits so
+// that it fits; nothing for any other text.
+constexpr std::optional<int64_t> ParseDigits(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
 }
 
 }  // namespace vxo::ascii

@@ -244,18 +244,9 @@ bool isRestOf(std::string_view range, const Resume& resume) {
   range.remove_prefix(6);
   size_t dash = range.find('-'), slash = range.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
-  auto number = [](std::string_view digits) -> std::optional<int64_t> {
-    if (digits.empty() || digits.size() > 18) return std::nullopt;
-    int64_t v = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + (c - '0');
-    }
-    return v;
-  };
-  auto first = number(range.substr(0, dash));
-  auto last = number(range.substr(dash + 1, slash - dash - 1));
-  auto total = number(range.substr(slash + 1));
+  auto first = ascii::ParseDigits(range.substr(0, dash));
+  auto last = ascii::ParseDigits(range.substr(dash + 1, slash - dash - 1));
+  auto total = ascii::ParseDigits(range.substr(slash + 1));
   if (!first || !last || !total || *first != resume.from || *last + 1 != *total) return false;
   return resume.total < 0 || *total == resume.total;
 }

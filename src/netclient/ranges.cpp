@@ -14,16 +14,6 @@ namespace {
 // a multipart answer.
 constexpr size_t kMaxHeld = 16 * 1024;
 
-std::optional<int64_t> number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  int64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 Error mismatch(std::string_view what) { return Errorf("%s: %w", what, kRangesMismatch); }
 
 }  // namespace
@@ -34,9 +24,9 @@ bool ParseContentRange(std::string_view value, ByteRange& range, int64_t& total)
   value.remove_prefix(6);
   const size_t dash = value.find('-'), slash = value.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
-  auto first = number(value.substr(0, dash));
-  auto last = number(value.substr(dash + 1, slash - dash - 1));
-  auto size = number(value.substr(slash + 1));
+  auto first = ascii::ParseDigits(value.substr(0, dash));
+  auto last = ascii::ParseDigits(value.substr(dash + 1, slash - dash - 1));
+  auto size = ascii::ParseDigits(value.substr(slash + 1));
   if (!first || !last || !size || *last < *first || *last >= *size) return false;
   range = {*first, *last - *first + 1};
   total = *size;
