@@ -65,7 +65,9 @@ struct Site {
     if (zstd) args.push_back("--zstd");
     if (chunks) args.push_back("--chunks");
     auto r = vxo::testing::Run(args);
-    if (r.exitCode != 0) throw std::runtime_error("publishing failed: " + r.err);
+    if (r.exitCode != 0) {
+      throw std::runtime_error("publishing failed (exit code " + std::to_string(r.exitCode) + "): " + r.err);
+    }
     return {name, server.URL("/pub/" + name + "/files_list.json"), release};
   }
   // The published copy of one file (to damage it).
