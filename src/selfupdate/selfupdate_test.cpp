@@ -15,7 +15,6 @@
 #include "netclient/test_client.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "selfupdate/command_line.h"
 #include "selfupdate/executable.h"
 #include "selfupdate/swap_faults.h"
 #include "signer.h"
@@ -576,25 +575,6 @@ TEST(SelfUpdateArgs, FlagsDoNotPileUp) {
   EXPECT_EQ(FilterSelfUpdateArgs({"--NoSelfUpdate", "--Theme=X", "--CleanupOld=/a/b.old", "--NoSelfUpdate=false",
                                   "--CleanupOld", "x"}),
             (std::vector<std::string>{"--Theme=X", "--NoSelfUpdate=false", "--CleanupOld", "x"}));
-}
-
-// Each argument comes back whole from the command line the C runtime splits.
-TEST(SelfUpdateArgs, CommandLineQuoting) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"--Theme=X", "--Theme=X"},
-      {R"(C:\Games\VX\a.exe)", R"(C:\Games\VX\a.exe)"},  // backslashes alone are literal
-      {"", R"("")"},
-      {"two words", R"("two words")"},
-      {"tab\there", "\"tab\there\""},
-      {R"(say "hi")", R"("say \"hi\"")"},
-      {R"(C:\a b\)", R"("C:\a b\\")"},            // a closing quote follows: doubled
-      {R"(a\"b c)", R"("a\\\"b c")"},            // before an escaped quote: doubled, and one more
-      {R"(a\\b c)", R"("a\\b c")"},              // inside, not before a quote: as they are
-      {"na\xc3\xafve \xe2\x98\x83", "\"na\xc3\xafve \xe2\x98\x83\""},
-  };
-  for (const auto& [arg, quoted] : cases) EXPECT_EQ(QuoteArgument(arg), quoted) << arg;
-  EXPECT_EQ(CommandLine({"C:/VX/launcher.exe", "a b", "--NoSelfUpdate"}),
-            R"(C:/VX/launcher.exe "a b" --NoSelfUpdate)");
 }
 
 // The new build starts in its folder with the other arguments first, then the two flags,

@@ -13,7 +13,7 @@
 
 #include "base/fmt.h"
 #include "base/utf8.h"
-#include "game/command_line.h"
+#include "platform/command_line.h"
 #include "game/fingerprint_sources.h"
 #include "platform/dirs.h"
 #include "platform/native_path.h"
@@ -200,7 +200,7 @@ Result<std::string> runHidden(const std::string& program, const std::vector<std:
   si.StartupInfo.hStdError = null.h;
   std::string exe = program;
   std::ranges::replace(exe, '/', '\\');
-  const std::u16string line16 = utf8::ToUTF16(commandLineOf(exe, args));
+  const std::u16string line16 = utf8::ToUTF16(platform::CommandLineOf(exe, args));
   std::wstring line(line16.begin(), line16.end());
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(platform::NativePath(exe).c_str(), line.data(), nullptr, nullptr, TRUE,

@@ -11,7 +11,7 @@
 
 #include "base/fmt.h"
 #include "base/utf8.h"
-#include "game/command_line.h"
+#include "platform/command_line.h"
 #include "game/spawn.h"
 #include "platform/native_path.h"
 
@@ -55,7 +55,7 @@ struct Started {
 
 Result<Started> createProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
   const std::string exe = systemForm(program);
-  std::wstring line = wide(commandLineOf(exe, args));
+  std::wstring line = wide(platform::CommandLineOf(exe, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -95,7 +95,7 @@ Result<Launch> startElevated(const std::string& program, const std::vector<std::
                        WindowsError("CoInitializeEx", static_cast<unsigned long>(com.Code()))));
   }
   const std::wstring file = platform::NativePath(systemForm(program));
-  const std::wstring params = wide(joinArguments(args));
+  const std::wstring params = wide(platform::JoinArguments(args));
   const std::wstring directory = platform::NativePath(dir);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

@@ -5,7 +5,7 @@
 
 #include "base/fmt.h"
 #include "platform/native_path.h"
-#include "selfupdate/command_line.h"
+#include "platform/command_line.h"
 #include "selfupdate/selfupdate.h"
 
 namespace vxo::selfupdate {
@@ -16,7 +16,7 @@ vxo::Result<void> Relaunch(const std::string& exePath, const std::string& oldPat
   for (std::string& a : FilterSelfUpdateArgs(args)) argv.push_back(std::move(a));
   argv.push_back("--NoSelfUpdate");
   if (!oldPath.empty()) argv.push_back("--CleanupOld=" + oldPath);
-  std::wstring command = platform::NativePath(CommandLine(argv));
+  std::wstring command = platform::NativePath(platform::JoinArguments(argv));
   const size_t slash = exePath.find_last_of("/\\");
   const std::wstring folder = platform::NativePath(slash == std::string::npos ? "." : exePath.substr(0, slash + 1));
 

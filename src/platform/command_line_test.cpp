@@ -1,4 +1,4 @@
-#include "game/command_line.h"
+#include "platform/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #endif
 
-namespace vxo::game {
+namespace vxo::platform {
 namespace {
 
 #ifdef _WIN32
@@ -40,22 +40,25 @@ TEST(CommandLine, EachArgumentStaysOneAndUnchanged) {
       {"x\\\\ y\\", "\"x\\\\ y\\\\\""},             // backslashes not before a quote stay as they are
       {"ip=1.2.3.4 \\\"x", "\"ip=1.2.3.4 \\\\\\\"x\""},
       {"пароль с пробелом", "\"пароль с пробелом\""},
+      {"--Theme=X", "--Theme=X"},
+      {R"(a\\b c)", R"("a\\b c")"},  // inside, not before a quote: as they are
   };
   for (const auto& [arg, want] : cases) {
-    EXPECT_EQ(quoteArgument(arg), want) << arg;
+    EXPECT_EQ(QuoteArgument(arg), want) << arg;
 #ifdef _WIN32
-    EXPECT_EQ(splitBySystem("\"C:\\x\\VX.exe\" " + quoteArgument(arg)),
+    EXPECT_EQ(splitBySystem("\"C:\\x\\VX.exe\" " + QuoteArgument(arg)),
               (std::vector<std::string>{"C:\\x\\VX.exe", arg}))
         << arg;
 #endif
   }
 
   const std::vector<std::string> args = {"account=A b", "password=T\\\"2\\", "", "ip=::1"};
-  EXPECT_EQ(joinArguments(args), "\"account=A b\" \"password=T\\\\\\\"2\\\\\" \"\" ip=::1");
-  EXPECT_EQ(joinArguments({}), "");
-  const std::string line = commandLineOf("C:\\Program Files\\VX\\System\\VX.exe", args);
-  EXPECT_EQ(line, "\"C:\\Program Files\\VX\\System\\VX.exe\" " + joinArguments(args));
-  EXPECT_EQ(commandLineOf("C:\\VX.exe", {}), "\"C:\\VX.exe\"");
+  EXPECT_EQ(JoinArguments(args), "\"account=A b\" \"password=T\\\\\\\"2\\\\\" \"\" ip=::1");
+  EXPECT_EQ(JoinArguments({}), "");
+  EXPECT_EQ(JoinArguments({"C:/VX/launcher.exe", "a b", "--NoSelfUpdate"}), R"(C:/VX/launcher.exe "a b" --NoSelfUpdate)");
+  const std::string line = CommandLineOf("C:\\Program Files\\VX\\System\\VX.exe", args);
+  EXPECT_EQ(line, "\"C:\\Program Files\\VX\\System\\VX.exe\" " + JoinArguments(args));
+  EXPECT_EQ(CommandLineOf("C:\\VX.exe", {}), "\"C:\\VX.exe\"");
 #ifdef _WIN32
   std::vector<std::string> want = {"C:\\Program Files\\VX\\System\\VX.exe"};
   want.insert(want.end(), args.begin(), args.end());
@@ -64,4 +67,4 @@ TEST(CommandLine, EachArgumentStaysOneAndUnchanged) {
 }
 
 }  // namespace
-}  // namespace vxo::game
+}  // namespace vxo::platform

@@ -7,18 +7,18 @@
 #include <string_view>
 #include <vector>
 
-namespace vxo::game {
+namespace vxo::platform {
 
 // One argument as the C runtime's parser reads it back: as it is when it has no space,
 // tab, line break or quote and is not empty; otherwise in double quotes, each quote
 // escaped with a backslash and the backslashes before a quote or the closing quote
 // doubled (other backslashes stay single).
-std::string quoteArgument(std::string_view arg);
+std::string QuoteArgument(std::string_view arg);
 
 // The arguments, each quoted, joined with single spaces ("" for none).
-std::string joinArguments(const std::vector<std::string>& args);
+std::string JoinArguments(const std::vector<std::string>& args);
 
 // The program's path in double quotes, then the joined arguments.
-std::string commandLineOf(std::string_view program, const std::vector<std::string>& args);
+std::string CommandLineOf(std::string_view program, const std::vector<std::string>& args);
 
-}  // namespace vxo::game
+}  // namespace vxo::platform

@@ -1,8 +1,8 @@
-#include "game/command_line.h"
+#include "platform/command_line.h"
 
-namespace vxo::game {
+namespace vxo::platform {
 
-std::string quoteArgument(std::string_view arg) {
+std::string QuoteArgument(std::string_view arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
   std::string out = "\"";
   size_t slashes = 0;
@@ -21,23 +21,23 @@ std::string quoteArgument(std::string_view arg) {
   return out + '"';
 }
 
-std::string joinArguments(const std::vector<std::string>& args) {
+std::string JoinArguments(const std::vector<std::string>& args) {
   std::string out;
   for (const std::string& a : args) {
     if (!out.empty()) out += ' ';
-    out += quoteArgument(a);
+    out += QuoteArgument(a);
   }
   return out;
 }
 
 // A path cannot hold a quote, and the first word of a command line is read without
 // escapes, up to the closing quote.
-std::string commandLineOf(std::string_view program, const std::vector<std::string>& args) {
+std::string CommandLineOf(std::string_view program, const std::vector<std::string>& args) {
   std::string out;
   out.reserve(program.size() + 2);
   out.append(1, '"').append(program).append(1, '"');
-  if (!args.empty()) out.append(1, ' ').append(joinArguments(args));
+  if (!args.empty()) out.append(1, ' ').append(JoinArguments(args));
   return out;
 }
 
-}  // namespace vxo::game
+}  // namespace vxo::platform
