@@ -7,41 +7,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/fmt.h"
+#include "heap_count.h"
 #include "manifest/manifest.h"
 #include "manifest/sign.h"
 #include "signer.h"
 
 namespace {
-
-// Heap accounting for the whole program: each block carries its size in front.
-std::atomic<int64_t> liveBytes{0}, peakBytes{0};
-constexpr size_t kHeader = 16;
-
-void* counted(size_t n) {
-  void* p = std::malloc(n + kHeader);
-  if (!p) throw std::bad_alloc();
-  *static_cast<size_t*>(p) = n;
-  int64_t now = liveBytes.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
-  int64_t peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(p) + kHeader;
-}
-
-void uncounted(void* p) {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  liveBytes.fetch_sub(static_cast<int64_t>(*reinterpret_cast<size_t*>(block)));
-  std::free(block);
-}
 
 // Realistic entries: a path in a few folders, a size, one SHA-512, a source relative to
 // the list's address, every third file also offered xz-compressed.
@@ -70,13 +47,13 @@ void BM_VerifyAndParseFileList(benchmark::State& state) {
   auto sig = vxo::publish::Sign(seed, doc).value();
   int64_t peak = 0;
   for (auto _ : state) {
-    const int64_t before = liveBytes.load();
-    peakBytes.store(before);
+    const int64_t before = heap_count::live.load();
+    heap_count::peak.store(before);
     if (!vxo::manifest::VerifySignature(pub, doc, sig)) state.SkipWithError("signature");
     auto list = vxo::manifest::ParseFileList(doc, "https://updates.vxostrel.invalid/game/7/files_list.json");
     if (!list) state.SkipWithError(list.error().Message().c_str());
     benchmark::DoNotOptimize(list);
-    peak = std::max(peak, peakBytes.load() - before);
+    peak = std::max(peak, heap_count::peak.load() - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
   state.counters["docBytes"] = static_cast<double>(doc.size());
@@ -130,9 +107,3 @@ BENCHMARK(BM_GeneralReaderEventsOnly)->Arg(100000)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }

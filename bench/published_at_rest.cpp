@@ -3,36 +3,17 @@
 // beside that of the part the guard reads (game::GuardedFiles, kept now).
 //
 //   build-release/bench_published_at_rest [FILES]   (100000 by default)
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 
 #include "base/fmt.h"
 #include "game/fileguard.h"
+#include "heap_count.h"
 #include "manifest/manifest.h"
 
 namespace {
-
-std::atomic<int64_t> liveBytes{0};
-constexpr size_t kHeader = 16;
-
-void* counted(size_t n) {
-  void* p = std::malloc(n + kHeader);
-  if (!p) throw std::bad_alloc();
-  *static_cast<size_t*>(p) = n;
-  liveBytes += static_cast<int64_t>(n);
-  return static_cast<char*>(p) + kHeader;
-}
-
-void uncounted(void* p) {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  liveBytes -= static_cast<int64_t>(*reinterpret_cast<size_t*>(block));
-  std::free(block);
-}
 
 // A client of `files` files, 60 of them in System/ where the shipped guard list looks.
 std::string makeFileList(int files) {
@@ -53,12 +34,6 @@ std::string makeFileList(int files) {
 
 }  // namespace
 
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
@@ -69,12 +44,12 @@ int main(int argc, char** argv) {
   auto list = vxo::manifest::ParseFileList(doc, "https://updates.vxostrel.invalid/game/7/files_list.json");
   if (!list) return std::fprintf(stderr, "%s\n", list.error().Message().c_str()), 1;
 
-  int64_t before = liveBytes;
+  int64_t before = heap_count::live;
   std::optional<vxo::manifest::FileList> whole = *list;  // what a deep copy of the list holds
-  const int64_t wholeBytes = liveBytes - before;
-  before = liveBytes;
+  const int64_t wholeBytes = heap_count::live - before;
+  before = heap_count::live;
   auto part = vxo::game::GuardedFiles(*guard, *list);
-  const int64_t partBytes = liveBytes - before;
+  const int64_t partBytes = heap_count::live - before;
   std::printf("files %d, document %.1f MB\n", files, static_cast<double>(doc.size()) / 1e6);
   std::printf("a copy of the whole list: %.1f MB (%.0f bytes per file)\n", static_cast<double>(wholeBytes) / 1e6,
               static_cast<double>(wholeBytes) / files);
