@@ -23,16 +23,11 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest/sign.h"
 #include "platform/files.h"
-#include "platform/native_path.h"
-#include "support/https_server.h"
-#include "support/launcher_state.h"
 #include "support/run.h"
 #include "support/screen.h"
-#include "support/temp_dir.h"
-#include "support/test_ca.h"
 #include "ui/gfx/png.h"
+#include "windowed/win_launcher.h"
 
 namespace vxo {
 namespace {
@@ -41,46 +36,22 @@ using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::WriteFile;
 
-const std::string kDemoKey = FIXTURES "/demo-signing.key";
-constexpr auto kLimit = 60s;  // generous under Wine on a busy machine; the waits end early
-
 // Lines of the launcher's log the tests follow.
-const std::string kShowing = "the window is showing";
 const std::string kDecided = "decided what to verify ";
 const std::string kFinished = "update finished version=7 ";
 const std::string kRunAgain = "running the update again in the new language";
 const std::string kClosed = "the user closed the launcher";
 
 // The main view's controls (centres, from the shipped layout at scale 1).
-struct Point {
-  int x, y;
-};
-constexpr Point kFullCheck{600 + 43, 556 + 15};
-constexpr Point kCancel{690 + 43, 556 + 15};
-constexpr Point kRussian{54 + 16, 12 + 11};
-constexpr Point kExit{764 + 13, 10 + 13};
-constexpr Point kStart{600 + 88, 492 + 28};
+using e2e::WinPoint;
+constexpr WinPoint kFullCheck{600 + 43, 556 + 15};
+constexpr WinPoint kCancel{690 + 43, 556 + 15};
+constexpr WinPoint kRussian{54 + 16, 12 + 11};
+constexpr WinPoint kExit{764 + 13, 10 + 13};
+constexpr WinPoint kStart{600 + 88, 492 + 28};
 constexpr int kBarY = 520 + 10;  // the progress bar's middle row, from x 24 to 576
 
 const std::string kSlowFile = "Data/big.pak";
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kLimit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-std::string lineWith(const std::string& text, const std::string& what, size_t nth = 0) {
-  size_t p = text.find(what);
-  for (; p != std::string::npos && nth > 0; --nth) p = text.find(what, p + 1);
-  if (p == std::string::npos) return {};
-  const size_t start = text.rfind('\n', p);
-  const size_t end = text.find('\n', p);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
-}
 
 // The launcher's window (the first one of its class), or null.
 HWND launcherWindow() { return ::FindWindowW(L"VXOstrelLauncherWindow", nullptr); }
@@ -108,62 +79,17 @@ bool similar(ui::gfx::Color a, ui::gfx::Color b, int tolerance = 24) {
          std::abs(int(a.B) - int(b.B)) <= tolerance;
 }
 
-void send(std::vector<INPUT> inputs) {
-  ASSERT_EQ(::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
 // The launcher against an in-process HTTPS server that can hold a download back.
-struct WindowedLauncher : ::testing::Test {
-  testing::TempDir dir;
-  testing::TestCA ca;
-  testing::HttpsServer server{ca.Issue({"127.0.0.1"})};
-  std::string client = dir / "client";
-  std::string manifestURL;
-  testing::Files published = {{"System/VX.exe", "the game"},
-                              {"Data/a.pak", std::string(3000, 'a')},
-                              {"Data/Maps/b.map", std::string(5000, 'b')},
-                              {"empty.dat", ""}};
-  pid_t launcher = -1;
-  std::optional<testing::Ended> ended;
-  size_t logStart = 0;
-  int runs = 0;
+struct WindowedLauncher : e2e::WinLauncherTest {
   int slowRequests = 0;
 
-  void SetUp() override {
-    if (!ReadFile(FIXTURES "/demo-signing.pub").starts_with(manifest::EmbeddedPublicKeyText())) {
-      GTEST_SKIP() << "this build trusts another publishing key";
-    }
-    // The launcher's registry key is this account's: each test starts on a fresh one.
-    testing::ForgetLauncherState();
-    WriteFile(dir / "ca.pem", ca.CertPem());
-    // The launcher inherits this process's environment (StartKillable).
-    ::_putenv_s("SSL_CERT_FILE", (dir / "ca.pem").c_str());
-    ::_putenv_s("HTTPS_PROXY", "");
-    ::_putenv_s("https_proxy", "");
-    server.ServeDir("/pub/", dir / "pub");
-    manifestURL = server.URL("/pub/manifest.json");
+  WindowedLauncher() {
+    published = {{"System/VX.exe", "the game"},
+                 {"Data/a.pak", std::string(3000, 'a')},
+                 {"Data/Maps/b.map", std::string(5000, 'b')},
+                 {"empty.dat", ""}};
   }
 
-  void TearDown() override {
-    if (launcher > 0 && !ended) {
-      testing::Kill(launcher);
-      testing::Wait(launcher);
-    }
-    testing::ForgetLauncherState();
-  }
-
-  void Publish() {
-    const std::string src = dir / "src";
-    std::filesystem::remove_all(testing::U8Path(src));
-    testing::WriteTree(src, published);
-    const std::string base = server.URL("/pub");
-    auto files = testing::Run({PUBLISH, "files", "--key", kDemoKey, "--client", src, "--out", dir / "pub", "--base-url",
-                               base, "--type", "live", "--version", "7"});
-    ASSERT_EQ(files.exitCode, 0) << files.err;
-    auto doc = testing::Run({PUBLISH, "manifest", "--key", kDemoKey, "--out", dir / "pub/manifest.json", "--entry",
-                             "live,selectable", "--version", "live=7=" + base + "/7/files_list.json=live"});
-    ASSERT_EQ(doc.exitCode, 0) << doc.err;
-  }
   // One larger file whose download sends three quarters of its bytes and then waits
   // (`holdMs`, else until Release): the bar shows the run part way.
   void PublishWithSlowFile(int holdMs = 0) {
@@ -181,109 +107,25 @@ struct WindowedLauncher : ::testing::Test {
   [[nodiscard]] ::testing::AssertionResult WaitForSlowDownload() {
     const std::string path = "/pub/7/files/" + kSlowFile;
     auto asked = [&] { return server.Hits(path) > slowRequests; };
-    if (waitUntil([&] { return asked() || !Running(); }) && asked()) {
+    if (e2e::PollUntil([&] { return asked() || !Running(); }) && asked()) {
       slowRequests = server.Hits(path);
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the slow download never began\nlog:\n" << Log() << Output();
   }
 
-  std::vector<std::string> Argv(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> argv = {LAUNCHER, "--NoSelfUpdate", "--Theme=VXOstrel",
-                                     "--MinimalExpectedClientFilesCount=0", "--LaunchPath=" + client,
-                                     "--ManifestURL=" + manifestURL};
-    argv.insert(argv.end(), extra.begin(), extra.end());
+  std::vector<std::string> Argv() const {
+    std::vector<std::string> argv = CommonArgs();
+    argv.insert(argv.begin(), {LAUNCHER, "--NoSelfUpdate"});
     return argv;
-  }
-  std::string OutputPath() const { return dir / ("run" + std::to_string(runs) + ".out"); }
-  std::string Output() const { return "output:\n" + ReadFile(OutputPath()); }
-
-  // Starts the launcher and waits for its window.
-  void Start(const std::vector<std::string>& extra = {}) {
-    logStart = ReadFile(LogPath()).size();
-    ++runs;
-    ended.reset();
-    launcher = testing::StartKillable(Argv(extra), OutputPath());
-    ASSERT_GT(launcher, 0);
-    if (!waitUntil([&] { return Log().find(kShowing) != std::string::npos || !Running(); })) {
-      FAIL() << "the window never showed\nlog:\n" << Log() << Output();
-    }
-    ASSERT_TRUE(Running()) << Log() << Output();
-  }
-  bool Running() {
-    if (!ended) ended = testing::Wait(launcher, false);
-    return !ended;
-  }
-  std::optional<int> WaitForExit() {
-    if (!waitUntil([&] { return !Running(); })) return std::nullopt;
-    return ended->exitCode;
-  }
-
-  std::string LogPath() const { return client + "/System/updater.log"; }
-  std::string Log() const {
-    std::string all = ReadFile(LogPath());
-    return all.size() < logStart ? all : all.substr(logStart);
-  }
-  [[nodiscard]] ::testing::AssertionResult WaitForLog(const std::string& what, int times = 1) {
-    bool stopped = false;
-    bool seen = waitUntil([&] {
-      if (testing::Count(Log(), what) >= times) return true;
-      stopped = !Running();
-      return stopped;
-    });
-    if (seen && !stopped) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (stopped ? "the launcher ended" : "timed out") << " waiting for \"" << what
-                                         << "\" x" << times << "\nlog:\n"
-                                         << Log() << Output();
-  }
-
-  // The window's top-left corner on the screen.
-  POINT Origin() const {
-    RECT r{};
-    ::GetWindowRect(launcherWindow(), &r);
-    return {r.left, r.top};
-  }
-  void MoveTo(Point at) {
-    const POINT o = Origin();
-    ::SetCursorPos(o.x + at.x, o.y + at.y);
-  }
-  void Click(Point at) {
-    MoveTo(at);
-    std::this_thread::sleep_for(50ms);  // the hover first, as a hand would
-    INPUT down{}, up{};
-    down.type = up.type = INPUT_MOUSE;
-    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    send({down, up});
-  }
-  void Key(WORD vk) {
-    ::SetForegroundWindow(launcherWindow());
-    INPUT down{}, up{};
-    down.type = up.type = INPUT_KEYBOARD;
-    down.ki.wVk = up.ki.wVk = vk;
-    up.ki.dwFlags = KEYEVENTF_KEYUP;
-    send({down, up});
-  }
-  // Clicks a control until the log shows that the launcher acted on it (a click before
-  // the control is enabled does nothing).
-  [[nodiscard]] ::testing::AssertionResult Press(Point at, const std::string& logged) {
-    const int before = testing::Count(Log(), logged);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      Click(at);
-      if (waitUntil([&] { return testing::Count(Log(), logged) > before || !Running(); }, 3s)) break;
-    }
-    if (testing::Count(Log(), logged) > before) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "clicking (" << at.x << "," << at.y << ") never logged \"" << logged
-                                         << "\"\nlog:\n"
-                                         << Log() << Output();
   }
 
   // Types a key until the log shows that the launcher acted on it.
-  [[nodiscard]] ::testing::AssertionResult Type(WORD vk, const std::string& logged) {
+  [[nodiscard]] ::testing::AssertionResult TypeKey(WORD vk, const std::string& logged) {
     const int before = testing::Count(Log(), logged);
     for (int attempt = 0; attempt < 10; ++attempt) {
       Key(vk);
-      if (waitUntil([&] { return testing::Count(Log(), logged) > before || !Running(); }, 1s)) break;
+      if (e2e::PollUntil([&] { return testing::Count(Log(), logged) > before || !Running(); }, 1s)) break;
     }
     if (testing::Count(Log(), logged) > before) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "key " << vk << " never logged \"" << logged << "\"\nlog:\n"
@@ -292,17 +134,10 @@ struct WindowedLauncher : ::testing::Test {
 
   // The window once it has stopped changing, the pointer resting over the background.
   Shot SteadyShot() {
-    MoveTo({400, 300});
+    Settle();
     RECT r{};
     ::GetWindowRect(launcherWindow(), &r);
-    Shot last = screenshot(r);
-    for (int i = 0; i < 20; ++i) {
-      std::this_thread::sleep_for(250ms);
-      Shot next = screenshot(r);
-      if (next.img.Pix == last.img.Pix) break;
-      last = std::move(next);
-    }
-    return last;
+    return screenshot(r);
   }
   // VXO_SCREENS_DIR=<folder> keeps `shot` there as `name`.
   static void Keep(const Shot& shot, const std::string& name) {
@@ -344,7 +179,7 @@ struct WindowedLauncher : ::testing::Test {
   }
   void ExpectCancelled(size_t nth = 0) const {
     const std::string log = Log();
-    EXPECT_NE(lineWith(log, kFinished, nth).find(" reason=cancelled "), std::string::npos) << log;
+    EXPECT_NE(e2e::LineOf(log, kFinished, nth).find(" reason=cancelled "), std::string::npos) << log;
     ExpectClient(false);
   }
 };
@@ -362,13 +197,13 @@ TEST_F(WindowedLauncher, InstallsWithLiveProgressThenFullCheckRepairs) {
   ASSERT_TRUE(WaitForLog(kFinished));
   const Shot finished = SteadyShot();
   std::string log = Log();
-  EXPECT_NE(lineWith(log, kDecided).find("fullCheck=true run=true allowCancel=true "
+  EXPECT_NE(e2e::LineOf(log, kDecided).find("fullCheck=true run=true allowCancel=true "
                                          "reason=\"no client directory is recorded\""),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("interface ready language=en theme=VXOstrel "), std::string::npos) << log;
-  EXPECT_NE(lineWith(log, kFinished).find("fullCheck=true checked=5 downloaded=5 deleted=0 "), std::string::npos) << log;
-  EXPECT_TRUE(lineWith(log, kFinished).ends_with(" reason= error=")) << log;
+  EXPECT_NE(e2e::LineOf(log, kFinished).find("fullCheck=true checked=5 downloaded=5 deleted=0 "), std::string::npos) << log;
+  EXPECT_TRUE(e2e::LineOf(log, kFinished).ends_with(" reason= error=")) << log;
   const ui::gfx::Color filled = finished.At(560, kBarY);
   EXPECT_TRUE(similar(updating.At(60, kBarY), filled)) << "the bar's start is not filled while the run is under way";
   EXPECT_FALSE(similar(updating.At(560, kBarY), filled)) << "the bar is full before the run ended";
@@ -381,17 +216,17 @@ TEST_F(WindowedLauncher, InstallsWithLiveProgressThenFullCheckRepairs) {
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
   log = Log();
-  EXPECT_NE(lineWith(log, kDecided).find("fullCheck=false run=true allowCancel=true "
+  EXPECT_NE(e2e::LineOf(log, kDecided).find("fullCheck=false run=true allowCancel=true "
                                          "reason=\"checking for updates on startup\""),
             std::string::npos)
       << log;
-  EXPECT_NE(lineWith(log, kFinished).find("fullCheck=false checked=0 downloaded=0 deleted=0 "), std::string::npos) << log;
+  EXPECT_NE(e2e::LineOf(log, kFinished).find("fullCheck=false checked=0 downloaded=0 deleted=0 "), std::string::npos) << log;
   EXPECT_EQ(ReadFile(client + "/Data/Maps/b.map"), "damaged");
 
   ASSERT_TRUE(Press(kFullCheck, "the user asked for a full check"));
   ASSERT_TRUE(WaitForLog(kFinished, 2));
   log = Log();
-  EXPECT_NE(lineWith(log, kFinished, 1).find("fullCheck=true checked=5 downloaded=1 deleted=0 "), std::string::npos)
+  EXPECT_NE(e2e::LineOf(log, kFinished, 1).find("fullCheck=true checked=5 downloaded=1 deleted=0 "), std::string::npos)
       << log;
   ExpectClient(true);
 
@@ -399,7 +234,7 @@ TEST_F(WindowedLauncher, InstallsWithLiveProgressThenFullCheckRepairs) {
   // panel, and Escape once more the launcher.
   ASSERT_TRUE(Press(kStart, "the user pressed start"));
   Keep(SteadyShot(), "windows-signin.png");
-  ASSERT_TRUE(Type(VK_ESCAPE, kClosed));
+  ASSERT_TRUE(TypeKey(VK_ESCAPE, kClosed));
   EXPECT_EQ(WaitForExit(), 0) << Output();
 }
 
@@ -428,11 +263,11 @@ TEST_F(WindowedLauncher, CancelAndEscapeMidDownloadLeaveNothingHalfWritten) {
   Start();
   ASSERT_TRUE(WaitForLog(kFinished));
   const std::string log = Log();
-  EXPECT_NE(lineWith(log, kDecided).find("fullCheck=true run=true allowCancel=true "
+  EXPECT_NE(e2e::LineOf(log, kDecided).find("fullCheck=true run=true allowCancel=true "
                                          "reason=\"it has been too long since the last full check\""),
             std::string::npos)
       << log;
-  EXPECT_TRUE(lineWith(log, kFinished).ends_with(" reason= error=")) << log;
+  EXPECT_TRUE(e2e::LineOf(log, kFinished).ends_with(" reason= error=")) << log;
   ExpectClient(true);
   Close();
 }
@@ -449,7 +284,7 @@ TEST_F(WindowedLauncher, LanguageSwitchMidDownloadRunsTheUpdateAgainAndIsRemembe
   ExpectCancelled();
   ASSERT_TRUE(WaitForLog(kRunAgain + " language=ru fullCheck=true"));
   ASSERT_TRUE(WaitForLog(kFinished, 2));
-  EXPECT_TRUE(lineWith(Log(), kFinished, 1).ends_with(" reason= error=")) << Log();
+  EXPECT_TRUE(e2e::LineOf(Log(), kFinished, 1).ends_with(" reason= error=")) << Log();
   ExpectClient(true);
   Close();
 
@@ -468,12 +303,12 @@ TEST_F(WindowedLauncher, ASecondLauncherActivatesTheFirstAndExits) {
   HWND first = launcherWindow();
   ASSERT_NE(first, nullptr);
   ::ShowWindow(first, SW_MINIMIZE);
-  ASSERT_TRUE(waitUntil([&] { return ::IsIconic(first) != 0; }, 10s));
+  ASSERT_TRUE(e2e::PollUntil([&] { return ::IsIconic(first) != 0; }, 10s));
 
   const char* display = std::getenv("DISPLAY");
   auto second = testing::Run(Argv(), {{"DISPLAY", display ? display : ""}});
   EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-  EXPECT_TRUE(waitUntil([&] { return ::IsIconic(first) == 0; }, 10s)) << "the first window stayed minimised";
+  EXPECT_TRUE(e2e::PollUntil([&] { return ::IsIconic(first) == 0; }, 10s)) << "the first window stayed minimised";
   EXPECT_TRUE(Running());
   EXPECT_EQ(testing::Count(Log(), "launcher starting"), 1) << Log();
   Close();
