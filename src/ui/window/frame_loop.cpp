@@ -298,4 +298,18 @@ void FrameLoop::Char(uint16_t unit) {
   RunGuarded([&] { scene_.Char(unit); });
 }
 
+DisplayInfo FrameLoop::Display(const Monitor& monitor) const {
+  DisplayInfo d;
+  d.DPI = dpi_;
+  d.Scale = scale_;
+  d.DPIScale = dpi_ / 96.0;
+  d.Width = width_;
+  d.Height = height_;
+  d.WorkArea = monitor.workArea;
+  d.MonitorWidth = monitor.bounds.Dx();
+  d.MonitorHeight = monitor.bounds.Dy();
+  d.Layered = layered_;
+  return d;
+}
+
 }  // namespace vxo::ui::window

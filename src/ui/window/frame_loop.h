@@ -21,6 +21,7 @@
 #include "ui/gfx/composer.h"
 #include "ui/gfx/image.h"
 #include "ui/gfx/input.h"
+#include "ui/window/monitors.h"
 #include "ui/window/pacing.h"
 #include "ui/window/window.h"
 
@@ -112,6 +113,8 @@ class FrameLoop {
   int Height() const { return height_; }
   bool Layered() const { return layered_; }
   milliseconds TimerPeriod() const { return tickInterval_; }
+  // What Window::Display reports: this loop's DPI, scale and size on `monitor`.
+  DisplayInfo Display(const Monitor& monitor) const;
 
  private:
   using Clock = std::chrono::steady_clock;

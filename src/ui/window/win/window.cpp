@@ -535,21 +535,7 @@ void Window::Redraw() { impl_->loop.Redraw(); }
 void Window::Close() { impl_->loop.Close(); }
 void Window::Minimize() { ::ShowWindowAsync(impl_->hwnd, SW_MINIMIZE); }
 
-DisplayInfo Window::Display() const {
-  const Impl& w = *impl_;
-  DisplayInfo d;
-  d.DPI = w.loop.DPI();
-  d.Scale = w.loop.Scale();
-  d.DPIScale = w.loop.DPI() / 96.0;
-  d.Width = w.loop.Width();
-  d.Height = w.loop.Height();
-  const Monitor m = w.currentMonitor();
-  d.WorkArea = m.workArea;
-  d.MonitorWidth = m.bounds.Dx();
-  d.MonitorHeight = m.bounds.Dy();
-  d.Layered = w.loop.Layered();
-  return d;
-}
+DisplayInfo Window::Display() const { return impl_->loop.Display(impl_->currentMonitor()); }
 
 std::optional<std::string> Window::ReadClipboardText() { return impl_->ClipboardText(); }
 
