@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Point;
+using namespace e2e::controls;
 using testing::Count;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -89,24 +90,6 @@ const std::string kFinished = "update finished version=7 ";
 const std::string kRequested = "requesting a login token ";
 const std::string kShowing = "showing a message to the user ";
 const std::string kGameStarted = "the game process was started";
-
-// Centres of controls in the shipped layout at scale 1: the main view's start button,
-// the sign-in panel at (243, 59), the Quick Login editor at (159, 93), the profile name
-// panel at (45, 173), a message box over the sign-in panel at (19, 117) or over the main
-// view at (19, 200), the confirmation box at (19, 116).
-constexpr Point kStart{600 + 88, 492 + 28};
-constexpr Point kAccountField{243 + 157, 59 + 134};
-constexpr Point kSlot3Name{243 + 157, 59 + 349};
-constexpr Point kSlot3Button{243 + 32 + 229 + 8, 59 + 336 + 5 + 8};  // edit when empty, delete when saved
-constexpr Point kEditorAccount{159 + 241, 93 + 96};
-constexpr Point kEditorPassword{159 + 241, 93 + 146};
-constexpr Point kEditorFirstIcon{159 + 77 + 28, 93 + 192 + 28};
-constexpr Point kEditorSave{159 + 96 + 70, 93 + 296 + 20};
-constexpr Point kProfileName{45 + 355, 173 + 74};
-constexpr Point kProfileConfirm{45 + 205 + 70, 173 + 116 + 20};
-constexpr Point kOKOverSignIn{19 + 380, 117 + 212};
-constexpr Point kOKOverMain{19 + 380, 200 + 212};
-constexpr Point kYes{19 + 220 + 70, 116 + 212};
 
 struct SignIn : e2e::WindowedLauncherTest {
   std::unique_ptr<e2e::Process> devserver;

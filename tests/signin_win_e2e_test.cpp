@@ -34,7 +34,8 @@ namespace vxo {
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::WinPoint;
+using e2e::Point;
+using namespace e2e::controls;
 using testing::Count;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -48,24 +49,6 @@ const std::string kFinished = "update finished version=7 ";
 const std::string kRequested = "requesting a login token ";
 const std::string kShowing = "showing a message to the user ";
 const std::string kGameStarted = "the game process was started";
-
-// Centres of controls in the shipped layout at scale 1: the main view's start button,
-// the sign-in panel at (243, 59), the Quick Login editor at (159, 93), the profile name
-// panel at (45, 173), a message box over the sign-in panel at (19, 117) or over the main
-// view at (19, 200), the confirmation box at (19, 116).
-constexpr WinPoint kStart{600 + 88, 492 + 28};
-constexpr WinPoint kAccountField{243 + 157, 59 + 134};
-constexpr WinPoint kSlot3Name{243 + 157, 59 + 349};
-constexpr WinPoint kSlot3Button{243 + 32 + 229 + 8, 59 + 336 + 5 + 8};  // edit when empty, delete when saved
-constexpr WinPoint kEditorAccount{159 + 241, 93 + 96};
-constexpr WinPoint kEditorPassword{159 + 241, 93 + 146};
-constexpr WinPoint kEditorFirstIcon{159 + 77 + 28, 93 + 192 + 28};
-constexpr WinPoint kEditorSave{159 + 96 + 70, 93 + 296 + 20};
-constexpr WinPoint kProfileName{45 + 355, 173 + 74};
-constexpr WinPoint kProfileConfirm{45 + 205 + 70, 173 + 116 + 20};
-constexpr WinPoint kOKOverSignIn{19 + 380, 117 + 212};
-constexpr WinPoint kOKOverMain{19 + 380, 200 + 212};
-constexpr WinPoint kYes{19 + 220 + 70, 116 + 212};
 
 // "/" separators and lower case: Windows paths compared as the system does.
 std::string comparable(std::string path) {

@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Point;
+using namespace e2e::controls;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -41,14 +42,6 @@ const std::string kShownOutcome = "showing how the update ended ";
 const std::string kRunAgain = "running the update again in the new language";
 const std::string kCheckFirst =
     "the client folder is not known to be good since an update stopped; checking every file first";
-
-// The buttons of the main view (centres, from the shipped layout at scale 1).
-constexpr Point kFullCheck{600 + 43, 556 + 15};
-constexpr Point kCancel{690 + 43, 556 + 15};
-constexpr Point kRussian{54 + 16, 12 + 11};
-constexpr Point kExit{764 + 13, 10 + 13};
-constexpr Point kStart{600 + 88, 492 + 28};
-constexpr Point kOKOverMain{19 + 380, 200 + 212};  // a message box's OK over the main view
 
 const std::string kSlowFile = "Data/big.pak";
 

@@ -42,13 +42,9 @@ const std::string kFinished = "update finished version=7 ";
 const std::string kRunAgain = "running the update again in the new language";
 const std::string kClosed = "the user closed the launcher";
 
-// The main view's controls (centres, from the shipped layout at scale 1).
-using e2e::WinPoint;
-constexpr WinPoint kFullCheck{600 + 43, 556 + 15};
-constexpr WinPoint kCancel{690 + 43, 556 + 15};
-constexpr WinPoint kRussian{54 + 16, 12 + 11};
-constexpr WinPoint kExit{764 + 13, 10 + 13};
-constexpr WinPoint kStart{600 + 88, 492 + 28};
+// The controls' centres (windowed/controls.h) and the progress bar's middle row.
+using e2e::Point;
+using namespace e2e::controls;
 constexpr int kBarY = 520 + 10;  // the progress bar's middle row, from x 24 to 576
 
 const std::string kSlowFile = "Data/big.pak";

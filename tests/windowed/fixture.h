@@ -18,6 +18,7 @@
 
 #include "support/temp_dir.h"
 #include "support/x_server.h"
+#include "windowed/controls.h"
 
 namespace vxo::e2e {
 
@@ -62,11 +63,6 @@ class Process {
   std::string out_, err_;
   pid_t pid_ = -1;
   std::optional<int> status_;
-};
-
-// A point of the window, in its pixels at scale 1.
-struct Point {
-  int x, y;
 };
 
 // The launcher's window on a private X server. Tests set `manifestURL` and `caFile` (the

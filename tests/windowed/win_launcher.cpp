@@ -138,7 +138,7 @@ std::string WinLauncherTest::Output() const {
                                        << Log() << Output();
 }
 
-void WinLauncherTest::Click(WinPoint at) {
+void WinLauncherTest::Click(Point at) {
   RECT r{};
   ::GetWindowRect(launcherWindow(), &r);
   ::SetCursorPos(r.left + at.x, r.top + at.y);
@@ -175,7 +175,7 @@ void WinLauncherTest::Type(const std::string& utf8) {
   send(std::move(keys));
 }
 
-::testing::AssertionResult WinLauncherTest::Press(WinPoint at, const std::string& logged) {
+::testing::AssertionResult WinLauncherTest::Press(Point at, const std::string& logged) {
   const int before = testing::Count(Log(), logged);
   for (int attempt = 0; attempt < 10; ++attempt) {
     Click(at);

@@ -20,6 +20,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
+#include "windowed/controls.h"
 
 namespace vxo::e2e {
 
@@ -27,11 +28,6 @@ using namespace std::chrono_literals;
 
 // Generous under Wine on a busy machine; the waits end as soon as the launcher gets there.
 constexpr auto kWinLimit = 60s;
-
-// A point of the window, in its pixels at scale 1.
-struct WinPoint {
-  int x, y;
-};
 
 // Polls `done` until it holds or `limit` passes.
 bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWinLimit);
@@ -65,11 +61,11 @@ class WinLauncherTest : public ::testing::Test {
 
   // The player's hands: a click at a point of the window, a key by its virtual-key code
   // (with Ctrl held when asked), text typed as characters.
-  void Click(WinPoint at);
+  void Click(Point at);
   void Key(uint16_t vk, bool ctrl = false);
   void Type(const std::string& utf8);
   // Clicks until the log shows the launcher acted on it (a control may still be off).
-  [[nodiscard]] ::testing::AssertionResult Press(WinPoint at, const std::string& logged);
+  [[nodiscard]] ::testing::AssertionResult Press(Point at, const std::string& logged);
   // Waits until the window has stopped changing, the pointer resting over the background.
   void Settle();
 
